@@ -1,0 +1,75 @@
+#include "console/console.h"
+
+#include "console/line_editor.h"
+
+namespace qx {
+
+void Console::Present() {
+  terminal_.Present(screen_);
+  presented_ = screen_.Generation();
+}
+
+KeyEvent Console::NextKey(const CallSite& site) {
+  for (;;) {
+    while (!keys_.Empty()) {
+      KeyEvent key = keys_.Pop();
+      if (!IsDiscarded(key)) return key;
+    }
+    // About to wait: the user must see what the program has written so far.
+    Present();
+    if (!terminal_.ReadKeys(keys_, true) && keys_.Empty()) {
+      screen_.SetCursor(CursorShape::kHidden);
+      RaiseFailure(kInputPastEndOfFile, site);
+    }
+  }
+}
+
+Text Console::SingleKey(const CallSite& site) {
+  KeyEvent key = NextKey(site);
+  // Extended and break keys lose their identity: both give code 0.
+  return Text(1, key.kind == KeyEvent::Kind::kCharacter ? static_cast<char>(key.code) : '\0');
+}
+
+Text Console::KeyPoll(const CallSite& site) {
+  // A loop that polls must still show what it writes, but presenting an unchanged screen on
+  // every poll would be wasted work.
+  if (screen_.Generation() != presented_) Present();
+  bool more = terminal_.ReadKeys(keys_, false);
+  while (!keys_.Empty()) {
+    KeyEvent key = keys_.Pop();
+    if (IsDiscarded(key)) continue;
+    switch (key.kind) {
+      case KeyEvent::Kind::kCharacter:
+        return Text(1, static_cast<char>(key.code));
+      case KeyEvent::Kind::kExtended:
+        return Text{'\0', static_cast<char>(key.code)};
+      case KeyEvent::Kind::kBreak:
+        continue;
+    }
+  }
+  // With the input ended no key can ever arrive, and the poll loop would spin for ever.
+  if (!more) RaiseFailure(kInputPastEndOfFile, site);
+  return Text();
+}
+
+Text Console::LineInput(std::string_view prompt, bool stayOnLine, const CallSite& site) {
+  // The prompt is written character by character, without the fit rule.
+  for (char c : prompt)
+    screen_.WriteChar(static_cast<uint8_t>(c));
+  LineEditor editor(screen_);
+  for (;;) {
+    screen_.SetCursor(editor.Inserting() ? CursorShape::kHalfBlock : CursorShape::kUnderline);
+    KeyEvent key = NextKey(site);
+    screen_.SetCursor(CursorShape::kHidden);
+    LineEditor::Outcome outcome = editor.Handle(key);
+    if (outcome == LineEditor::Outcome::kBreak) {
+      keys_.Clear();
+      BreakEnding(site);
+    }
+    if (outcome == LineEditor::Outcome::kAccepted) break;
+  }
+  if (!stayOnLine) screen_.NewLine();
+  return editor.Line();
+}
+
+}  // namespace qx

@@ -1,0 +1,48 @@
+// The console: the screen model, the type-ahead queue and the host terminal together,
+// with the keyboard operations of the dialogue (single key, key poll, line input).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "console/text.h"
+
+namespace qx {
+
+// The screen and keyboard of the run.
+class Console {
+ public:
+  // A console drawing on and reading from terminal, which outlives it.
+  explicit Console(Terminal& terminal) : terminal_(terminal) {}
+
+  // The screen model, the print target of screen statements.
+  Screen& GetScreen() { return screen_; }
+  // The type-ahead queue.
+  KeyQueue& Keys() { return keys_; }
+
+  // Waits for a key that is not discarded; returns its code, or code 0 for an extended or break
+  // key.
+  Text SingleKey(const CallSite& site = CallSite::current());
+  // Returns "" when no key waits, one byte for a character key, 0 and the scan code for an
+  // extended key; break and discarded keys are dropped.
+  Text KeyPoll(const CallSite& site = CallSite::current());
+  // Reads one edited line after writing prompt; ends the line unless stayOnLine is set.
+  Text LineInput(std::string_view prompt, bool stayOnLine,
+                 const CallSite& site = CallSite::current());
+  // Shows the model on the terminal now.
+  void Present();
+
+ private:
+  KeyEvent NextKey(const CallSite& site);
+
+  Screen screen_;
+  KeyQueue keys_;
+  Terminal& terminal_;
+  uint64_t presented_ = 0;  // the screen's generation when it was last presented
+};
+
+}  // namespace qx

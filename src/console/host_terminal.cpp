@@ -1,0 +1,18 @@
+#include "console/host_terminal.h"
+
+#include <unistd.h>
+
+#include "console/batch_terminal.h"
+#include "console/terminal_backend.h"
+#include "console/terminal_signals.h"
+
+namespace qx {
+
+std::unique_ptr<Terminal> OpenHostTerminal(const CallSite& site) {
+  // Before the terminal library starts, so that it leaves these signals to the program.
+  InstallTerminalSignals();
+  if (isatty(STDOUT_FILENO) == 1) return OpenScreenTerminal(site);
+  return OpenBatchTerminal(site);
+}
+
+}  // namespace qx

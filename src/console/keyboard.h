@@ -1,0 +1,69 @@
+// Key events and the type-ahead queue. A key is a character code, an extended key with its
+// scan code, or the break key; the queue keeps them in the order they were pressed.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+namespace qx {
+
+// One key press.
+struct KeyEvent {
+  // The three kinds of key press.
+  enum class Kind : uint8_t { kCharacter, kExtended, kBreak };
+  Kind kind = Kind::kCharacter;  // which kind of key
+  uint8_t code = 0;              // the character code, or the scan code of an extended key
+
+  // A character key of code 1 to 255.
+  static KeyEvent Character(uint8_t code) { return {Kind::kCharacter, code}; }
+  // An extended key identified by its scan code.
+  static KeyEvent Extended(uint8_t scan) { return {Kind::kExtended, scan}; }
+  // The break key.
+  static KeyEvent Break() { return {Kind::kBreak, 0}; }
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// Scan codes of the extended keys that the line editor handles by name.
+enum ScanCode : uint8_t {
+  kScanShiftTab = 15,
+  kScanF1 = 59,
+  kScanF10 = 68,
+  kScanHome = 71,
+  kScanUp = 72,
+  kScanPgUp = 73,
+  kScanLeft = 75,
+  kScanRight = 77,
+  kScanEnd = 79,
+  kScanDown = 80,
+  kScanPgDn = 81,
+  kScanIns = 82,
+  kScanDel = 83,
+  kScanCtrlLeft = 115,
+  kScanCtrlRight = 116,
+  kScanCtrlEnd = 117,
+  kScanCtrlPgDn = 118,
+  kScanCtrlHome = 119,
+  kScanF11 = 133,
+  kScanF12 = 134,
+};
+
+// Whether a key is dropped on reading as if never pressed: unrecognised scan codes and code 253.
+bool IsDiscarded(const KeyEvent& key);
+
+// The type-ahead queue; reads take the oldest key.
+class KeyQueue {
+ public:
+  // Adds a key at the end.
+  void Push(const KeyEvent& key) { keys_.push_back(key); }
+  // Whether no key waits.
+  bool Empty() const { return keys_.empty(); }
+  // Removes and returns the oldest key; the queue must not be empty.
+  KeyEvent Pop();
+  // Drops every waiting key.
+  void Clear() { keys_.clear(); }
+
+ private:
+  std::deque<KeyEvent> keys_;
+};
+
+}  // namespace qx

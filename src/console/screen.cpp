@@ -1,0 +1,237 @@
+#include "console/screen.h"
+
+#include <string>
+
+namespace qx {
+
+namespace {
+
+constexpr int kBottomLine = Screen::kRows;  // row 25, home of the function-key line
+
+}  // namespace
+
+Screen::Screen() = default;
+
+void Screen::WriteChar(uint8_t code) {
+  switch (code) {
+    case 7:
+      Beep();
+      return;
+    case 9:
+      // At least one blank, then on to the next tab stop; from the pending wrap the first
+      // blank wraps and the tab ends on column 9 of the next row.
+      do {
+        Put(' ');
+      } while ((column_ - 1) % 8 != 0);
+      return;
+    case 10:
+    case 13:
+      NewLine();
+      return;
+    case 11:
+      row_ = top_;
+      column_ = 1;
+      break;
+    case 12:
+      PlainClear();
+      return;
+    case 28:
+      CursorRight();
+      break;
+    case 29:
+      CursorLeft();
+      break;
+    case 30:
+      if (top_ < row_ && row_ <= bottom_) --row_;
+      break;
+    case 31:
+      if (top_ <= row_ && row_ < bottom_) ++row_;
+      break;
+    default:
+      Put(code);
+      return;
+  }
+  ++generation_;
+}
+
+void Screen::CursorRight() {
+  // The pending wrap counts as column 80, where the visible cursor stands.
+  if (column_ < kColumns) {
+    ++column_;
+  } else if (top_ <= row_ && row_ < bottom_) {
+    ++row_;
+    column_ = 1;
+  } else {
+    column_ = kColumns;
+  }
+}
+
+void Screen::CursorLeft() {
+  if (column_ > 1) {
+    --column_;
+  } else if (top_ < row_ && row_ <= bottom_) {
+    --row_;
+    column_ = kColumns;
+  }
+}
+
+void Screen::Put(uint8_t code) {
+  if (column_ > kColumns) NewLine();
+  cells_[row_ - 1][column_ - 1] = Cell{code, kNormal};
+  ++column_;
+  ++generation_;
+}
+
+void Screen::NewLine() {
+  column_ = 1;
+  if (row_ == kBottomLine) {
+    row_ = bottom_;
+    Scroll();
+  } else if (row_ == bottom_) {
+    Scroll();
+  } else {
+    // Rows below the window advance too; they never scroll.
+    ++row_;
+  }
+  ++generation_;
+}
+
+void Screen::Scroll() {
+  for (int row = top_; row < bottom_; ++row)
+    cells_[row - 1] = cells_[row];
+  BlankRow(bottom_);
+  ++scrolls_;
+}
+
+void Screen::BlankRow(int row) {
+  cells_[row - 1].fill(Cell{' ', kNormal});
+}
+
+void Screen::RefreshBottomLine() {
+  BlankRow(kBottomLine);
+  if (!functionKeyLine_) return;
+  for (int n = 1; n <= 10; ++n) {
+    std::string digits = std::to_string(n);
+    for (size_t i = 0; i < digits.size(); ++i) {
+      cells_[kBottomLine - 1][8 * (n - 1) + i] = Cell{static_cast<uint8_t>(digits[i]), kNormal};
+    }
+  }
+}
+
+void Screen::PlainClear() {
+  for (int row = top_; row <= bottom_; ++row)
+    BlankRow(row);
+  RefreshBottomLine();
+  row_ = top_;
+  column_ = 1;
+  ++generation_;
+}
+
+void Screen::WholeClear() {
+  for (int row = 1; row < kBottomLine; ++row)
+    BlankRow(row);
+  RefreshBottomLine();
+  row_ = top_;
+  column_ = 1;
+  ++generation_;
+}
+
+void Screen::Clear(std::optional<int> form, const CallSite& site) {
+  if (!form) {
+    PlainClear();
+    return;
+  }
+  switch (*form) {
+    case 0:
+      WholeClear();
+      return;
+    case 1:
+      // The graphics area, which a text screen does not have.
+      return;
+    case 2:
+      for (int row = top_; row <= bottom_; ++row)
+        BlankRow(row);
+      row_ = top_;
+      column_ = 1;
+      ++generation_;
+      return;
+    default:
+      RaiseFailure(kIllegalFunctionCall, site);
+  }
+}
+
+void Screen::CursorPosition(std::optional<int> row, std::optional<int> column,
+                            const CallSite& site) {
+  // Both are checked before either is applied, so a failure leaves the position as it was.
+  bool rowValid =
+      !row || (top_ <= *row && *row <= bottom_) || (*row == kBottomLine && !functionKeyLine_);
+  bool columnValid = !column || (1 <= *column && *column <= kColumns);
+  if (!rowValid || !columnValid) RaiseFailure(kIllegalFunctionCall, site);
+  if (row) row_ = *row;
+  if (column) column_ = *column;
+  ++generation_;
+}
+
+void Screen::SetTextWindow(int top, int bottom, const CallSite& site) {
+  int lowest = functionKeyLine_ ? kBottomLine - 1 : kBottomLine;
+  if (top < 1 || top > bottom || bottom > lowest) RaiseFailure(kIllegalFunctionCall, site);
+  top_ = top;
+  bottom_ = bottom;
+  row_ = top;
+  column_ = 1;
+  ++generation_;
+}
+
+void Screen::MoveTo(int row, int column) {
+  row_ = row;
+  column_ = column;
+  ++generation_;
+}
+
+void Screen::Beep() {
+  ++beeps_;
+  ++generation_;
+}
+
+void Screen::ToggleFunctionKeyLine() {
+  functionKeyLine_ = !functionKeyLine_;
+  RefreshBottomLine();
+  ++generation_;
+}
+
+void Screen::SetCursor(CursorShape shape) {
+  if (shape == cursor_) return;
+  cursor_ = shape;
+  ++generation_;
+}
+
+int Screen::TakeBeeps() {
+  int beeps = beeps_;
+  beeps_ = 0;
+  return beeps;
+}
+
+std::string Screen::RowText(int row) const {
+  std::string text;
+  text.reserve(kColumns);
+  for (const Cell& cell : cells_[row - 1])
+    text.push_back(static_cast<char>(cell.code));
+  return text;
+}
+
+std::string Screen::RowTrimmed(int row) const {
+  std::string text = RowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+void Screen::WriteBytes(std::string_view bytes, const CallSite&) {
+  for (char c : bytes)
+    WriteChar(static_cast<uint8_t>(c));
+}
+
+void Screen::WriteLineEnd(const CallSite&) {
+  NewLine();
+}
+
+}  // namespace qx

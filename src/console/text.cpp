@@ -1,0 +1,104 @@
+#include "console/text.h"
+
+#include <algorithm>
+
+namespace qx {
+
+namespace {
+
+// A count argument is a 16-bit integer of the program, so no count can ask for more bytes
+// than a string holds; a larger one is as much out of range as a negative one.
+void CheckCount(int n, const CallSite& site) {
+  if (n < 0 || n > kMaxTextLength) RaiseFailure(kIllegalFunctionCall, site);
+}
+
+}  // namespace
+
+Text Concatenate(std::string_view a, std::string_view b, const CallSite& site) {
+  if (a.size() + b.size() > static_cast<size_t>(kMaxTextLength)) {
+    RaiseFailure(kIllegalFunctionCall, site);
+  }
+  Text joined;
+  joined.reserve(a.size() + b.size());
+  joined.append(a);
+  joined.append(b);
+  return joined;
+}
+
+Text LeftPart(std::string_view s, int n, const CallSite& site) {
+  if (n < 0) RaiseFailure(kIllegalFunctionCall, site);
+  return Text(s.substr(0, static_cast<size_t>(n)));
+}
+
+Text MiddlePart(std::string_view s, int k, int n, const CallSite& site) {
+  if (k < 1 || n < 0) RaiseFailure(kIllegalFunctionCall, site);
+  if (static_cast<size_t>(k) > s.size()) return Text();
+  return Text(s.substr(static_cast<size_t>(k) - 1, static_cast<size_t>(n)));
+}
+
+int Find(std::string_view s, std::string_view p) {
+  if (s.empty()) return 0;
+  size_t at = s.find(p);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+Text Blanks(int n, const CallSite& site) {
+  CheckCount(n, site);
+  return Text(static_cast<size_t>(n), ' ');
+}
+
+Text RepeatCharacter(int n, int code, const CallSite& site) {
+  CheckCount(n, site);
+  return Text(static_cast<size_t>(n), static_cast<char>(code & 0xFF));
+}
+
+Text UpperCase(std::string_view s) {
+  Text upper(s);
+  // Only the ASCII letters change; bytes above 127 are left alone whatever the locale.
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return upper;
+}
+
+Text RemoveLeadingBlanks(std::string_view s) {
+  size_t first = s.find_first_not_of(' ');
+  return first == std::string_view::npos ? Text() : Text(s.substr(first));
+}
+
+Text RemoveTrailingBlanks(std::string_view s) {
+  size_t last = s.find_last_not_of(' ');
+  return last == std::string_view::npos ? Text() : Text(s.substr(0, last + 1));
+}
+
+Text CharacterOf(int code, const CallSite& site) {
+  if (code < 0 || code > 255) RaiseFailure(kIllegalFunctionCall, site);
+  return Text(1, static_cast<char>(code));
+}
+
+int CodeOfFirst(std::string_view s, const CallSite& site) {
+  if (s.empty()) RaiseFailure(kIllegalFunctionCall, site);
+  return static_cast<unsigned char>(s.front());
+}
+
+Text NumberString(int16_t number) {
+  // Widened first, so that -32768 has an absolute value.
+  int value = number;
+  Text digits = std::to_string(value < 0 ? -value : value);
+  return (value < 0 ? "-" : " ") + digits;
+}
+
+Text NumberItemText(int16_t number) {
+  return NumberString(number) + " ";
+}
+
+int16_t CentringColumn(int length) {
+  // d / 2 for an even d; for an odd d the two neighbours of d / 2 are floor(d / 2) and one
+  // more, and the even one of them is taken. The shift floors negative values as well.
+  int d = static_cast<int16_t>(79 - length);
+  int lower = d >> 1;
+  if (d % 2 == 0 || lower % 2 == 0) return static_cast<int16_t>(lower);
+  return static_cast<int16_t>(lower + 1);
+}
+
+}  // namespace qx

@@ -1,0 +1,72 @@
+#include "platform/failure_report.h"
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+namespace qx {
+namespace {
+
+constexpr std::array<std::pair<uint16_t, std::string_view>, 28> kMessages = {{
+    {kIllegalFunctionCall, "Illegal function call"},
+    {kOutOfMemory, "Out of memory"},
+    {kOutOfStringSpace, "Out of string space"},
+    {kDeviceFault, "Device fault"},
+    {kBadFileNameOrNumber, "Bad file name or number"},
+    {kFileNotFound, "File not found"},
+    {kBadFileMode, "Bad file mode"},
+    {kFileAlreadyOpen, "File already open"},
+    {kDeviceIoError, "Device I/O error"},
+    {kDiskFull, "Disk full"},
+    {kInputPastEndOfFile, "Input past end of file"},
+    {kBadFileName, "Bad file name"},
+    {kTooManyFiles, "Too many files"},
+    {kDeviceUnavailable, "Device unavailable"},
+    {kPermissionDenied, "Permission denied"},
+    {kDiskNotReady, "Disk not ready"},
+    {kDiskMediaError, "Disk-media error"},
+    {kPathFileAccessError, "Path/File access error"},
+    {kPathNotFound, "Path not found"},
+    {kUnprintableError, "Unprintable error"},
+    {kBreak, "*Break*"},
+    {0x9800, "Requires DOS 2.10 or later"},
+    {kRunTimeInitialization, "Error during run-time initialization"},
+    {0x9802, "Out of memory"},
+    {0x9803, "DOS memory-arena error"},
+    {0x9804, "Far heap corrupt"},
+    {6, "Overflow"},
+    {11, "Division by zero"},
+}};
+
+std::string Hex4(uint16_t value) {
+  char digits[5];
+  std::snprintf(digits, sizeof digits, "%04X", value);
+  return digits;
+}
+
+}  // namespace
+
+std::string_view FailureMessage(uint16_t number) {
+  for (const auto& [key, text] : kMessages) {
+    if (key == number) return text;
+  }
+  return "Unprintable error";
+}
+
+std::string FailureReportText(const RunEnding& ending) {
+  if (ending.number == kNoFailure) return {};
+  if (ending.number == kBreak) return std::string(FailureMessage(kBreak));
+  std::string report = "\r\n";
+  report += FailureMessage(ending.number);
+  if (ending.number < 0x9800) {
+    if (ending.number < 0x9400) report += " in ";
+    report += "module ";
+    report += kModuleName;
+    report += " at address ";
+    report += Hex4(ending.location.segment) + ":" + Hex4(ending.location.offset);
+  }
+  report += "\r\n";
+  return report;
+}
+
+}  // namespace qx

@@ -1,0 +1,357 @@
+#include "platform/file_channels.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <new>
+#include <string>
+
+#include "platform/host_error.h"
+#include "platform/host_path.h"
+
+namespace qx {
+namespace {
+
+constexpr int16_t kLowestChannel = 1;
+constexpr int16_t kHighestChannel = 255;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kEndOfFileMark = 26;  // Ctrl-Z: ends the text of a file being read
+constexpr int kEndOfData = -1;
+// A line is gathered in pieces of this size, joined under the string limit.
+constexpr size_t kLinePiece = 255;
+
+bool IsChannelNumber(int16_t channel) {
+  return channel >= kLowestChannel && channel <= kHighestChannel;
+}
+
+}  // namespace
+
+// One open channel: the handle, the 512-byte buffer and the state of reading or writing.
+class FileChannel final : public PrintTarget {
+ public:
+  // The two modes this system opens.
+  enum class Mode : uint8_t { kInput = 1, kOutput = 2 };
+
+  static constexpr uint16_t kBufferSize = 512;
+  static constexpr int kWidth = 255;
+
+  // A new record over handle, which it owns from now on.
+  FileChannel(int16_t number, Mode mode, int handle, bool regularFile, std::string canonicalPath)
+      : number_(static_cast<uint8_t>(number)),
+        mode_(mode),
+        handle_(handle),
+        regularFile_(regularFile),
+        pendingTruncation_(mode == Mode::kOutput),
+        canonicalPath_(std::move(canonicalPath)) {}
+  ~FileChannel() override { Abandon(); }
+  FileChannel(const FileChannel&) = delete;
+  FileChannel& operator=(const FileChannel&) = delete;
+
+  // The mode the channel was opened in.
+  Mode ChannelMode() const { return mode_; }
+  // The canonical path of the channel's file.
+  const std::string& CanonicalPath() const { return canonicalPath_; }
+  // Whether the handle is gone: the channel is free again and its record waits to be freed.
+  bool Abandoned() const { return handle_ < 0; }
+
+  // 255: no line length limit on a file.
+  int Width() const override { return kWidth; }
+  // The file column: printable bytes since the last CR, modulo 256.
+  int PrintColumn() const override { return column_; }
+  // A file never moves an item to the next line.
+  bool AppliesFitRule() const override { return false; }
+  // Puts the bytes into the buffer, writing out each full block first.
+  void WriteBytes(std::string_view bytes, const CallSite& site) override;
+  // Puts CR LF into the buffer.
+  void WriteLineEnd(const CallSite& site) override;
+
+  // The next byte of the file's text, or kEndOfData.
+  int ReadByte(const CallSite& site);
+  // Steps back over the byte just delivered.
+  void PutBack() { --position_; }
+  // Whether the end of the file's text has been met.
+  bool MoreData() const { return moreData_; }
+
+  // Writes out what waits (output) and closes the handle; the channel is abandoned either way.
+  void Close(const CallSite& site);
+  // Closes the handle without writing anything further.
+  void Abandon();
+
+ private:
+  void PutByte(uint8_t byte, const CallSite& site);
+  void WriteOut(const CallSite& site);
+
+  uint8_t number_;
+  Mode mode_;
+  int handle_;
+  bool regularFile_;  // whether the file can be cut off (devices and pipes cannot)
+  bool moreData_ = true;
+  bool pendingTruncation_;
+  uint16_t count_ = 0;     // input: valid bytes in the buffer
+  uint16_t position_ = 0;  // input: next byte to deliver; output: bytes waiting
+  uint8_t column_ = 0;
+  std::array<uint8_t, kBufferSize> buffer_{};
+  std::string canonicalPath_;
+};
+
+void FileChannel::WriteBytes(std::string_view bytes, const CallSite& site) {
+  for (char c : bytes)
+    PutByte(static_cast<uint8_t>(c), site);
+}
+
+void FileChannel::WriteLineEnd(const CallSite& site) {
+  PutByte(kCarriageReturn, site);
+  PutByte(kLineFeed, site);
+}
+
+void FileChannel::PutByte(uint8_t byte, const CallSite& site) {
+  if (position_ == kBufferSize) WriteOut(site);
+  buffer_[position_++] = byte;
+  if (byte == kCarriageReturn) {
+    column_ = 0;
+  } else if (byte >= 32) {
+    ++column_;  // an 8-bit counter: 255 goes on at 0
+  }
+}
+
+void FileChannel::WriteOut(const CallSite& site) {
+  if (pendingTruncation_) {
+    // The old content goes only now, so that a run that fails before its first block
+    // leaves the old file as it was.
+    pendingTruncation_ = false;
+    if (regularFile_ && ftruncate(handle_, 0) != 0) {
+      RaiseHostError(errno, kPathFileAccessError, site);
+    }
+  }
+  const uint16_t waiting = position_;
+  position_ = 0;
+  for (uint16_t done = 0; done < waiting;) {
+    ssize_t written = write(handle_, buffer_.data() + done, waiting - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written > 0) {
+      done += static_cast<uint16_t>(written);
+      continue;
+    }
+    // A write that takes nothing is a full disk; a host error is looked up. Either way the
+    // bytes of this write-out are lost, and a full disk also gives up the channel.
+    uint16_t failure =
+        written == 0 ? kShortWriteFailure : FailureOfHostError(errno, kPathFileAccessError);
+    if (failure == kDiskFull) Abandon();
+    RaiseFailure(failure, site);
+  }
+}
+
+int FileChannel::ReadByte(const CallSite& site) {
+  if (!moreData_) return kEndOfData;
+  if (position_ == count_) {
+    ssize_t got;
+    do {
+      got = read(handle_, buffer_.data(), kBufferSize);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) RaiseHostError(errno, kPathFileAccessError, site);
+    if (got == 0) {
+      moreData_ = false;
+      return kEndOfData;
+    }
+    count_ = static_cast<uint16_t>(got);
+    position_ = 0;
+  }
+  uint8_t byte = buffer_[position_++];
+  if (byte == kEndOfFileMark) {
+    // The mark stays where it is and ends the text for good.
+    --position_;
+    moreData_ = false;
+    return kEndOfData;
+  }
+  return byte;
+}
+
+void FileChannel::Close(const CallSite& site) {
+  if (mode_ == Mode::kOutput) WriteOut(site);
+  const int handle = handle_;
+  handle_ = -1;
+  // After close the handle is gone whatever it answers (EINTR included), so it is not retried.
+  if (close(handle) != 0 && errno != EINTR) RaiseHostError(errno, kPathFileAccessError, site);
+}
+
+void FileChannel::Abandon() {
+  if (handle_ < 0) return;
+  close(handle_);
+  handle_ = -1;
+}
+
+FileChannels::FileChannels() = default;
+
+// Records still open here were not closed by the ending; their handles go without a write-out,
+// because a destructor cannot report a failure.
+FileChannels::~FileChannels() = default;
+
+int16_t FileChannels::FreeChannel() const {
+  int16_t channel = kLowestChannel;
+  for (;; ++channel) {
+    auto found = open_.find(channel);
+    if (found == open_.end() || found->second->Abandoned()) return channel;
+  }
+}
+
+FileChannel* FileChannels::Find(int16_t channel) {
+  auto found = open_.find(channel);
+  if (found == open_.end()) return nullptr;
+  // An abandoned channel is free: its record goes now.
+  if (found->second->Abandoned()) {
+    open_.erase(found);
+    return nullptr;
+  }
+  return found->second.get();
+}
+
+void FileChannels::CheckNewChannel(int16_t channel, int16_t recordLength, const CallSite& site) {
+  if (!IsChannelNumber(channel)) RaiseFailure(kBadFileNameOrNumber, site);
+  if (Find(channel) != nullptr) RaiseFailure(kFileAlreadyOpen, site);
+  // Only the default buffer exists; a positive record length is taken as the default.
+  if (recordLength <= 0 && recordLength != kDefaultRecordLength) {
+    RaiseFailure(kIllegalFunctionCall, site);
+  }
+}
+
+void FileChannels::AddChannel(int16_t channel, bool output, int handle, std::string canonicalPath,
+                              const CallSite& site) {
+  const FileChannel::Mode mode = output ? FileChannel::Mode::kOutput : FileChannel::Mode::kInput;
+  struct stat status;
+  const bool regularFile = fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
+  try {
+    open_[channel] =
+        std::make_unique<FileChannel>(channel, mode, handle, regularFile, std::move(canonicalPath));
+  } catch (const std::bad_alloc&) {
+    close(handle);
+    RaiseFailure(kOutOfMemory, site);
+  }
+}
+
+void FileChannels::OpenForOutput(std::string_view name, int16_t channel, int16_t recordLength,
+                                 const CallSite& site) {
+  if (name.empty()) RaiseFailure(kBadFileNameOrNumber, site);
+  NameParts parsed = ParseName(name, false, site);
+  CheckNewChannel(channel, recordLength, site);
+  std::string path = LocateName(parsed, site).CanonicalPath();
+  if (IsOpen(path)) RaiseFailure(kFileAlreadyOpen, site);
+  // No O_TRUNC: the old content stays until the first write-out. A missing entry at this
+  // point can only be a directory of the path, since the file itself is created.
+  int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (handle < 0) RaiseHostError(errno, kTooManyFiles, site, HostPathPart::kDirectory);
+  // The lock keeps a second run in the same directory from writing into the same file. A
+  // host that cannot lock this file at all is no conflict; only a lock held elsewhere is.
+  if (flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(handle);
+    RaiseHostError(EWOULDBLOCK, kPermissionDenied, site);
+  }
+  AddChannel(channel, true, handle, std::move(path), site);
+}
+
+void FileChannels::OpenForInput(std::string_view name, int16_t channel, int16_t recordLength,
+                                const CallSite& site) {
+  if (name.empty()) RaiseFailure(kBadFileNameOrNumber, site);
+  NameParts parsed = ParseName(name, false, site);
+  CheckNewChannel(channel, recordLength, site);
+  ResolvedName resolved = LocateName(parsed, site);
+  if (!resolved.exists) RaiseFailure(kFileNotFound, site);
+  std::string path = resolved.CanonicalPath();
+  int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (handle < 0) RaiseHostError(errno, kFileNotFound, site);
+  // A directory opens for reading on this host but holds no text: its access is refused.
+  struct stat status;
+  if (fstat(handle, &status) == 0 && S_ISDIR(status.st_mode)) {
+    close(handle);
+    RaiseHostError(EISDIR, kPathFileAccessError, site);
+  }
+  AddChannel(channel, false, handle, std::move(path), site);
+}
+
+PrintTarget& FileChannels::SelectPrintChannel(int16_t channel, const CallSite& site) {
+  FileChannel* record = IsChannelNumber(channel) ? Find(channel) : nullptr;
+  if (record == nullptr) RaiseFailure(kBadFileNameOrNumber, site);
+  if (record->ChannelMode() != FileChannel::Mode::kOutput) RaiseFailure(kBadFileMode, site);
+  return *record;
+}
+
+Text FileChannels::ReadLine(int16_t channel, const CallSite& site) {
+  FileChannel* record = IsChannelNumber(channel) ? Find(channel) : nullptr;
+  if (record == nullptr) RaiseFailure(kBadFileNameOrNumber, site);
+  if (record->ChannelMode() != FileChannel::Mode::kInput) RaiseFailure(kBadFileMode, site);
+  int byte = record->ReadByte(site);
+  if (byte == kEndOfData) RaiseFailure(kInputPastEndOfFile, site);
+  Text line;
+  std::string piece;
+  auto append = [&](int value) {
+    piece.push_back(static_cast<char>(value));
+    if (piece.size() == kLinePiece) {
+      line = Concatenate(line, piece, site);
+      piece.clear();
+    }
+  };
+  while (byte != kEndOfData) {
+    if (byte == kCarriageReturn) {
+      // CR ends the line; a LF right after it belongs to the line end.
+      int next = record->ReadByte(site);
+      if (next != kEndOfData && next != kLineFeed) record->PutBack();
+      break;
+    }
+    if (byte == kLineFeed) {
+      // A LF is data, and so are the LFs after it and one CR that follows them directly;
+      // the byte after those is taken from the top again.
+      do {
+        append(byte);
+        byte = record->ReadByte(site);
+      } while (byte == kLineFeed);
+      if (byte == kCarriageReturn) {
+        append(byte);
+        byte = record->ReadByte(site);
+      }
+      continue;
+    }
+    if (byte != 0) append(byte);
+    byte = record->ReadByte(site);
+  }
+  return Concatenate(line, piece, site);
+}
+
+int16_t FileChannels::AtEndOfFile(int16_t channel, const CallSite& site) {
+  FileChannel* record = IsChannelNumber(channel) ? Find(channel) : nullptr;
+  if (record == nullptr) RaiseFailure(kBadFileNameOrNumber, site);
+  if (record->ChannelMode() != FileChannel::Mode::kInput) RaiseFailure(kBadFileMode, site);
+  if (!record->MoreData()) return -1;
+  if (record->ReadByte(site) == kEndOfData) return -1;
+  record->PutBack();
+  return 0;
+}
+
+void FileChannels::CloseChannel(int16_t channel, const CallSite& site) {
+  if (!IsChannelNumber(channel) || Find(channel) == nullptr) return;
+  // The record leaves the collection before the close, so that a failing close has
+  // abandoned the channel by the time its failure ends the run.
+  auto found = open_.find(channel);
+  std::unique_ptr<FileChannel> record = std::move(found->second);
+  open_.erase(found);
+  record->Close(site);
+}
+
+void FileChannels::CloseAllFiles(const CallSite& site) {
+  while (!open_.empty())
+    CloseChannel(open_.begin()->first, site);
+}
+
+bool FileChannels::IsOpen(std::string_view canonicalPath) const {
+  for (const auto& [channel, record] : open_) {
+    if (!record->Abandoned() && EqualIgnoringCase(record->CanonicalPath(), canonicalPath)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace qx

@@ -1,0 +1,68 @@
+// Numbered file channels for sequential text files: opened for output or input, written
+// through print statements, read line by line, tested for their end and closed. Output
+// reaches the file in blocks of 512 bytes; every failure is raised, never returned.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/print_statement.h"
+#include "console/text.h"
+
+namespace qx {
+
+class FileChannel;
+
+// The collection of open channels, one per number from 1 to 255.
+class FileChannels {
+ public:
+  static constexpr int16_t kDefaultRecordLength = -1;  // the default 512-byte buffer
+  static constexpr int16_t kCatalogChannel = 1;        // the catalog's channel
+
+  FileChannels();
+  ~FileChannels();
+  FileChannels(const FileChannels&) = delete;
+  FileChannels& operator=(const FileChannels&) = delete;
+
+  // The lowest channel number from 1 up that has no open record.
+  int16_t FreeChannel() const;
+  // Creates name, or opens it to be cut off at the first write-out, on channel for output;
+  // the file is locked for the channel's life, and a file locked elsewhere is failure 70.
+  void OpenForOutput(std::string_view name, int16_t channel,
+                     int16_t recordLength = kDefaultRecordLength,
+                     const CallSite& site = CallSite::current());
+  // Opens the existing file name on channel for input.
+  void OpenForInput(std::string_view name, int16_t channel,
+                    int16_t recordLength = kDefaultRecordLength,
+                    const CallSite& site = CallSite::current());
+  // The output channel as a print target for one print statement.
+  PrintTarget& SelectPrintChannel(int16_t channel, const CallSite& site = CallSite::current());
+  // Reads one line without its line end.
+  Text ReadLine(int16_t channel, const CallSite& site = CallSite::current());
+  // -1 when no further byte can be read from the input channel, else 0.
+  int16_t AtEndOfFile(int16_t channel, const CallSite& site = CallSite::current());
+  // Writes out and closes a channel; a channel that is not open is ignored.
+  void CloseChannel(int16_t channel, const CallSite& site = CallSite::current());
+  // Closes every open channel. A close that fails has abandoned its channel before its
+  // failure is raised, so a second call closes the rest.
+  void CloseAllFiles(const CallSite& site = CallSite::current());
+  // Whether any open channel holds the file of this canonical path, compared without regard
+  // to ASCII case.
+  bool IsOpen(std::string_view canonicalPath) const;
+
+ private:
+  // The open record of channel, or nullptr; an abandoned record is freed on the way.
+  FileChannel* Find(int16_t channel);
+  // The checks of a channel number and record length before an open.
+  void CheckNewChannel(int16_t channel, int16_t recordLength, const CallSite& site);
+  // Puts a new record over handle on channel; without memory for it the handle is closed.
+  void AddChannel(int16_t channel, bool output, int handle, std::string canonicalPath,
+                  const CallSite& site);
+
+  std::map<int16_t, std::unique_ptr<FileChannel>> open_;
+};
+
+}  // namespace qx

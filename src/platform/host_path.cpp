@@ -1,0 +1,205 @@
+#include "platform/host_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "platform/host_error.h"
+
+namespace qx {
+namespace {
+
+// The characters that a name may not hold, besides those below 32.
+constexpr std::string_view kRefusedCharacters = "\"+,:;<=>[]|";
+
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool HoldsPatternCharacter(std::string_view part) {
+  return part.find_first_of("*?") != std::string_view::npos;
+}
+
+// The checks of one part of the given name: its characters and its use of ".". The parts
+// "." and ".." are not seen here; they move through the path instead.
+bool IsAcceptablePart(std::string_view part) {
+  if (part.empty() || part.size() > NAME_MAX) return false;
+  for (char c : part) {
+    if (static_cast<unsigned char>(c) < 32) return false;
+    if (kRefusedCharacters.find(c) != std::string_view::npos) return false;
+  }
+  // A leading "." ("...", ".x", "..x") and a second "." are refused alike.
+  if (part.front() == '.') return false;
+  size_t dot = part.find('.');
+  return dot == std::string_view::npos || part.find('.', dot + 1) == std::string_view::npos;
+}
+
+// The current directory as its parts from the root down.
+std::vector<std::string> CurrentDirectoryParts(const CallSite& site) {
+  std::string buffer(PATH_MAX, '\0');
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    RaiseHostError(errno, kPathNotFound, site, HostPathPart::kDirectory);
+  }
+  buffer.resize(buffer.find('\0'));
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start < buffer.size()) {
+    size_t end = buffer.find('/', start);
+    if (end == std::string::npos) end = buffer.size();
+    if (end > start) parts.push_back(buffer.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The parts of the name after the drive check, split at "/" and "\".
+std::vector<std::string_view> SplitParts(std::string_view rest) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= rest.size(); ++i) {
+    if (i == rest.size() || IsSeparator(rest[i])) {
+      parts.push_back(rest.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// The entries of directory equal to name without regard to case, in byte order of their
+// names. listed tells whether the directory could be read at all.
+std::vector<std::string> MatchingEntries(const std::string& directory, std::string_view name,
+                                         bool& listed) {
+  std::vector<std::string> matches;
+  DIR* dir = opendir(directory.c_str());
+  listed = dir != nullptr;
+  if (dir == nullptr) return matches;
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    if (EqualIgnoringCase(entryName, name)) matches.emplace_back(entryName);
+  }
+  closedir(dir);
+  std::sort(matches.begin(), matches.end());
+  return matches;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The directory entry of `directory` that stands for the directory part `part`.
+std::string LocateDirectory(const std::string& directory, const std::string& part,
+                            const CallSite& site) {
+  bool listed = false;
+  for (const std::string& match : MatchingEntries(directory, part, listed)) {
+    if (IsDirectory(JoinPath(directory, match))) return match;
+  }
+  if (!listed) return part;
+  RaiseFailure(kPathNotFound, site);
+}
+
+}  // namespace
+
+std::string ResolvedName::CanonicalPath() const {
+  return JoinPath(directory, entry);
+}
+
+NameParts ParseName(std::string_view name, bool allowPattern, const CallSite& site) {
+  // This host has no drives: a drive prefix names a device that is not there.
+  if (name.size() >= 2 && name[1] == ':') RaiseFailure(kDeviceUnavailable, site);
+  NameParts parsed;
+  const bool absolute = !name.empty() && IsSeparator(name.front());
+  if (absolute) {
+    name.remove_prefix(1);
+  } else {
+    parsed.directories = CurrentDirectoryParts(site);
+    parsed.exactDirectories = parsed.directories.size();
+  }
+  std::vector<std::string_view> parts = SplitParts(name);
+  // The last part must name an entry; "." or ".." there would name a directory.
+  std::string_view last = parts.back();
+  parts.pop_back();
+  for (std::string_view part : parts) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (parsed.directories.empty()) RaiseFailure(kBadFileName, site);
+      parsed.directories.pop_back();
+      parsed.exactDirectories = std::min(parsed.exactDirectories, parsed.directories.size());
+      continue;
+    }
+    if (!IsAcceptablePart(part) || HoldsPatternCharacter(part)) RaiseFailure(kBadFileName, site);
+    parsed.directories.emplace_back(part);
+  }
+  if (!IsAcceptablePart(last)) RaiseFailure(kBadFileName, site);
+  parsed.isPattern = HoldsPatternCharacter(last);
+  if (parsed.isPattern && !allowPattern) RaiseFailure(kBadFileName, site);
+  parsed.last = std::string(last);
+  // The canonical path and its terminating NUL must fit the host's path limit.
+  size_t length = parsed.last.size() + 1;
+  for (const std::string& part : parsed.directories)
+    length += part.size() + 1;
+  if (length >= PATH_MAX) RaiseFailure(kBadFileName, site);
+  return parsed;
+}
+
+ResolvedName LocateName(const NameParts& parsed, const CallSite& site) {
+  ResolvedName resolved;
+  resolved.directory = "/";
+  for (size_t i = 0; i < parsed.directories.size(); ++i) {
+    const std::string& part = parsed.directories[i];
+    std::string entry =
+        i < parsed.exactDirectories ? part : LocateDirectory(resolved.directory, part, site);
+    resolved.directory = JoinPath(resolved.directory, entry);
+  }
+  resolved.isPattern = parsed.isPattern;
+  resolved.entry = parsed.last;
+  if (parsed.isPattern) return resolved;
+  bool listed = false;
+  std::vector<std::string> matches = MatchingEntries(resolved.directory, parsed.last, listed);
+  if (!matches.empty()) {
+    resolved.entry = matches.front();
+    resolved.exists = true;
+  } else if (!listed) {
+    struct stat status;
+    resolved.exists = lstat(resolved.CanonicalPath().c_str(), &status) == 0;
+  }
+  return resolved;
+}
+
+ResolvedName ResolveName(std::string_view name, bool allowPattern, const CallSite& site) {
+  return LocateName(ParseName(name, allowPattern, site), site);
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string FindEntryIgnoringCase(const std::string& directory, std::string_view name) {
+  bool listed = false;
+  std::vector<std::string> matches = MatchingEntries(directory, name, listed);
+  return matches.empty() ? std::string() : matches.front();
+}
+
+std::string JoinPath(std::string_view directory, std::string_view entry) {
+  std::string path(directory);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += entry;
+  return path;
+}
+
+}  // namespace qx

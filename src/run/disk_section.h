@@ -1,0 +1,17 @@
+// The opening of each disk's section of the catalog, and the normal end of the run.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
+#include "platform/file_channels.h"
+
+namespace qx {
+
+// Disk 1 gets the catalog's heading; before a later disk the user is asked whether there is
+// another: yes writes the disk break, anything else ends the run normally (no return).
+void OpenDiskSection(Console& console, FileChannels& files, int16_t diskNumber,
+                     std::string_view title);
+
+}  // namespace qx

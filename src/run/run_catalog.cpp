@@ -1,0 +1,125 @@
+#include "run/run_catalog.h"
+
+#include <array>
+
+#include "catalog/catalog_lines.h"
+#include "console/print_statement.h"
+#include "run/catalog_run.h"
+#include "run/disk_section.h"
+
+namespace qx {
+namespace {
+
+constexpr int kBannerTop = 16;
+constexpr int kDialogueBottom = 14;
+
+// The lines between the banner's two rules, rows 17 to 22.
+constexpr std::array<const char*, 6> kBannerLines = {
+    "Quindle Catalog version 1.0A",
+    "Written and supported by the Quindle Software team",
+    "For more quindle utilities - or for any computer need - Please",
+    "write to Quindle Software, Customer Service Desk",
+    "100 Quindle Row, Suite 4",
+    "Anytown, Countyshire  AB1 2CD",
+};
+
+// The banner stays on rows 16 to 23 for the whole run; the dialogue scrolls above it.
+void DrawBanner(Screen& screen) {
+  screen.PlainClear();
+  screen.CursorPosition(kBannerTop, 1);
+  PrintLine(screen, RepeatCharacter(79, '-'));
+  for (size_t i = 0; i < kBannerLines.size(); ++i) {
+    screen.CursorPosition(kBannerTop + 1 + static_cast<int>(i), 1);
+    PrintCentred(screen, kBannerLines[i]);
+  }
+  screen.CursorPosition(kBannerTop + 7, 1);
+  PrintLine(screen, RepeatCharacter(79, '-'));
+  screen.SetTextWindow(1, kDialogueBottom);
+}
+
+// Only the lower-case letters are taken; every other key shows the question again.
+void AskDrive(Console& console, CatalogRun& run) {
+  Screen& screen = console.GetScreen();
+  for (;;) {
+    screen.PlainClear();
+    PrintLine(screen, "");
+    PrintLine(screen, "Press the letter of the drive you would like to use for catalogging.");
+    PrintLine(screen, "(for example press A B C etc).");
+    Text key = console.SingleKey();
+    run.driveLetter = UpperCase(key);
+    screen.PlainClear();
+    int code = CodeOfFirst(key);
+    if (code >= 'a' && code <= 'z') break;
+  }
+  run.driveRoot = Concatenate(run.driveLetter, ":\\");
+}
+
+// Asks one of the two comment questions; the answer is the key pressed, upper-cased.
+Text AskCommentQuestion(Console& console, const char* subject, const char* plural) {
+  Screen& screen = console.GetScreen();
+  PrintLine(screen, "");
+  PrintLine(screen, "Press the letter Y now if you would like to add comments to each");
+  PrintLine(screen, Concatenate(subject, " as it is processed.  Press any other key to continue without"));
+  PrintLine(screen, Concatenate(Concatenate("adding comments to your ", plural), "."));
+  Text answer = UpperCase(console.SingleKey());
+  screen.PlainClear();
+  return answer;
+}
+
+// The title is typed over a guide of 40 hyphens; an empty line gives the default title.
+Text AskTitle(Console& console) {
+  Screen& screen = console.GetScreen();
+  PrintLine(screen, "");
+  PrintLine(screen, "Please give your catalog a title, so that you can identify it later.");
+  PrintLine(screen, "For example, you could use C Drive, Box A, 360K floppies, etc.");
+  PrintLine(screen, "");
+  screen.CursorPosition(4, 35);
+  PrintLine(screen, RepeatCharacter(40, '-'));
+  screen.CursorPosition(4, 1);
+  Text title = console.LineInput("Enter a title for your catalog... ", false);
+  if (title.empty()) title = kUntitledCatalog;
+  screen.PlainClear();
+  return title;
+}
+
+// Asks for the disk and waits for any key; a key typed ahead starts the disk at once.
+void PromptForDisk(Console& console, const CatalogRun& run) {
+  Screen& screen = console.GetScreen();
+  PrintLine(screen, "");
+  PrintStatement(screen)
+      .Str("Please insert Disk")
+      .Num(run.diskNumber)
+      .Str("into Drive ")
+      .Str(run.driveLetter)
+      .Str(" now.")
+      .End();
+  PrintStatement(screen)
+      .Str("Press any key to begin processing of Disk")
+      .Num(run.diskNumber)
+      .Str("...")
+      .End();
+  PrintLine(screen, "");
+  while (console.KeyPoll().empty()) {
+  }
+  screen.PlainClear();
+}
+
+}  // namespace
+
+void RunCatalog(Console& console, FileChannels& files) {
+  CatalogRun run;
+  DrawBanner(console.GetScreen());
+  AskDrive(console, run);
+  run.fileCommentAnswer = AskCommentQuestion(console, "file", "files");
+  run.diskCommentAnswer = AskCommentQuestion(console, "DISK", "DISKS");
+  run.title = AskTitle(console);
+  files.OpenForOutput(kCatalogFileName, FileChannels::kCatalogChannel);
+  run.diskNumber = 1;
+  for (;;) {
+    OpenDiskSection(console, files, run.diskNumber, run.title);
+    PromptForDisk(console, run);
+    run.diskNumber = static_cast<int16_t>(run.diskNumber + 1);
+  }
+}
+
+}  // namespace qx

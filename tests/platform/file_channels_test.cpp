@@ -1,0 +1,288 @@
+#include "platform/file_channels.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/print_statement.h"
+#include "temp_folder.h"
+
+namespace qx {
+namespace {
+
+using FileChannelsTest = TempFolderTest;
+
+// One file's bytes and the lines that reading it gives, one AtEndOfFile before each read.
+struct ReadCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST_F(FileChannelsTest, ReadsLinesAndEndsByteForByte) {
+  const std::string x511(511, 'x');
+  const std::vector<ReadCase> cases = {
+      {"CR LF line ends", "abc\r\ndef\r\n", {"abc", "def"}},
+      {"last line without line end", "abc\r\ndef", {"abc", "def"}},
+      {"LF alone is data", "a\nb\nc\n", {"a\nb\nc\n"}},
+      {"lone CR ends a line", "a\rb\r\n", {"a", "b"}},
+      {"CR right after LF is data", "a\n\rb\r\n", {"a\n\rb"}},
+      {"only one CR after LFs is data", "a\n\n\r\rb", {"a\n\n\r", "b"}},
+      {"CR CR LF gives an empty line", "a\r\r\n", {"a", ""}},
+      {"blank lines come back empty", "\r\n\r\nz\r\n", {"", "", "z"}},
+      {"Ctrl-Z ends the text for good", "abc\r\n\x1Axyz\r\n", {"abc"}},
+      {"Ctrl-Z inside a line", "ab\x1A\r\ncd", {"ab"}},
+      {"only Ctrl-Z", "\x1A", {}},
+      {"empty file", "", {}},
+      {"NUL bytes are dropped", std::string("a\0b\0\r\n\0", 7), {"ab", ""}},
+      {"300-byte line", std::string(300, 'p') + "\r\n", {std::string(300, 'p')}},
+      {"line over two blocks", std::string(1000, 'q'), {std::string(1000, 'q')}},
+      {"LF after CR in the next block", x511 + "\r\nz", {x511, "z"}},
+      {"byte after CR put back across blocks", x511 + "\rz", {x511, "z"}},
+      {"Ctrl-Z first in the next block",
+       std::string(512, 'k') + "\x1A" + "k",
+       {std::string(512, 'k')}},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("in.txt", c.bytes);
+    FileChannels files;
+    files.OpenForInput("in.txt", 2);
+    std::vector<std::string> lines;
+    while (files.AtEndOfFile(2) == 0)
+      lines.push_back(files.ReadLine(2));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(files.AtEndOfFile(2), -1);
+    EXPECT_EQ(FailureOf([&] { files.ReadLine(2); }), kInputPastEndOfFile);
+    files.CloseAllFiles();
+  }
+}
+
+TEST_F(FileChannelsTest, ReadsBeforeTheFirstEndTest) {
+  WriteFile("in.txt", "first");
+  FileChannels files;
+  files.OpenForInput("in.txt", 1);
+  EXPECT_EQ(files.ReadLine(1), "first");
+  EXPECT_EQ(files.AtEndOfFile(1), -1);
+}
+
+TEST_F(FileChannelsTest, OutputReachesTheFileInBlocksOf512) {
+  FileChannels files;
+  files.OpenForOutput("Catalog.txt", FileChannels::kCatalogChannel);
+  PrintTarget& target = files.SelectPrintChannel(1);
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i)
+    bytes.push_back(static_cast<char>(i % 256));
+  target.WriteBytes(std::string_view(bytes).substr(0, 512), {});
+  EXPECT_EQ(std::filesystem::file_size("Catalog.txt"), 0u);
+  target.WriteBytes(std::string_view(bytes).substr(512, 1), {});
+  EXPECT_EQ(std::filesystem::file_size("Catalog.txt"), 512u);
+  target.WriteBytes(std::string_view(bytes).substr(513), {});
+  EXPECT_EQ(std::filesystem::file_size("Catalog.txt"), 512u);
+  files.CloseAllFiles();
+  EXPECT_EQ(ReadFile("Catalog.txt"), bytes);  // every byte unchanged, Ctrl-Z included
+}
+
+TEST_F(FileChannelsTest, ExistingFileIsReducedToTheNewLines) {
+  WriteFile("Catalog.txt", std::string(5000, 'o'));
+  FileChannels files;
+  files.OpenForOutput("CATALOG.TXT", 1);
+  PrintLine(files.SelectPrintChannel(1), "one");
+  PrintLine(files.SelectPrintChannel(1), "two");
+  // The old content stays until the first write-out.
+  EXPECT_EQ(std::filesystem::file_size("Catalog.txt"), 5000u);
+  PrintLine(files.SelectPrintChannel(1), "three");
+  files.CloseChannel(1);
+  EXPECT_EQ(ReadFile("Catalog.txt"), "one\r\ntwo\r\nthree\r\n");
+  // The existing file was used, not a second one differing in case.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+}
+
+TEST_F(FileChannelsTest, OpenedAndClosedAtOnceLeavesAnEmptyFile) {
+  WriteFile("old.txt", "old content");
+  FileChannels files;
+  files.OpenForOutput("old.txt", 1);
+  files.OpenForOutput("new.txt", 2);
+  files.CloseAllFiles();
+  EXPECT_EQ(ReadFile("old.txt"), "");
+  EXPECT_TRUE(std::filesystem::exists("new.txt"));
+  EXPECT_EQ(ReadFile("new.txt"), "");
+}
+
+TEST_F(FileChannelsTest, ColumnWidthAndNoLineBreakOnAFile) {
+  FileChannels files;
+  files.OpenForOutput("out.txt", 1);
+  PrintTarget& target = files.SelectPrintChannel(1);
+  EXPECT_EQ(target.Width(), 255);
+  EXPECT_FALSE(target.AppliesFitRule());
+  PrintStatement(target).Str(std::string(300, 'w')).Str(std::string(100, 'v'));
+  EXPECT_EQ(target.PrintColumn(), 400 % 256);
+  target.WriteBytes("\n\t\x1A", {});  // control bytes leave the column alone
+  EXPECT_EQ(target.PrintColumn(), 400 % 256);
+  target.WriteBytes("\r", {});
+  EXPECT_EQ(target.PrintColumn(), 0);
+  target.WriteBytes("\xE9", {});
+  EXPECT_EQ(target.PrintColumn(), 1);
+  files.CloseAllFiles();
+  EXPECT_EQ(ReadFile("out.txt"), std::string(300, 'w') + std::string(100, 'v') + "\n\t\x1A\r\xE9");
+}
+
+TEST_F(FileChannelsTest, FreeChannelIsTheLowestUnused) {
+  FileChannels files;
+  EXPECT_EQ(files.FreeChannel(), 1);
+  files.OpenForOutput("a.txt", 1);
+  EXPECT_EQ(files.FreeChannel(), 2);
+  files.OpenForOutput("b.txt", 3);
+  EXPECT_EQ(files.FreeChannel(), 2);
+  files.CloseChannel(1);
+  EXPECT_EQ(files.FreeChannel(), 1);
+}
+
+TEST_F(FileChannelsTest, OpenAndModeFailures) {
+  WriteFile("in.txt", "data\r\n");
+  std::filesystem::create_directory("Folder");
+  FileChannels files;
+  files.OpenForOutput("out.txt", 1);
+  files.OpenForInput("in.txt", 2);
+  struct FailureCase {
+    const char* what;
+    std::function<void()> action;
+    uint16_t failure;
+  };
+  const std::vector<FailureCase> cases = {
+      {"empty name", [&] { files.OpenForInput("", 5); }, kBadFileNameOrNumber},
+      {"channel 0", [&] { files.OpenForOutput("x.txt", 0); }, kBadFileNameOrNumber},
+      {"channel 256", [&] { files.OpenForInput("in.txt", 256); }, kBadFileNameOrNumber},
+      {"channel in use", [&] { files.OpenForOutput("x.txt", 2); }, kFileAlreadyOpen},
+      {"open for output elsewhere", [&] { files.OpenForOutput("OUT.txt", 5); }, kFileAlreadyOpen},
+      {"open for input elsewhere", [&] { files.OpenForOutput("in.TXT", 5); }, kFileAlreadyOpen},
+      {"record length 0", [&] { files.OpenForInput("in.txt", 5, 0); }, kIllegalFunctionCall},
+      {"record length -2", [&] { files.OpenForOutput("x.txt", 5, -2); }, kIllegalFunctionCall},
+      {"missing file", [&] { files.OpenForInput("missing.txt", 5); }, kFileNotFound},
+      {"missing directory, input", [&] { files.OpenForInput("none/in.txt", 5); }, kPathNotFound},
+      {"missing directory, output", [&] { files.OpenForOutput("none/x.txt", 5); }, kPathNotFound},
+      {"file as directory", [&] { files.OpenForOutput("in.txt/x.txt", 5); }, kPathNotFound},
+      {"directory for input", [&] { files.OpenForInput("folder", 5); }, kPathFileAccessError},
+      {"directory for output", [&] { files.OpenForOutput("FOLDER", 5); }, kPathFileAccessError},
+      {"pattern", [&] { files.OpenForOutput("*.txt", 5); }, kBadFileName},
+      {"refused character", [&] { files.OpenForInput("a|b", 5); }, kBadFileName},
+      {"drive prefix", [&] { files.OpenForInput("A:in.txt", 5); }, kDeviceUnavailable},
+      {"print to input", [&] { files.SelectPrintChannel(2); }, kBadFileMode},
+      {"print to closed", [&] { files.SelectPrintChannel(9); }, kBadFileNameOrNumber},
+      {"print to channel 0", [&] { files.SelectPrintChannel(0); }, kBadFileNameOrNumber},
+      {"end test of output", [&] { files.AtEndOfFile(1); }, kBadFileMode},
+      {"end test of closed", [&] { files.AtEndOfFile(9); }, kBadFileNameOrNumber},
+      {"read from closed", [&] { files.ReadLine(300); }, kBadFileNameOrNumber},
+      {"read from output", [&] { files.ReadLine(1); }, kBadFileMode},
+      {"closing a closed channel", [&] { files.CloseChannel(9); }, kNoFailure},
+      {"closing channel 300", [&] { files.CloseChannel(300); }, kNoFailure},
+      {"input twice", [&] { files.OpenForInput("IN.TXT", 6); }, kNoFailure},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FailureOf(c.action), c.failure);
+  }
+  // None of the failing opens left a channel or a file behind.
+  EXPECT_EQ(files.FreeChannel(), 3);
+  EXPECT_FALSE(std::filesystem::exists("x.txt"));
+  files.CloseAllFiles();
+}
+
+TEST_F(FileChannelsTest, ReadOnlyDirectoryRefusesTheCreate) {
+  namespace fs = std::filesystem;
+  fs::create_directory("locked");
+  fs::permissions(".", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+  // The superuser may write anywhere, so the open is tried by an ordinary user instead.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(1);
+    FileChannels files;
+    _exit(FailureOf([&] { files.OpenForOutput("locked/Catalog.txt", 1); }));
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kPathFileAccessError);
+  fs::permissions("locked", fs::perms::owner_all);
+}
+
+TEST_F(FileChannelsTest, FileLockedElsewhereIsPermissionDenied) {
+  // A second run in this process: its own open file description holds the lock.
+  FileChannels first;
+  first.OpenForOutput("Catalog.txt", 1);
+  FileChannels second;
+  EXPECT_EQ(FailureOf([&] { second.OpenForOutput("catalog.txt", 1); }), kPermissionDenied);
+  EXPECT_EQ(second.FreeChannel(), 1);
+  first.CloseAllFiles();
+  second.OpenForOutput("catalog.txt", 1);
+  second.CloseAllFiles();
+}
+
+TEST_F(FileChannelsTest, FileLockedByAnotherProcessIsPermissionDenied) {
+  WriteFile("Catalog.txt", "kept");
+  int locked[2];
+  int release[2];
+  ASSERT_EQ(pipe(locked), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = open("Catalog.txt", O_RDONLY);
+    char byte = flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    (void)!write(locked[1], &byte, 1);
+    (void)!read(release[0], &byte, 1);
+    _exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(read(locked[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+  FileChannels files;
+  EXPECT_EQ(FailureOf([&] { files.OpenForOutput("CATALOG.TXT", 1); }), kPermissionDenied);
+  EXPECT_EQ(ReadFile("Catalog.txt"), "kept");
+  (void)!write(release[1], "x", 1);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  for (int fd : {locked[0], locked[1], release[0], release[1]})
+    close(fd);
+  files.OpenForOutput("CATALOG.TXT", 1);
+  files.CloseAllFiles();
+  EXPECT_EQ(ReadFile("Catalog.txt"), "");
+}
+
+TEST_F(FileChannelsTest, FullDiskAbandonsTheChannel) {
+  std::filesystem::create_symlink("/dev/full", "Catalog.txt");
+  FileChannels files;
+  files.OpenForOutput("Catalog.txt", 1);
+  PrintTarget& target = files.SelectPrintChannel(1);
+  target.WriteBytes(std::string(512, 'f'), {});
+  EXPECT_EQ(FailureOf([&] { target.WriteBytes("g", {}); }), kDiskFull);
+  // The channel is free again, and the ending's close has nothing left to report.
+  EXPECT_EQ(files.FreeChannel(), 1);
+  EXPECT_FALSE(files.IsOpen(std::filesystem::absolute("Catalog.txt").string()));
+  EXPECT_EQ(FailureOf([&] { files.CloseAllFiles(); }), kNoFailure);
+}
+
+TEST_F(FileChannelsTest, FullDiskAtTheCloseAbandonsTheChannel) {
+  FileChannels files;
+  files.OpenForOutput("/dev/full", 1);
+  files.OpenForOutput("kept.txt", 2);
+  PrintLine(files.SelectPrintChannel(1), "lost");
+  PrintLine(files.SelectPrintChannel(2), "kept");
+  EXPECT_EQ(FailureOf([&] { files.CloseAllFiles(); }), kDiskFull);
+  EXPECT_EQ(FailureOf([&] { files.CloseAllFiles(); }), kNoFailure);
+  EXPECT_EQ(ReadFile("kept.txt"), "kept\r\n");
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,158 @@
+#include "platform/host_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file_channels.h"
+#include "platform/host_error.h"
+#include "temp_folder.h"
+
+namespace qx {
+namespace {
+
+class HostPathTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    here_ = std::filesystem::current_path().string();
+  }
+
+  std::string here_;  // the folder as the host names it
+};
+
+TEST_F(HostPathTest, NamesAreFoundWithoutRegardToCase) {
+  WriteFile("~volume~.tmp", "LABEL\r\n");
+  std::filesystem::create_directory("Sub");
+  WriteFile("Sub/b.TXT", "");
+  WriteFile("Sub/B.txt", "");
+  WriteFile("Abc", "");  // a file that a directory part cannot take
+  std::filesystem::create_directory("abc");
+
+  ResolvedName volume = ResolveName("~VOLUME~.TMP", false);
+  EXPECT_TRUE(volume.exists);
+  EXPECT_EQ(volume.CanonicalPath(), here_ + "/~volume~.tmp");
+
+  // Of several entries equal but for case, the first in byte order is taken.
+  ResolvedName several = ResolveName("SUB/b.txt", false);
+  EXPECT_EQ(several.directory, here_ + "/Sub");
+  EXPECT_EQ(several.entry, "B.txt");
+  EXPECT_EQ(FindEntryIgnoringCase(here_ + "/Sub", "b.txt"), "B.txt");
+  EXPECT_EQ(FindEntryIgnoringCase(here_ + "/Sub", "c.txt"), "");
+
+  EXPECT_EQ(ResolveName("ABC/new.txt", false).directory, here_ + "/abc");
+
+  ResolvedName missing = ResolveName("New.Txt", false);
+  EXPECT_FALSE(missing.exists);
+  EXPECT_EQ(missing.entry, "New.Txt");
+
+  // The reading side sees the file under either form of its name.
+  FileChannels files;
+  files.OpenForInput("~VOLUME~.TMP", 1);
+  EXPECT_EQ(files.ReadLine(1), "LABEL");
+  EXPECT_TRUE(files.IsOpen(here_ + "/~VOLUME~.tmp"));
+  files.CloseAllFiles();
+}
+
+TEST_F(HostPathTest, DotPartsAndAbsoluteNames) {
+  std::filesystem::create_directories("one/two");
+  const std::string parent = std::filesystem::path(here_).parent_path().string();
+  struct PathCase {
+    const char* name;
+    std::string directory;
+    std::string entry;
+  };
+  const std::vector<PathCase> cases = {
+      {"x.txt", here_, "x.txt"},
+      {"./one/./x.txt", here_ + "/one", "x.txt"},
+      {"one\\two\\..\\x.txt", here_ + "/one", "x.txt"},
+      {"../x.txt", parent, "x.txt"},
+      {"/x.txt", "/", "x.txt"},
+      {"\\tmp\\..\\x", "/", "x"},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResolvedName resolved = ResolveName(c.name, false);
+    EXPECT_EQ(resolved.directory, c.directory);
+    EXPECT_EQ(resolved.entry, c.entry);
+  }
+  ResolvedName pattern = ResolveName("one/*.T?P", true);
+  EXPECT_TRUE(pattern.isPattern);
+  EXPECT_FALSE(pattern.exists);
+  EXPECT_EQ(pattern.CanonicalPath(), here_ + "/one/*.T?P");
+}
+
+// A name whose parts all fit the host's limit but whose path does not.
+std::string LongPath() {
+  std::string path;
+  while (path.size() < PATH_MAX)
+    path += std::string(250, 'd') + "/";
+  return path + "x";
+}
+
+TEST_F(HostPathTest, RefusedNames) {
+  const std::vector<std::string> badNames = {
+      "",         "/",
+      "one/",     "a//b",
+      "a\"b",     "a+b",
+      "a,b",      "a;b",
+      "a<b",      "a=b",
+      "a>b",      "a[b",
+      "a]b",      "a|b",
+      "ab:c",     std::string("a\x1F"),
+      "...",      ".x",
+      "..x",      "a.b.c",
+      ".",        "..",
+      "*/x",      "/..",
+      "/../x",    std::string(NAME_MAX + 1, 'n'),
+      LongPath(),
+  };
+  for (const std::string& name : badNames) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FailureOf([&] { ResolveName(name, true); }), kBadFileName);
+  }
+  EXPECT_EQ(FailureOf([&] { ResolveName("a?.txt", false); }), kBadFileName);
+  EXPECT_EQ(FailureOf([&] { ResolveName("C:x.txt", false); }), kDeviceUnavailable);
+  EXPECT_EQ(FailureOf([&] { ResolveName("none/x.txt", false); }), kPathNotFound);
+  // Every name the system itself uses passes.
+  for (const char* name : {"Catalog.txt", "~volume~.tmp", "~VOLUME~.TMP", "~dir~.tmp", "A.B"}) {
+    EXPECT_EQ(FailureOf([&] { ResolveName(name, false); }), kNoFailure) << name;
+  }
+}
+
+TEST(HostErrorTest, HostErrorsBecomeFailureNumbers) {
+  struct ErrorCase {
+    int error;
+    HostPathPart part;
+    uint16_t failure;
+  };
+  const std::vector<ErrorCase> cases = {
+      {ENOENT, HostPathPart::kFile, kFileNotFound},
+      {ENOENT, HostPathPart::kDirectory, kPathNotFound},
+      {ENOTDIR, HostPathPart::kDirectory, kPathNotFound},
+      {EACCES, HostPathPart::kFile, kPathFileAccessError},
+      {EPERM, HostPathPart::kFile, kPathFileAccessError},
+      {EROFS, HostPathPart::kFile, kPermissionDenied},
+      {EWOULDBLOCK, HostPathPart::kFile, kPermissionDenied},
+      {ENOSPC, HostPathPart::kFile, kDiskFull},
+      {EDQUOT, HostPathPart::kFile, kDiskFull},
+      {EFBIG, HostPathPart::kFile, kDiskFull},
+      {EMFILE, HostPathPart::kFile, kTooManyFiles},
+      {ENFILE, HostPathPart::kFile, kTooManyFiles},
+      {EIO, HostPathPart::kFile, kDeviceIoError},
+      {ENXIO, HostPathPart::kFile, kDeviceUnavailable},
+      {ENODEV, HostPathPart::kFile, kDeviceUnavailable},
+      {ENOMEDIUM, HostPathPart::kFile, kDiskNotReady},
+      {EINVAL, HostPathPart::kFile, kTooManyFiles},  // not in the table: the caller's choice
+  };
+  for (const ErrorCase& c : cases) {
+    EXPECT_EQ(FailureOfHostError(c.error, kTooManyFiles, c.part), c.failure) << c.error;
+  }
+}
+
+}  // namespace
+}  // namespace qx
