@@ -1,0 +1,142 @@
+#include "qxcmd/command_line.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "qxcmd/dir_listing.h"
+#include "qxcmd/drive_map.h"
+#include "qxcmd/output_sink.h"
+
+namespace qx {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  }
+  return true;
+}
+
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+int Fail(int errFd, std::string_view message) {
+  OutputSink err(errFd);
+  err.Write(message);
+  err.Write(kLineEnd);
+  return 1;
+}
+
+// The message for a listing that could not be written whole.
+const char* WriteFailureMessage(int error) {
+  return error == ENOSPC || error == EDQUOT ? "Insufficient disk space"
+                                            : "Write fault error writing device";
+}
+
+int OpenTarget(const ParsedCommand& command) {
+  int mode = command.redirection == Redirection::kAppend ? O_APPEND : O_TRUNC;
+  return ::open(command.target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
+}
+
+int RunDir(const ParsedCommand& command, int outFd, int errFd) {
+  // The redirection is set up before the drive is looked at, so that a drive error leaves an
+  // empty listing file and never an older listing of the same name that a reader would take
+  // for this directory's.
+  UniqueFd target;
+  if (command.redirection != Redirection::kNone) {
+    if (!command.target.empty()) target.Reset(OpenTarget(command));
+    if (!target.Valid()) return Fail(errFd, "File creation error");
+    outFd = target.Get();
+  }
+  if (command.drive == 0) return Fail(errFd, "Invalid drive specification");
+  DriveRoot drive = FindDrive(command.drive);
+  if (drive.status == DriveStatus::kNoPlace) return Fail(errFd, "Invalid drive specification");
+  UniqueFd root;
+  if (drive.status == DriveStatus::kReady) root = OpenDriveRoot(drive);
+  if (!root.Valid()) return Fail(errFd, std::string("Not ready reading drive ") + drive.letter);
+  int status;
+  int error;
+  {
+    OutputSink out(outFd);
+    OutputSink err(errFd);
+    status = ListDirectory(drive, root.Get(), command.path, out, err);
+    out.Flush();
+    error = out.Error();
+  }
+  // A failing close can be the first sign that the listing did not reach the disk.
+  if (int fd = target.Release(); fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return Fail(errFd, WriteFailureMessage(error));
+  return status;
+}
+
+}  // namespace
+
+ParsedCommand ParseCommand(std::string_view text) {
+  ParsedCommand command;
+  size_t arrow = text.find('>');
+  std::string_view commandPart = Trimmed(text.substr(0, arrow));
+  if (arrow != std::string_view::npos) {
+    std::string_view rest = text.substr(arrow + 1);
+    command.redirection = Redirection::kReplace;
+    if (!rest.empty() && rest.front() == '>') {
+      command.redirection = Redirection::kAppend;
+      rest.remove_prefix(1);
+    }
+    command.target = Trimmed(rest);
+  }
+  if (commandPart.empty()) return command;
+  size_t wordEnd = std::min(commandPart.find_first_of(" \t"), commandPart.size());
+  if (!EqualsIgnoringCase(commandPart.substr(0, wordEnd), "DIR")) {
+    command.kind = CommandKind::kBad;
+    return command;
+  }
+  command.kind = CommandKind::kDir;
+  std::string_view argument = Trimmed(commandPart.substr(wordEnd));
+  if (argument.size() >= 2 && IsLetter(argument[0]) && argument[1] == ':') {
+    command.drive = static_cast<char>(argument[0] & ~0x20);
+    argument.remove_prefix(2);
+  }
+  command.path = argument;
+  return command;
+}
+
+int RunCommandText(std::string_view text, int outFd, int errFd) {
+  ParsedCommand command = ParseCommand(text);
+  switch (command.kind) {
+    case CommandKind::kEmpty:
+      return 0;
+    case CommandKind::kBad:
+      return Fail(errFd, "Bad command or file name");
+    case CommandKind::kDir:
+      return RunDir(command, outFd, errFd);
+  }
+  return 1;
+}
+
+int RunInterpreter(int argc, const char* const* argv) {
+  if (argc < 2 || !EqualsIgnoringCase(argv[1], "/C")) {
+    Fail(STDERR_FILENO,
+         "Usage: qxcmd /C COMMAND\r\n"
+         "Runs one command and exits. The command: DIR [d:][path] [> file | >> file]");
+    return 2;
+  }
+  std::string text;
+  for (int i = 2; i < argc; ++i) {
+    if (i > 2) text += ' ';
+    text += argv[i];
+  }
+  return RunCommandText(text, STDOUT_FILENO, STDERR_FILENO);
+}
+
+}  // namespace qx

@@ -1,0 +1,58 @@
+// Drive letters: which place each letter stands for, the directory listed as its root, and the
+// volume label of the filesystem there.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx {
+
+// How the look-up of a drive letter ended.
+enum class DriveStatus { kReady, kNoPlace, kNotReady };
+
+// A drive letter looked up afresh: its place and the directory that is its root.
+struct DriveRoot {
+  DriveStatus status = DriveStatus::kNoPlace;
+  char letter = 'A';           // upper case
+  std::string place;           // a directory, or a block device standing for its mount point
+  std::string rootPath;        // the directory listed as the drive's root
+  bool placeIsDevice = false;  // the place is a block device
+  dev_t device = 0;            // for a device place: its device number
+};
+
+// One line of /proc/self/mountinfo, with its escapes undone.
+struct MountEntry {
+  unsigned major = 0;      // device major number of the mounted filesystem
+  unsigned minor = 0;      // device minor number of the mounted filesystem
+  std::string root;        // the directory of the filesystem mounted there
+  std::string mountPoint;  // where it is mounted
+  std::string source;      // the mount source, often the device path
+};
+
+// The place given to `letter`: QXCMD_DRIVE_<L>, else the entry "<l>:" of the drives folder.
+std::optional<std::string> DrivePlace(char letter);
+
+// Looks up `letter` (either case): its place, and for a block device where it is mounted.
+DriveRoot FindDrive(char letter);
+
+// The volume label of the drive, empty when it has none: QXCMD_LABEL_<L> when set, else the
+// label of the filesystem when the place is a device or a mount point.
+std::string VolumeLabel(const DriveRoot& drive);
+
+// Parses one mountinfo line; nothing when it is malformed.
+std::optional<MountEntry> ParseMountInfoLine(std::string_view line);
+
+// All mounts of `path` (by default this process's mount table).
+std::vector<MountEntry> ReadMountInfo(const char* path = "/proc/self/mountinfo");
+
+// Undoes the octal escapes (\040 for a blank and so on) of a mountinfo field.
+std::string UnescapeOctal(std::string_view field);
+
+// Undoes the \xNN escapes that udev uses in the names of /dev/disk/by-label.
+std::string UnescapeHex(std::string_view name);
+
+}  // namespace qx

@@ -1,0 +1,161 @@
+#include "platform/commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace qx {
+namespace {
+
+// A display that shows nothing and a keyboard that never has a key: commands need neither.
+class SilentTerminal : public Terminal {
+ public:
+  void Present(Screen&) override {}
+  bool ReadKeys(KeyQueue&, bool) override { return false; }
+};
+
+// Sets or removes COMSPEC for one test and puts the old value back.
+class ComspecScope {
+ public:
+  explicit ComspecScope(const char* value) {
+    if (const char* old = std::getenv("COMSPEC")) old_ = old;
+    if (value) {
+      setenv("COMSPEC", value, 1);
+    } else {
+      unsetenv("COMSPEC");
+    }
+  }
+  ~ComspecScope() {
+    if (old_.empty()) {
+      unsetenv("COMSPEC");
+    } else {
+      setenv("COMSPEC", old_.c_str(), 1);
+    }
+  }
+
+ private:
+  std::string old_;
+};
+
+const char* const kInterpreter = QX_BINARY_DIR "/src/qxcmd/qxcmd";
+
+class CommandsTest : public TempFolderTest {
+ protected:
+  SilentTerminal terminal_;
+  Console console_{terminal_};
+  FileChannels files_;
+};
+
+TEST_F(CommandsTest, InterpreterIsComspecOrTheOneBesideTheProgram) {
+  {
+    ComspecScope scope(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(CommandInterpreterPath(), self.substr(0, self.rfind('/') + 1) + "qxcmd");
+  }
+  ComspecScope scope("/opt/tools/qxcmd");
+  EXPECT_EQ(CommandInterpreterPath(), "/opt/tools/qxcmd");
+}
+
+TEST_F(CommandsTest, ListingIsRedirectedIntoTheCurrentDirectory) {
+  std::filesystem::create_directories("disk/SUB");
+  WriteFile("disk/FILE.TXT", "12345");
+  ComspecScope scope(kInterpreter);
+  setenv("QXCMD_DRIVE_A", (folder_ / "disk").c_str(), 1);
+  RunCommand(console_, "DIR A:\\ > ~~~.1");
+  unsetenv("QXCMD_DRIVE_A");
+  std::string listing = ReadFile("~~~.1");
+  EXPECT_NE(listing.find("FILE     TXT"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("SUB          <DIR>"), std::string::npos) << listing;
+  // Nothing reached the screen: the listing went into the file.
+  EXPECT_EQ(console_.GetScreen().RowTrimmed(1), "");
+}
+
+TEST_F(CommandsTest, InterpreterMessagesAppearOnTheScreenAndAreNoFailure) {
+  ComspecScope scope(kInterpreter);
+  console_.GetScreen().SetTextWindow(1, 14);
+  RunCommand(console_, "FORMAT A: > out");
+  EXPECT_EQ(console_.GetScreen().RowTrimmed(1), "Bad command or file name");
+  EXPECT_EQ(console_.GetScreen().Row(), 2);
+  EXPECT_EQ(console_.GetScreen().Column(), 1);
+  EXPECT_FALSE(std::filesystem::exists("out"));
+}
+
+TEST_F(CommandsTest, CommandTextIsNeverGivenToAShell) {
+  ComspecScope scope(kInterpreter);
+  RunCommand(console_, "DIR A:\\ ; touch pwned && touch pwned2 | touch pwned3 $(touch pwned4)");
+  for (const char* name : {"pwned", "pwned2", "pwned3", "pwned4"}) {
+    EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  }
+}
+
+TEST_F(CommandsTest, MissingInterpreterIsIllegalFunctionCall) {
+  ComspecScope scope("/nonexistent/qxcmd");
+  EXPECT_EQ(FailureOf([&] { RunCommand(console_, "DIR A:\\ > ~~~.1"); }), kIllegalFunctionCall);
+}
+
+TEST(PatternTest, MatchesLikeTheListingFilePattern) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"~~~.*", "~~~.1", true},
+      {"~~~.*", "~~~.12", true},
+      {"~~~.*", "~~~", true},
+      {"~~~.*", "~~~x.1", false},
+      {"~~~.*", "x~~~.1", false},
+      {"~volume~.tmp", "~VOLUME~.TMP", true},
+      {"~VOLUME~.TMP", "~volume~.tmp", true},
+      {"~volume~.tmp", "~volume~.tmp2", false},
+      {"A?.TXT", "AB.TXT", true},
+      {"A?.TXT", "A.TXT", true},
+      {"A?.TXT", "ABC.TXT", false},
+      {"*.*", "anything.at.all", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
+  }
+}
+
+TEST_F(CommandsTest, DeleteMatchingRemovesTheListingFilesOnly) {
+  for (const char* name : {"~~~.1", "~~~.2", "~~~.12", "~~~x.1", "Catalog.txt", ".~~~.3"}) {
+    WriteFile(name, "x");
+  }
+  std::filesystem::create_directory("~~~.9");
+  DeleteMatching(files_, "~~~.*");
+  for (const char* gone : {"~~~.1", "~~~.2", "~~~.12"}) {
+    EXPECT_FALSE(std::filesystem::exists(gone)) << gone;
+  }
+  for (const char* kept : {"~~~x.1", "Catalog.txt", ".~~~.3", "~~~.9"}) {
+    EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+  }
+  EXPECT_EQ(FailureOf([&] { DeleteMatching(files_, "~~~.*"); }), kFileNotFound);
+}
+
+TEST_F(CommandsTest, DeleteMatchingStopsAtAFileOpenOnAChannel) {
+  for (const char* name : {"~~~.1", "~~~.12", "~~~.2"})
+    WriteFile(name, "x");
+  files_.OpenForInput("~~~.2", 3);
+  EXPECT_EQ(FailureOf([&] { DeleteMatching(files_, "~~~.*"); }), kFileAlreadyOpen);
+  // Byte order: ~~~.1 and ~~~.12 come before the open one and stay deleted.
+  EXPECT_FALSE(std::filesystem::exists("~~~.1"));
+  EXPECT_FALSE(std::filesystem::exists("~~~.12"));
+  EXPECT_TRUE(std::filesystem::exists("~~~.2"));
+  files_.CloseAllFiles();
+}
+
+TEST_F(CommandsTest, DeleteMatchingFindsTheNameWhateverItsCase) {
+  WriteFile("~volume~.tmp", "x");
+  DeleteMatching(files_, "~VOLUME~.TMP");
+  EXPECT_FALSE(std::filesystem::exists("~volume~.tmp"));
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,256 @@
+#include "qxcmd/dir_listing.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+#include "qxcmd/command_line.h"
+#include "qxcmd/listing_reader.h"
+
+namespace qx {
+namespace {
+
+using test::ReadBack;
+using test::ReadListing;
+using test::RealPathOf;
+
+// What one command wrote and how it ended.
+struct CommandResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ::lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, n);
+  return text;
+}
+
+// Drive A is a fresh temporary tree with the label TEST.
+class DirListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("QXCMD_DRIVE_A", tree_.Root().c_str(), 1);
+    ::setenv("QXCMD_LABEL_A", "TEST", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("QXCMD_DRIVE_A");
+    ::unsetenv("QXCMD_LABEL_A");
+  }
+
+  // Runs a command in this process, its output and messages caught in memory files.
+  CommandResult Run(const std::string& command) {
+    int out = ::memfd_create("out", MFD_CLOEXEC);
+    int err = ::memfd_create("err", MFD_CLOEXEC);
+    CommandResult result{RunCommandText(command, out, err), ReadAll(out), ReadAll(err)};
+    ::close(out);
+    ::close(err);
+    return result;
+  }
+
+  test::TempTree tree_;
+};
+
+TEST_F(DirListingTest, ListingReadsBackIntoNamesAndKinds) {
+  tree_.File("README.TXT", std::string(30, 'r'));
+  tree_.File("Meeting Notes.markdown", "notes!");
+  tree_.File(".hidden");
+  tree_.Dir("OLD.SRC");
+  tree_.Dir("Projects");
+  tree_.File("Projects/plan.txt", "12345");
+  ::symlink("Projects", tree_.Path("link").c_str());
+  ::mkfifo(tree_.Path("pipe").c_str(), 0644);
+
+  CommandResult root = Run("dir a:\\");
+  ASSERT_EQ(root.status, 0) << root.err;
+  ReadListing listing = ReadBack(root.out);
+  EXPECT_TRUE(listing.allLinesEndCrLf);
+  ASSERT_GE(listing.lines.size(), 4u);
+  EXPECT_EQ(listing.lines[0], "");
+  EXPECT_EQ(listing.lines[1], " Volume in drive A is TEST");
+  EXPECT_EQ(listing.lines[2], " Directory of  A:\\");
+  EXPECT_EQ(listing.lines[3], "");
+  EXPECT_EQ(listing.lines.back().substr(0, 19), "         4 file(s) ");
+  std::map<std::string, bool> kinds;
+  std::map<std::string, std::string> lines;
+  for (const test::ReadEntry& entry : listing.entries) {
+    kinds[entry.name] = entry.isDirectory;
+    lines[entry.name] = entry.line;
+  }
+  EXPECT_EQ(kinds, (std::map<std::string, bool>{{"LINK", false},
+                                                {"MEETIN~1.MAR", false},
+                                                {"OLD.SRC", true},
+                                                {"PIPE", false},
+                                                {"PROJECTS", true},
+                                                {"README.TXT", false}}));
+  EXPECT_EQ(lines["README.TXT"].substr(0, 23), "README   TXT        30 ");
+  EXPECT_EQ(RealPathOf(lines["MEETIN~1.MAR"]), "/Meeting Notes.markdown");
+  EXPECT_EQ(lines["LINK"].substr(12, 6), " <LNK>");
+  EXPECT_EQ(lines["OLD.SRC"].size(), 39u);
+
+  // Below the root the dot lines come first; every entry below a renamed directory shows its
+  // real path, since its short-name path differs.
+  CommandResult below = Run("DIR A:\\PROJECTS");
+  ReadListing sub = ReadBack(below.out);
+  EXPECT_EQ(sub.lines[2], " Directory of  A:\\PROJECTS");
+  EXPECT_EQ(sub.lines[4].substr(0, 18), ".            <DIR>");
+  EXPECT_EQ(sub.lines[5].substr(0, 18), "..           <DIR>");
+  ASSERT_EQ(sub.entries.size(), 1u);
+  EXPECT_EQ(sub.entries[0].name, "PLAN.TXT");
+  EXPECT_EQ(RealPathOf(sub.entries[0].line), "/Projects/plan.txt");
+}
+
+TEST_F(DirListingTest, PathsResolveByShortOrRealNameAndStayOnTheDrive) {
+  tree_.Dir("Projects");
+  tree_.Dir("Projects/Holiday Photos 2026");
+  tree_.File("Projects/file.txt");
+  ::symlink("/", tree_.Path("Projects/up").c_str());
+  const std::pair<std::string, std::string> cases[] = {
+      {"A:\\projects\\holida~1", " Directory of  A:\\PROJECTS\\HOLIDA~1"},
+      {"A:\\Projects\\Holiday Photos 2026\\", " Directory of  A:\\PROJECTS\\HOLIDA~1"},
+      {"A:PROJECTS\\.\\HOLIDA~1\\..", " Directory of  A:\\PROJECTS"},
+      {"A:\\..\\..\\PROJECTS\\..\\..", " Directory of  A:\\"},
+  };
+  for (const auto& [path, heading] : cases) {
+    CommandResult result = Run("DIR " + path);
+    EXPECT_EQ(result.status, 0) << path;
+    EXPECT_EQ(ReadBack(result.out).lines[2], heading) << path;
+  }
+  // A link, a file and a missing name are never entered.
+  for (const char* path : {"A:\\PROJECTS\\UP", "A:\\PROJECTS\\FILE.TXT", "A:\\NOPE\\.."}) {
+    CommandResult result = Run(std::string("DIR ") + path);
+    EXPECT_EQ(result.status, 1) << path;
+    EXPECT_EQ(result.err, "File not found\r\n") << path;
+    ReadListing listing = ReadBack(result.out);
+    EXPECT_EQ(listing.lines.size(), 4u) << path;
+    EXPECT_TRUE(listing.entries.empty()) << path;
+  }
+}
+
+TEST_F(DirListingTest, EveryDirectoryIsReachableThroughItsListedShortPath) {
+  const std::vector<std::string> awkward = {"Long Directory Name",
+                                            "long directory name",
+                                            "LONG DIRECTORY NAME",
+                                            "dotted.name.dir",
+                                            "caf\xC3\xA9",
+                                            "\xFF\xFE\xFD",
+                                            "UPPER",
+                                            "upper",
+                                            "a b",
+                                            "ALONGN~1",
+                                            std::string(255, 'd')};
+  std::vector<std::string> relative = {""};
+  for (int depth = 0; depth < 2; ++depth) {
+    std::vector<std::string> next;
+    for (const std::string& parent : relative) {
+      for (const std::string& name : awkward) {
+        std::string path = parent.empty() ? name : parent + "/" + name;
+        tree_.Dir(path);
+        tree_.File(path + "/" + "file of " + std::to_string(depth) + ".dat");
+        next.push_back(path);
+      }
+    }
+    relative = next;
+  }
+  // Walk the tree the way the catalog does: every listed directory under its short-name path.
+  std::vector<std::string> pending = {"A:\\"};
+  size_t directories = 0;
+  size_t files = 0;
+  while (!pending.empty()) {
+    std::string path = pending.back();
+    pending.pop_back();
+    CommandResult result = Run("DIR " + path);
+    ASSERT_EQ(result.status, 0) << path << ": " << result.err;
+    for (const test::ReadEntry& entry : ReadBack(result.out).entries) {
+      std::string real = RealPathOf(entry.line);
+      struct stat status {};
+      EXPECT_EQ(::lstat((tree_.Root() + real).c_str(), &status), 0) << entry.line;
+      EXPECT_EQ(S_ISDIR(status.st_mode), entry.isDirectory) << entry.line;
+      if (!entry.isDirectory) ++files;
+      if (!entry.isDirectory) continue;
+      ++directories;
+      pending.push_back(path + (path.size() == 3 ? "" : "\\") + entry.name);
+    }
+  }
+  EXPECT_EQ(directories, awkward.size() + awkward.size() * awkward.size());
+  EXPECT_EQ(files, directories);
+}
+
+TEST_F(DirListingTest, HostileNamesKeepOneLinePerEntry) {
+  const std::vector<std::string> hostile = {"new\nline",
+                                            "carriage\rreturn",
+                                            "\x1b[2J\x1b]0;title\x07",
+                                            "> out",
+                                            "a & b",
+                                            "x; y",
+                                            "p | q",
+                                            "\"quoted\"",
+                                            "'single'",
+                                            "del\x7f",
+                                            std::string(255, 'n'),
+                                            "bad\xC3(utf8\xFF",
+                                            "$(touch pwned)",
+                                            "tab\there"};
+  for (const std::string& name : hostile)
+    tree_.File(name);
+  CommandResult result = Run("DIR A:\\");
+  ASSERT_EQ(result.status, 0);
+  ReadListing listing = ReadBack(result.out);
+  EXPECT_TRUE(listing.allLinesEndCrLf);
+  EXPECT_EQ(listing.entries.size(), hostile.size());
+  // Four headings, the entries and the summary: no name made a line of its own.
+  EXPECT_EQ(listing.lines.size(), 4 + hostile.size() + 1);
+  std::set<std::string> shortNames;
+  for (const test::ReadEntry& entry : listing.entries) {
+    shortNames.insert(entry.name);
+    for (char c : entry.line) {
+      EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << entry.line;
+    }
+  }
+  EXPECT_EQ(shortNames.size(), hostile.size());
+  EXPECT_TRUE(shortNames.contains("NEW_LI~1"));
+  EXPECT_TRUE(shortNames.contains("__2J__~1"));
+}
+
+TEST_F(DirListingTest, EntryLineColumns) {
+  ListedEntry file;
+  file.shortName = "BIG.DAT";
+  file.kind = ListedKind::kFile;
+  file.size = 9999999999ull;
+  file.hasStatus = true;
+  EXPECT_EQ(EntryLine(file, "/big.dat").substr(0, 23), "BIG      DAT9999999999 ");
+  EXPECT_EQ(EntryLine(file, "/big.dat").size(), 39u + 2 + 8);
+  file.size = 12345678901ull;
+  EXPECT_EQ(EntryLine(file).substr(0, 24), "BIG      DAT12345678901 ");
+  ListedEntry directory;
+  directory.shortName = "DOCS";
+  directory.kind = ListedKind::kDirectory;
+  EXPECT_EQ(EntryLine(directory), "DOCS         <DIR>    " + std::string(17, ' '));
+  EXPECT_EQ(VolumeLine('A', ""), " Volume in drive A has no label");
+  EXPECT_EQ(VolumeLine('B', "MY\nDISK"), " Volume in drive B is MY?DISK");
+}
+
+TEST_F(DirListingTest, UnreadableDirectorySaysAccessDeniedAndSummary) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  tree_.Dir("LOCKED");
+  ::chmod(tree_.Path("LOCKED").c_str(), 0);
+  CommandResult result = Run("DIR A:\\LOCKED");
+  ::chmod(tree_.Path("LOCKED").c_str(), 0755);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Access denied\r\n");
+  ReadListing listing = ReadBack(result.out);
+  ASSERT_EQ(listing.lines.size(), 5u);
+  EXPECT_EQ(listing.lines[2], " Directory of  A:\\LOCKED");
+  EXPECT_EQ(listing.lines[4].substr(0, 19), "         0 file(s) ");
+}
+
+}  // namespace
+}  // namespace qx
