@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <set>
+#include <unordered_map>
 
 namespace qx {
 namespace {
@@ -81,13 +82,20 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& names)
     std::optional<std::string> own = OwnShortName(names[index]);
     if (own && taken.insert(*own).second) shortNames[index] = std::move(*own);
   }
+  // Two names whose bases agree in their first six characters and whose extensions agree get
+  // the same candidates for every number, since BASE~N keeps at most six of them. The numbers
+  // below the last one given to such a name were all taken then and still are, so the search
+  // goes on from there instead of from 1 again: a directory of many similar names stays linear.
+  std::unordered_map<std::string, unsigned> nextNumber;
   for (size_t index : order) {
     if (!shortNames[index].empty()) continue;
     GeneratedParts parts = SplitForGeneration(names[index]);
-    for (unsigned number = 1;; ++number) {
+    unsigned& next = nextNumber[parts.base.substr(0, 6) + "." + parts.extension];
+    for (unsigned number = std::max(next, 1u);; ++number) {
       std::string candidate = Numbered(parts, number);
       if (taken.insert(candidate).second) {
         shortNames[index] = std::move(candidate);
+        next = number + 1;
         break;
       }
     }

@@ -4,8 +4,12 @@
 
 #include "catalog/catalog_lines.h"
 #include "console/print_statement.h"
+#include "platform/commands.h"
 #include "run/catalog_run.h"
 #include "run/disk_section.h"
+#include "scan/directory_walk.h"
+#include "scan/listing_reader.h"
+#include "scan/volume_label_probe.h"
 
 namespace qx {
 namespace {
@@ -115,9 +119,14 @@ void RunCatalog(Console& console, FileChannels& files) {
   run.title = AskTitle(console);
   files.OpenForOutput(kCatalogFileName, FileChannels::kCatalogChannel);
   run.diskNumber = 1;
+  ListingState listing;
   for (;;) {
     OpenDiskSection(console, files, run.diskNumber, run.title);
     PromptForDisk(console, run);
+    ProbeVolumeLabel(console, files, run.driveLetter, run.diskCommentAnswer);
+    CatalogDirectory(console, files, listing, run.driveRoot, 1, run.fileCommentAnswer);
+    DeleteMatching(files, ListingFilePattern());
+    console.GetScreen().PlainClear();
     run.diskNumber = static_cast<int16_t>(run.diskNumber + 1);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "e2e/fixture_disk.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
@@ -11,11 +12,15 @@ namespace {
 
 const std::string kRule(79, '-');
 
-// Runs qxcat in dir with input as its keys.
+// Runs qxcat in dir with input as its keys, drive A being a disk labelled WORK that holds one
+// file.
 BatchResult RunIn(const TempDir& dir, const std::string& input) {
+  TempDir disk;
+  WriteFixtureDisk(disk, {{"README.TXT", "Hello\n", UtcTime(2024, 3, 1, 9, 30)}});
   BatchOptions options;
   options.input = input;
   options.workDir = dir.Path();
+  options.env = DriveAEnvironment(disk.Path(), "WORK");
   return RunBatch(QxcatPath(), options);
 }
 
@@ -33,7 +38,13 @@ TEST(CatalogFileTest, OneDiskDeclinedAtTheSecondGivesHeadingAndCatalogEnd) {
                                "\r\n"
                                "\r\n" +
                                std::string(22, ' ') + "Disk Number 1 of Untitled Catalog\r\n" +
-                               "\r\n" + kRule + "\r\n";
+                               std::string(28, ' ') + "Disk is labeled: WORK\r\n" +
+                               "\r\n"
+                               "\\" +
+                               std::string(38, ' ') +
+                               "README   TXT         6 2024-03-01 09:30\r\n"
+                               "\r\n" +
+                               kRule + "\r\n";
   EXPECT_EQ(catalog, expected);
   ASSERT_GE(catalog.size(), 81u);
   EXPECT_EQ(catalog.substr(catalog.size() - 81), kRule + "\r\n");
@@ -44,9 +55,15 @@ TEST(CatalogFileTest, SecondDiskGetsItsDiskBreak) {
   BatchResult result = RunIn(dir, "annWork\n y n");
   ASSERT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
   const std::string catalog = dir.ReadFile("Catalog.txt");
-  const std::string diskBreak =
-      "\r\n" + kRule + "\r\n\r\n" + std::string(28, ' ') + "Disk Number 2 of Work\r\n";
+  // Disk 1's entry line, the break, and then disk 2's label block and entry line.
+  const std::string entry =
+      "\\" + std::string(38, ' ') + "README   TXT         6 2024-03-01 09:30\r\n";
+  const std::string diskBreak = entry + "\r\n" + kRule + "\r\n\r\n" + std::string(28, ' ') +
+                                "Disk Number 2 of Work\r\n" + std::string(28, ' ') +
+                                "Disk is labeled: WORK\r\n\r\n" + entry;
   EXPECT_NE(catalog.find(diskBreak), std::string::npos) << catalog;
+  EXPECT_EQ(catalog.find("Disk Number 3"), std::string::npos) << catalog;
+  ASSERT_GE(catalog.size(), 83u);
   EXPECT_EQ(catalog.substr(catalog.size() - 83), "\r\n" + kRule + "\r\n");
 }
 

@@ -1,0 +1,31 @@
+// The directory walk: one directory listed, its files written into the catalog as entry
+// lines (with the optional file comments), its subdirectories walked depth first.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/screen.h"
+#include "platform/file_channels.h"
+#include "scan/listing_reader.h"
+
+namespace qx {
+
+// The column of the search status line where the directory path starts.
+inline constexpr int kStatusPathColumn = 15;
+
+// Shows "Now searching" and the directory path on row 1 of the dialogue area; the cursor
+// stays right after the path.
+void DrawSearchStatusLine(Screen& screen, std::string_view directoryPath);
+
+// The path of a subdirectory: the root's path already ends in "\", deeper ones get one.
+Text SubdirectoryPath(std::string_view directoryPath, int16_t depth, std::string_view entryName);
+
+// Catalogues the directory directoryPath (A:\ at depth 1, A:\DOS at depth 2, ...) and every
+// directory below it; fileCommentAnswer "Y" asks for a comment on each file.
+void CatalogDirectory(Console& console, FileChannels& files, ListingState& listing,
+                      std::string_view directoryPath, int16_t depth,
+                      std::string_view fileCommentAnswer);
+
+}  // namespace qx

@@ -1,0 +1,37 @@
+// Listing files: the text files into which the command interpreter lists a directory, their
+// names, and the reading of their lines back into the entries of that directory.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/text.h"
+#include "platform/file_channels.h"
+
+namespace qx {
+
+// What ReadNextEntry found: the end of the listing, a file or a subdirectory.
+enum class EntryKind : int16_t { kEnd = 0, kFile = 1, kDirectory = 2 };
+
+// The state that the listing reader shares with the directory walk.
+struct ListingState {
+  Text currentListingLine;  // the last line that ReadNextEntry read, unchanged
+};
+
+// The volume listing file, as the listing command names it.
+inline constexpr std::string_view kVolumeListingFile = "~volume~.tmp";
+
+// The volume listing file, as it is opened and deleted (the same file: names ignore case).
+inline constexpr std::string_view kVolumeListingFileUpper = "~VOLUME~.TMP";
+
+// The pattern that matches the listing files of every depth: "~~~" followed by ".*".
+Text ListingFilePattern();
+
+// The listing file of a walk depth: "~~~", "." and the depth's digits (~~~.1 for the root).
+Text ListingFileName(int16_t depth);
+
+// Reads the channel's listing up to its next entry and gives the entry's name and kind, or
+// the empty string and kEnd at the end of the file; every line read goes to state.
+Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, ListingState& state);
+
+}  // namespace qx

@@ -1,0 +1,27 @@
+// The volume label probe: the drive's root listed into the volume listing file, its label
+// line written into the catalog, and the optional disk comment asked for.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/text.h"
+#include "platform/file_channels.h"
+
+namespace qx {
+
+// The label text when the listing names no label.
+inline constexpr std::string_view kNoLabelText = "No label found on this disk.";
+
+// Reads the volume listing open on channel up to its volume label line and gives the label
+// text: "Disk is labeled: " and the label, or kNoLabelText. The first line is read before
+// any end test, so an empty listing is failure 62.
+Text SearchVolumeLabel(FileChannels& files, int16_t channel);
+
+// Writes the disk's label line (and, when diskCommentAnswer is "Y", the disk comment the
+// user types) into the catalog, then empties the dialogue area.
+void ProbeVolumeLabel(Console& console, FileChannels& files, std::string_view driveLetter,
+                      std::string_view diskCommentAnswer);
+
+}  // namespace qx

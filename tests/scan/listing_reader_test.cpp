@@ -1,0 +1,163 @@
+#include "scan/listing_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/commands.h"
+#include "scan_test_support.h"
+
+namespace qx::scantest {
+namespace {
+
+// An entry line laid out as a listing has it: name at 1-8, extension at 10-12, then `rest`
+// from position 14.
+std::string EntryLine(std::string name, std::string extension, const std::string& rest) {
+  name.resize(8, ' ');
+  extension.resize(3, ' ');
+  return name + " " + extension + " " + rest;
+}
+
+TEST(ListingFileNameTest, IsTheStemAndTheDepthsDigits) {
+  struct Case {
+    int16_t depth;
+    const char* name;
+  };
+  for (const Case& c : {Case{1, "~~~.1"}, Case{2, "~~~.2"}, Case{10, "~~~.10"}, Case{12, "~~~.12"},
+                        Case{255, "~~~.255"}}) {
+    EXPECT_EQ(ListingFileName(c.depth), c.name);
+  }
+}
+
+TEST(ListingFilePatternTest, MatchesTheListingFilesOfEveryDepthAndNothingElse) {
+  EXPECT_EQ(ListingFilePattern(), "~~~.*");
+  for (const char* name : {"~~~.1", "~~~.12", "~~~.255", "~~~"}) {
+    EXPECT_TRUE(MatchesPattern(ListingFilePattern(), name)) << name;
+  }
+  for (const char* name : {"~volume~.tmp", "Catalog.txt", "~~.1"}) {
+    EXPECT_FALSE(MatchesPattern(ListingFilePattern(), name)) << name;
+  }
+}
+
+class ReadNextEntryTest : public ScanTest {
+ protected:
+  // Opens a listing of the given bytes on the free channel.
+  int16_t OpenListing(const std::string& bytes) {
+    WriteFile("~~~.1", bytes);
+    int16_t channel = files_.FreeChannel();
+    files_.OpenForInput("~~~.1", channel);
+    return channel;
+  }
+
+  // Reads the whole listing: each entry's name and kind, and its listing line.
+  struct Read {
+    std::string name;
+    EntryKind kind;
+    std::string line;
+  };
+  std::vector<Read> ReadAll(int16_t channel) {
+    std::vector<Read> entries;
+    for (;;) {
+      EntryKind kind = EntryKind::kFile;
+      Text name = ReadNextEntry(files_, channel, kind, listing_);
+      if (kind == EntryKind::kEnd) {
+        EXPECT_EQ(name, "");
+        return entries;
+      }
+      entries.push_back({name, kind, listing_.currentListingLine});
+    }
+  }
+
+  ListingState listing_;
+};
+
+TEST_F(ReadNextEntryTest, EntryLinesGiveTheirNamesAndKinds) {
+  const std::string date = "2024-03-05 14:07";
+  struct Case {
+    std::string line;
+    std::string name;
+    EntryKind kind;
+  };
+  const std::vector<Case> cases = {
+      {EntryLine("FORMAT", "COM", "    12345 " + date), "FORMAT.COM", EntryKind::kFile},
+      {EntryLine("DOS", "", "<DIR>     " + date), "DOS", EntryKind::kDirectory},
+      // A directory whose name has an extension keeps it.
+      {EntryLine("OLD", "SRC", "<DIR>     " + date), "OLD.SRC", EntryKind::kDirectory},
+      {EntryLine("OLD", "SRC", "<dir>     " + date), "OLD.SRC", EntryKind::kFile},
+      // Links, devices and mount points carry their own markers: files, never walked.
+      {EntryLine("LOOP", "", "<LNK>     " + date + "  loop"), "LOOP", EntryKind::kFile},
+      {EntryLine("MEDIA", "", "<MNT>     " + date), "MEDIA", EntryKind::kFile},
+      {EntryLine("NULL", "", "<DEV>     " + date), "NULL", EntryKind::kFile},
+      // A size of more than nine digits runs over positions 13 to 17.
+      {EntryLine("BIG", "ISO", "") + "12345678901 " + date, "BIG.ISO", EntryKind::kFile},
+      // The real name after the date is part of the line, not of the entry's name.
+      {EntryLine("LONGFI~1", "TXT", "       10 " + date + "  Long File.txt"), "LONGFI~1.TXT",
+       EntryKind::kFile},
+      {"README", "README", EntryKind::kFile},
+      {"DOCS        ", "DOCS", EntryKind::kFile},
+      {"ABCDEFGHX", "ABCDEFGH", EntryKind::kFile},    // position 9 is not examined
+      {"A B      C D", "A B.C D", EntryKind::kFile},  // inner blanks stay
+      {"X        Y   <DI", "X.Y", EntryKind::kFile},  // too short to hold "DIR"
+      {"\tTAB", "\tTAB", EntryKind::kFile},
+  };
+  for (const Case& c : cases) {
+    int16_t channel = OpenListing(" Directory of  A:\\\r\n\r\n" + c.line + "\r\n 1 file(s)\r\n");
+    std::vector<Read> entries = ReadAll(channel);
+    files_.CloseChannel(channel);
+    ASSERT_EQ(entries.size(), 1u) << c.line;
+    EXPECT_EQ(entries[0].name, c.name) << c.line;
+    EXPECT_EQ(entries[0].kind, c.kind) << c.line;
+    EXPECT_EQ(entries[0].line, c.line);
+  }
+}
+
+TEST_F(ReadNextEntryTest, ListingsWithoutEntriesEndAtTheFirstCall) {
+  for (const std::string& bytes :
+       {std::string(), std::string("\r\n Volume in drive A has no label\r\n\r\n"),
+        std::string(".            <DIR>     2024-03-05 14:07\r\n"
+                    "..           <DIR>     2024-03-05 14:07\r\n"
+                    "\r\n        0 file(s)  100 bytes free\r\n")}) {
+    int16_t channel = OpenListing(bytes);
+    EXPECT_TRUE(ReadAll(channel).empty()) << bytes;
+    files_.CloseChannel(channel);
+  }
+}
+
+TEST_F(ReadNextEntryTest, AnEntryOnTheLastLineComesBeforeTheEnd) {
+  for (const std::string& end : {std::string("\r\n"), std::string()}) {
+    int16_t channel = OpenListing(" heading\r\nFIRST\r\n.\r\nLAST" + end);
+    std::vector<Read> entries = ReadAll(channel);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "FIRST");
+    EXPECT_EQ(entries[1].name, "LAST");
+    files_.CloseChannel(channel);
+  }
+}
+
+// The lines of a real listing, with every kind of entry the interpreter marks.
+TEST_F(ReadNextEntryTest, ReadsTheInterpretersListing) {
+  if (SkipWithoutQxcmd()) GTEST_SKIP() << "qxcmd not built";
+  DiskFile("readme.txt", "hello");
+  DiskDir("dos");
+  DiskDir("old.src");
+  DiskFile("A long name.text");
+  std::filesystem::create_directory_symlink(".", disk_ / "loop");
+  Console console(terminal_);
+  RunCommand(console, "DIR A:\\ > ~~~.1");
+  int16_t channel = files_.FreeChannel();
+  files_.OpenForInput("~~~.1", channel);
+  std::vector<Read> entries = ReadAll(channel);
+  std::vector<std::pair<std::string, EntryKind>> got;
+  for (const Read& e : entries)
+    got.emplace_back(e.name, e.kind);
+  std::vector<std::pair<std::string, EntryKind>> expected = {{"ALONGN~1.TEX", EntryKind::kFile},
+                                                             {"DOS", EntryKind::kDirectory},
+                                                             {"LOOP", EntryKind::kFile},
+                                                             {"OLD.SRC", EntryKind::kDirectory},
+                                                             {"README.TXT", EntryKind::kFile}};
+  EXPECT_EQ(got, expected);
+}
+
+}  // namespace
+}  // namespace qx::scantest
