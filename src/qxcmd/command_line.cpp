@@ -9,6 +9,10 @@
 #include "qxcmd/drive_map.h"
 #include "qxcmd/output_sink.h"
 
+#ifndef QX_VERSION
+#error "QX_VERSION must be defined by the build"
+#endif
+
 namespace qx {
 namespace {
 
@@ -80,6 +84,39 @@ int RunDir(const ParsedCommand& command, int outFd, int errFd) {
   return status;
 }
 
+// The program's own texts are for a person at a Linux terminal, so unlike the messages
+// of a command they end their lines with a bare line feed.
+constexpr std::string_view kUsage =
+    "Usage: qxcmd /C COMMAND\n"
+    "Runs one command and exits. The command: DIR [d:][path] [> file | >> file]\n"
+    "Try 'qxcmd --help' for more.\n";
+
+constexpr std::string_view kHelp =
+    "Usage: qxcmd /C COMMAND\n"
+    "       qxcmd --help | --version\n"
+    "\n"
+    "Runs one command and exits; qxcat runs it to list each directory of a disk.\n"
+    "The command: DIR [d:][path] [> file | >> file]\n"
+    "\n"
+    "A drive letter L stands for the place in QXCMD_DRIVE_L, or else for the entry\n"
+    "l: in the drives folder $QXCMD_DRIVES (by default ~/.config/qxcmd/drives).\n"
+    "A place is a directory, or a block device standing for where it is mounted.\n"
+    "QXCMD_LABEL_L sets the volume label.\n"
+    "\n"
+    "Exit status: 0 done, 1 after a message, 2 usage error. See qxcmd(1).\n";
+
+constexpr std::string_view kVersion = "qxcmd (Quindle Catalog) " QX_VERSION "\n";
+
+// Writes a requested text to standard output; 1 when it could not be written whole.
+int Answer(std::string_view text) {
+  OutputSink out(STDOUT_FILENO);
+  out.Write(text);
+  if (out.Flush()) return 0;
+  OutputSink err(STDERR_FILENO);
+  err.Write("qxcmd: cannot write to standard output\n");
+  return 1;
+}
+
 }  // namespace
 
 ParsedCommand ParseCommand(std::string_view text) {
@@ -125,10 +162,12 @@ int RunCommandText(std::string_view text, int outFd, int errFd) {
 }
 
 int RunInterpreter(int argc, const char* const* argv) {
-  if (argc < 2 || !EqualsIgnoringCase(argv[1], "/C")) {
-    Fail(STDERR_FILENO,
-         "Usage: qxcmd /C COMMAND\r\n"
-         "Runs one command and exits. The command: DIR [d:][path] [> file | >> file]");
+  std::string_view first = argc >= 2 ? argv[1] : "";
+  if (argc == 2 && first == "--help") return Answer(kHelp);
+  if (argc == 2 && first == "--version") return Answer(kVersion);
+  if (argc < 2 || !EqualsIgnoringCase(first, "/C")) {
+    OutputSink err(STDERR_FILENO);
+    err.Write(kUsage);
     return 2;
   }
   std::string text;

@@ -30,8 +30,9 @@ ParsedCommand ParseCommand(std::string_view text);
 // exit status: 0, or 1 when a message was written.
 int RunCommandText(std::string_view text, int outFd, int errFd);
 
-// The program: "/C" and the command text (further arguments joined to it by blanks); without
-// "/C" the usage goes to standard error and the status is 2.
+// The program: "/C" and the command text (further arguments joined to it by blanks), or
+// "--help" or "--version" alone, answered on standard output with status 0; anything else
+// puts the usage on standard error with status 2.
 int RunInterpreter(int argc, const char* const* argv);
 
 }  // namespace qx

@@ -1,4 +1,9 @@
+// qxcat: catalogues removable disks, one after another, into Catalog.txt.
 #include "platform/program.h"
+#include "run/command_arguments.h"
 #include "run/run_catalog.h"
 
-int main() { return qx::RunProgram(qx::RunCatalog); }
+int main(int argc, char** argv) {
+  if (std::optional<int> status = qx::HandleCommandArguments(argc, argv)) return *status;
+  return qx::RunProgram(qx::RunCatalog);
+}

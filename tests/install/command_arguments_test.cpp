@@ -1,0 +1,121 @@
+// The programs' own command lines: --help, --version and usage errors, answered without the
+// terminal being set up.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "install/tool_run.h"
+#include "support/pty_screen.h"
+#include "support/test_paths.h"
+
+namespace qx::test {
+namespace {
+
+// One command line and what it must give.
+struct ArgumentCase {
+  std::string program;  // "qxcat" or "qxcmd"
+  std::vector<std::string> args;
+  int status;
+  std::string outStart;  // what standard output begins with; empty: nothing written
+  std::string errPart;   // what standard error holds; empty: nothing written
+};
+
+std::string ProgramPath(const std::string& program) {
+  return program == "qxcat" ? QxcatPath() : QxcmdPath();
+}
+
+const std::string kQxcatVersion = std::string("qxcat (Quindle Catalog) ") + QX_VERSION + "\n";
+const std::string kQxcmdVersion = std::string("qxcmd (Quindle Catalog) ") + QX_VERSION + "\n";
+
+const std::vector<ArgumentCase> kCases = {
+    {"qxcat", {"--help"}, 0, "Usage: qxcat\n       qxcat --help | --version\n", ""},
+    {"qxcat", {"--version"}, 0, kQxcatVersion, ""},
+    {"qxcat", {"--helpme"}, 2, "", "qxcat: unexpected argument '--helpme'\nUsage: qxcat ["},
+    {"qxcat", {"-h"}, 2, "", "qxcat: unexpected argument '-h'\n"},
+    {"qxcat", {"a"}, 2, "", "qxcat: unexpected argument 'a'\n"},
+    {"qxcat", {"--help", "--version"}, 2, "", "qxcat: unexpected argument '--version'\n"},
+    {"qxcmd", {"--help"}, 0, "Usage: qxcmd /C COMMAND\n       qxcmd --help | --version\n", ""},
+    {"qxcmd", {"--version"}, 0, kQxcmdVersion, ""},
+    {"qxcmd", {}, 2, "", "Usage: qxcmd /C COMMAND\n"},
+    {"qxcmd", {"--bogus"}, 2, "", "Usage: qxcmd /C COMMAND\n"},
+    {"qxcmd", {"--version", "x"}, 2, "", "Usage: qxcmd /C COMMAND\n"},
+    {"qxcmd", {"DIR", "A:\\"}, 2, "", "Usage: qxcmd /C COMMAND\n"},
+};
+
+TEST(CommandArgumentsTest, OutputAndStatusOfEachCommandLine) {
+  for (const ArgumentCase& c : kCases) {
+    std::string line = c.program;
+    for (const std::string& arg : c.args)
+      line += " " + arg;
+    SCOPED_TRACE(line);
+    ToolResult result = RunTool(ProgramPath(c.program), c.args);
+    EXPECT_EQ(result.status, (ExitStatus{c.status, 0}));
+    if (c.outStart.empty()) {
+      EXPECT_EQ(result.out, "");
+    } else {
+      EXPECT_TRUE(result.out.starts_with(c.outStart)) << result.out;
+    }
+    if (c.errPart.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_NE(result.err.find(c.errPart), std::string::npos) << result.err;
+    }
+  }
+}
+
+TEST(CommandArgumentsTest, HelpPointsToTheManualPageAndEndsWithALineEnd) {
+  for (const std::string program : {"qxcat", "qxcmd"}) {
+    SCOPED_TRACE(program);
+    ToolResult result = RunTool(ProgramPath(program), {"--help"});
+    EXPECT_NE(result.out.find(program + "(1)"), std::string::npos) << result.out;
+    EXPECT_TRUE(result.out.ends_with(".\n")) << result.out;
+    EXPECT_EQ(result.out.find('\r'), std::string::npos);
+  }
+}
+
+// An answer that does not reach its reader must not be reported as given.
+TEST(CommandArgumentsTest, UnwritableOutputIsAFailure) {
+  for (const std::string program : {"qxcat", "qxcmd"}) {
+    for (const std::string option : {"--help", "--version"}) {
+      SCOPED_TRACE(program + " " + option);
+      ToolOptions options;
+      options.stdoutPath = "/dev/full";
+      ToolResult result = RunTool(ProgramPath(program), {option}, options);
+      EXPECT_EQ(result.status, (ExitStatus{1, 0}));
+      EXPECT_NE(result.err.find("cannot write to standard output"), std::string::npos)
+          << result.err;
+    }
+  }
+}
+
+// On a real terminal the answer is plain text: the terminal is never set up. Its type is
+// one without a description, which would end any run that did set it up with the fatal
+// start-up failure (the last case shows that).
+TEST(CommandArgumentsTest, HelpAndUsageErrorLeaveTheTerminalAlone) {
+  struct TerminalCase {
+    std::vector<std::string> args;
+    int status;
+    std::string shown;
+  };
+  const TerminalCase cases[] = {
+      {{"--help"}, 0, "Usage: qxcat"},
+      {{"--version"}, 0, "qxcat (Quindle Catalog) " QX_VERSION},
+      {{"--nonsense"}, 2, "qxcat: unexpected argument '--nonsense'"},
+      {{}, 1, "Error during run-time initialization"},
+  };
+  for (const TerminalCase& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no argument" : c.args.front());
+    PtyScreen screen;
+    StartOptions options;
+    options.env["TERM"] = "qx-no-such-terminal";
+    ASSERT_TRUE(screen.Start(QxcatPath(), c.args, options));
+    std::optional<ExitStatus> status = screen.WaitExit();
+    ASSERT_TRUE(status.has_value()) << screen.Dump();
+    EXPECT_EQ(*status, (ExitStatus{c.status, 0})) << screen.Dump();
+    EXPECT_NE(screen.Dump().find(c.shown), std::string::npos) << screen.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace qx::test

@@ -1,0 +1,116 @@
+// Installation into a prefix, the manual pages and the Debian package, made with the build's
+// own cmake and cpack from this build tree.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "install/tool_run.h"
+#include "support/test_paths.h"
+
+namespace qx::test {
+namespace {
+
+const std::vector<std::string> kPrograms = {"bin/qxcat", "bin/qxcmd"};
+const std::vector<std::string> kPages = {"share/man/man1/qxcat.1", "share/man/man1/qxcmd.1"};
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         (status.st_mode & S_IXUSR) != 0;
+}
+
+// The tool's full path, or an empty string when the machine lacks it (the test then skips).
+std::string ToolOrEmpty(const std::string& name) {
+  return FindTool(name).value_or("");
+}
+
+TEST(InstallTest, PrefixHoldsBothProgramsSideBySideAndBothPages) {
+  TempDir prefix;
+  ToolResult install = RunTool(QX_CMAKE, {"--install", QX_BINARY_DIR, "--prefix", prefix.Path()});
+  ASSERT_EQ(install.status, (ExitStatus{0, 0})) << install.out << install.err;
+  for (const std::string& program : kPrograms)
+    EXPECT_TRUE(IsExecutableFile(prefix / program)) << program;
+  for (const std::string& page : kPages) {
+    EXPECT_TRUE(ReadWholeFile(prefix / page).starts_with(".TH ")) << page;
+  }
+
+  // Without COMSPEC the installed qxcat runs the qxcmd installed beside it and catalogues
+  // the sample disk.
+  TempDir work;
+  ToolOptions options;
+  options.workDir = work.Path();
+  options.env = {{"QXCMD_DRIVE_A", SourcePath("examples/sample-disk")},
+                 {"QXCMD_LABEL_A", "SAMPLE"}};
+  work.WriteFile("keys", "annSample\n n");
+  options.stdinPath = work / "keys";
+  ToolResult run = RunTool(prefix / "bin/qxcat", {}, options);
+  EXPECT_EQ(run.status, (ExitStatus{0, 0})) << run.out << run.err;
+  std::string catalog = work.ReadFile("Catalog.txt");
+  EXPECT_NE(catalog.find("Disk is labeled: SAMPLE\r\n"), std::string::npos) << catalog;
+  EXPECT_NE(catalog.find("README   TXT"), std::string::npos) << catalog;
+}
+
+TEST(InstallTest, ManualPagesRenderWithoutWarnings) {
+  const std::string groff = ToolOrEmpty("groff");
+  const std::string man = ToolOrEmpty("man");
+  if (groff.empty() || man.empty()) GTEST_SKIP() << "groff or man is not installed";
+  for (const std::string name : {"qxcat", "qxcmd"}) {
+    const std::string page = SourcePath("man/" + name + ".1");
+    SCOPED_TRACE(page);
+    ToolResult lint = RunTool(groff, {"-ww", "-z", "-man", page});
+    EXPECT_EQ(lint.status, (ExitStatus{0, 0}));
+    EXPECT_EQ(lint.err, "");
+
+    ToolOptions options;
+    options.env = {
+        {"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}, {"LC_ALL", "C.UTF-8"}};
+    ToolResult shown = RunTool(man, {"--warnings=w", "-l", page}, options);
+    EXPECT_EQ(shown.status, (ExitStatus{0, 0}));
+    EXPECT_EQ(shown.err, "");
+    for (const std::string section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT",
+                                      "EXIT STATUS", "DIAGNOSTICS", "EXAMPLES", "SEE ALSO"}) {
+      EXPECT_NE(shown.out.find("\n" + section + "\n"), std::string::npos) << section;
+    }
+  }
+}
+
+TEST(InstallTest, DebianPackageHoldsProgramsAndPagesAndDeclaresItsDependencies) {
+  const std::string dpkgDeb = ToolOrEmpty("dpkg-deb");
+  if (dpkgDeb.empty()) GTEST_SKIP() << "dpkg-deb is not installed";
+  TempDir out;
+  ToolResult pack = RunTool(
+      QX_CPACK, {"-G", "DEB", "-B", out.Path(), "--config", QX_BINARY_DIR "/CPackConfig.cmake"});
+  ASSERT_EQ(pack.status, (ExitStatus{0, 0})) << pack.out << pack.err;
+  std::vector<std::string> packages;
+  for (const auto& entry : std::filesystem::directory_iterator(out.Path())) {
+    if (entry.path().extension() == ".deb") packages.push_back(entry.path().string());
+  }
+  ASSERT_EQ(packages.size(), 1u) << pack.out;
+  const std::string& deb = packages.front();
+  EXPECT_NE(deb.find("quindle-catalog_" QX_VERSION "_"), std::string::npos) << deb;
+
+  ToolResult contents = RunTool(dpkgDeb, {"-c", deb});
+  ASSERT_EQ(contents.status, (ExitStatus{0, 0})) << contents.err;
+  for (const std::string& file : kPrograms)
+    EXPECT_NE(contents.out.find("./usr/" + file + "\n"), std::string::npos) << contents.out;
+  for (const std::string& file : kPages)
+    EXPECT_NE(contents.out.find("./usr/" + file + "\n"), std::string::npos) << contents.out;
+
+  ToolResult fields = RunTool(dpkgDeb, {"-f", deb, "Package", "Version", "Maintainer", "Depends"});
+  ASSERT_EQ(fields.status, (ExitStatus{0, 0})) << fields.err;
+  EXPECT_NE(fields.out.find("Package: quindle-catalog\n"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("Version: " QX_VERSION "\n"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("Maintainer: Quindle Software <support@quindle.invalid>\n"),
+            std::string::npos)
+      << fields.out;
+  // qxcat draws through the ncurses runtime, which the package must pull in.
+  EXPECT_NE(fields.out.find("libncursesw6"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("libtinfo6"), std::string::npos) << fields.out;
+}
+
+}  // namespace
+}  // namespace qx::test
