@@ -42,6 +42,13 @@ LineEditor::LineEditor(Screen& screen) : screen_(screen) {
 }
 
 LineEditor::Outcome LineEditor::Handle(const KeyEvent& key) {
+  const bool isBreak = key.kind == KeyEvent::Kind::kBreak ||
+                       (key.kind == KeyEvent::Kind::kCharacter && key.code == 3);
+  if (isBreak) {
+    // The break report follows the typed text, wherever the edit cursor stood.
+    MoveCursor(static_cast<int>(line_.size()));
+    return Outcome::kBreak;
+  }
   switch (key.kind) {
     case KeyEvent::Kind::kBreak:
       return Outcome::kBreak;

@@ -5,14 +5,20 @@
 namespace qx {
 
 FailureLocation LocationOf(const CallSite& site) {
-  // The segment names the source file by a hash of its base name, so it does not depend
-  // on the directory the program was built in; the offset is the line.
+  // The segment is a hash of the source file's path below the source tree, so it does not
+  // depend on where the program was built, and of the column, so that two statements on
+  // one line differ too; the offset is the line.
   std::string_view file = site.file_name();
-  if (size_t slash = file.rfind('/'); slash != std::string_view::npos)
+  if (size_t top = file.rfind("/src/"); top != std::string_view::npos) {
+    file.remove_prefix(top + 5);
+  } else if (size_t slash = file.rfind('/'); slash != std::string_view::npos) {
     file.remove_prefix(slash + 1);
+  }
   uint32_t hash = 2166136261u;
   for (unsigned char c : file)
     hash = (hash ^ c) * 16777619u;
+  for (uint32_t column = site.column(); column != 0; column >>= 8)
+    hash = (hash ^ (column & 0xFF)) * 16777619u;
   FailureLocation location;
   location.segment = static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
   location.offset = static_cast<uint16_t>(site.line());

@@ -35,13 +35,15 @@ enum FailureNumber : uint16_t {
   kPathNotFound = 76,
   kUnprintableError = 255,
   kBreak = 0x800D,
+  kFirstUnlocatedFatal = 0x9800,  // fatal failures reported without location or key wait
   kRunTimeInitialization = 0x9801,
 };
 
-// Two 16-bit values naming a statement: a hash of its source file and its line.
+// Two 16-bit values naming a statement: a hash of its source file and column, and its line.
 struct FailureLocation {
-  uint16_t segment = 0;  // identifies the source file
+  uint16_t segment = 0;  // identifies the source file and the statement's column
   uint16_t offset = 0;   // the line within that file
+  bool operator==(const FailureLocation&) const = default;
 };
 
 // Gives the location of a call site; the same statement always gives the same value.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -52,8 +53,17 @@ pid_t SpawnInterpreter(const std::string& path, std::string_view command, int ou
   std::string switchText = "/C";
   std::string pathText = path;
   char* argv[] = {pathText.data(), switchText.data(), commandText.data(), nullptr};
+  // The program ignores SIGPIPE for itself; the interpreter starts with the default action.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error == ENOMEM || error == EAGAIN) RaiseFailure(kOutOfMemory, site);
   if (error != 0) RaiseFailure(kIllegalFunctionCall, site);

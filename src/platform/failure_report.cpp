@@ -1,6 +1,7 @@
 #include "platform/failure_report.h"
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <utility>
 
@@ -38,6 +39,9 @@ constexpr std::array<std::pair<uint16_t, std::string_view>, 28> kMessages = {{
     {11, "Division by zero"},
 }};
 
+// Located fatal failures from here up leave the word " in " out of their report.
+constexpr uint16_t kNoInWord = 0x9400;
+
 std::string Hex4(uint16_t value) {
   char digits[5];
   std::snprintf(digits, sizeof digits, "%04X", value);
@@ -58,8 +62,8 @@ std::string FailureReportText(const RunEnding& ending) {
   if (ending.number == kBreak) return std::string(FailureMessage(kBreak));
   std::string report = "\r\n";
   report += FailureMessage(ending.number);
-  if (ending.number < 0x9800) {
-    if (ending.number < 0x9400) report += " in ";
+  if (ending.number < kFirstUnlocatedFatal) {
+    if (ending.number < kNoInWord) report += " in ";
     report += "module ";
     report += kModuleName;
     report += " at address ";
@@ -67,6 +71,20 @@ std::string FailureReportText(const RunEnding& ending) {
   }
   report += "\r\n";
   return report;
+}
+
+bool EndingWaitsForKey(const RunEnding& ending) {
+  return ending.signal == 0 && ending.number != kNoFailure && ending.number < kFirstUnlocatedFatal;
+}
+
+int ExitStatusOf(const RunEnding& ending) {
+  // The shell's conventions: a signal as 128 plus its number, the break as an interrupt.
+  constexpr int kSignalBase = 128;
+  constexpr int kFatalStatus = 1;
+  if (ending.signal != 0) return kSignalBase + ending.signal;
+  if (ending.number == kBreak) return kSignalBase + SIGINT;
+  if (ending.number >= 1 && ending.number <= 255) return ending.number;
+  return ending.number == kNoFailure ? 0 : kFatalStatus;
 }
 
 }  // namespace qx

@@ -1,4 +1,4 @@
-// The failure report: the message table and the text of the report line.
+// The failure report: the message table, the text of the report line and the exit status.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +18,12 @@ std::string_view FailureMessage(uint16_t number);
 // The report of an ending, line ends included: CR LF, the message, the location part, CR LF.
 // The break gives "*Break*" alone, with no line end; the normal end gives nothing.
 std::string FailureReportText(const RunEnding& ending);
+
+// Whether the ending waits for a key when both standard input and output are the terminal.
+bool EndingWaitsForKey(const RunEnding& ending);
+
+// The process's exit status after an ending: 0 for the normal end, the number of a numbered
+// failure, 130 for the break, 1 for a fatal failure, 128 plus the signal after a signal.
+int ExitStatusOf(const RunEnding& ending);
 
 }  // namespace qx

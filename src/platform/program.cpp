@@ -2,14 +2,23 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
+#include <cerrno>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "console/host_terminal.h"
+#include "console/terminal_signals.h"
 #include "platform/failure_report.h"
 
 namespace qx {
 namespace {
+
+// The pause before the key wait, so that a key already on its way is not taken for the
+// answer.
+constexpr useconds_t kKeyWaitPauseUs = 200 * 1000;
 
 // Writes all of bytes to a file descriptor, retrying short and interrupted writes.
 void WriteAll(int fd, std::string_view bytes) {
@@ -62,18 +71,45 @@ class ReportOutput {
   std::string pending_;
 };
 
-bool WaitsForKey(uint16_t number) { return number != kNoFailure && number < 0x9800; }
+// Runs the main routine until it ends; an exhausted heap is the failure "Out of memory",
+// so that it too closes the channels with their buffered lines.
+RunEnding RunMainRoutine(MainRoutine routine, Console& console, FileChannels& files) {
+  try {
+    routine(console, files);
+  } catch (const RunEnding& raised) {
+    return raised;
+  } catch (const std::bad_alloc&) {
+    return RunEnding{kOutOfMemory, LocationOf(CallSite::current())};
+  }
+  return RunEnding{};
+}
 
-// The key wait after a failure or a break: type-ahead is dropped and one key ends the run.
-void KeyWait(Console& console, ReportOutput& output) {
+// Closes every channel. A close that fails has abandoned its channel; its failure is
+// reported and becomes the ending, and the closing starts again with the channels left.
+RunEnding CloseEveryChannel(FileChannels& files, ReportOutput& output, RunEnding ending) {
+  for (;;) {
+    try {
+      files.CloseAllFiles();
+      return ending;
+    } catch (const RunEnding& again) {
+      ending = again;
+      output.Write(FailureReportText(again));
+    }
+  }
+}
+
+// The key wait after a failure or a break: the type-ahead is dropped and one key ends the run.
+void KeyWait(Console& console, Terminal& terminal, ReportOutput& output) {
   output.Write("\r\nHit any key to return to system");
   console.Present();
-  usleep(200 * 1000);
+  usleep(kKeyWaitPauseUs);
   try {
+    // Keys still in the terminal's input count as type-ahead as well.
+    terminal.ReadKeys(console.Keys(), false);
     console.Keys().Clear();
     console.SingleKey();
   } catch (const RunEnding&) {
-    // The input ended during the wait: there is nothing left to wait for.
+    // The input ended, or a signal came, during the wait: there is nothing left to wait for.
   }
   output.Write("\r\n");
 }
@@ -81,42 +117,35 @@ void KeyWait(Console& console, ReportOutput& output) {
 }  // namespace
 
 int RunProgram(MainRoutine routine) {
+  // A reader of standard output that goes away (qxcat | head) must not kill the run before
+  // the ending has written out the catalog: the write fails instead, and is let go.
+  std::signal(SIGPIPE, SIG_IGN);
   const bool stdinConsole = isatty(STDIN_FILENO) == 1;
   const bool stdoutConsole = isatty(STDOUT_FILENO) == 1;
   std::unique_ptr<Terminal> terminal;
   try {
     terminal = OpenHostTerminal();
   } catch (const RunEnding& ending) {
+    // The terminal was never set up, so there is nothing to put back and no key to wait for.
     WriteAll(STDOUT_FILENO, FailureReportText(ending));
-    return 1;
+    return ExitStatusOf(ending);
   }
   Console console(*terminal);
   FileChannels files;
   ReportOutput output(console, stdoutConsole);
-  RunEnding ending;
-  try {
-    routine(console, files);
-  } catch (const RunEnding& raised) {
-    ending = raised;
-  }
+  RunEnding ending = RunMainRoutine(routine, console, files);
   // A termination signal ends the run quietly: the catalog keeps what was printed.
-  if (ending.signal == 0) output.Write(FailureReportText(ending));
-  // A channel whose close fails is abandoned with its own report; the others still close.
-  for (;;) {
-    try {
-      files.CloseAllFiles();
-      break;
-    } catch (const RunEnding& again) {
-      ending = again;
-      output.Write(FailureReportText(again));
-    }
+  output.Write(FailureReportText(ending.signal != 0 ? RunEnding{} : ending));
+  ending = CloseEveryChannel(files, output, ending);
+  // Once a termination signal has come nobody is left to answer, or nobody wants to.
+  const bool signalled = PendingTerminationSignal() != 0;
+  if (EndingWaitsForKey(ending) && !signalled && stdinConsole && stdoutConsole) {
+    KeyWait(console, *terminal, output);
   }
-  const bool waits = ending.signal == 0 && WaitsForKey(ending.number);
-  if (waits && stdinConsole && stdoutConsole) KeyWait(console, output);
   console.Present();
   terminal.reset();
   output.Flush();
-  return ending.signal != 0 ? 128 + ending.signal : 0;
+  return ExitStatusOf(ending);
 }
 
 }  // namespace qx

@@ -125,6 +125,19 @@ TEST(LineEditorTest, EnterAndBreak) {
   EXPECT_EQ(editor.Handle(KeyEvent::Break()), LineEditor::Outcome::kBreak);
 }
 
+TEST(LineEditorTest, BreakLeavesThePositionAfterTheTypedText) {
+  for (const KeyEvent& breakKey : {Ctrl('C'), KeyEvent::Break()}) {
+    Screen screen;
+    LineEditor editor(screen);
+    for (const KeyEvent& key : Keys({"Boxes"}))
+      editor.Handle(key);
+    editor.Handle(kHome);
+    EXPECT_EQ(editor.Handle(breakKey), LineEditor::Outcome::kBreak);
+    EXPECT_EQ(screen.RowTrimmed(1), "Boxes");
+    EXPECT_EQ(screen.Column(), 6);
+  }
+}
+
 TEST(LineEditorTest, FullRowEndsInThePendingWrap) {
   Screen screen;
   LineEditor editor(screen);

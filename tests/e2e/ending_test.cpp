@@ -1,0 +1,287 @@
+// How whole runs of qxcat end: the failure report, the key wait, the break, termination
+// signals, and the exit status of each, with the catalog they leave behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/pty_screen.h"
+#include "support/test_paths.h"
+
+namespace qx::test {
+namespace {
+
+const std::string kRule(79, '-');
+const std::string kDriveQuestion = "Press the letter of the drive";
+const std::string kKeyWait = "Hit any key to return to system";
+const std::string kAddress = "at address [0-9A-F]{4}:[0-9A-F]{4}";
+
+// The catalog as far as the first disk's heading and label line, with the default title.
+std::string CatalogUpToTheLabel(const std::string& labelLine) {
+  return "\r\n" + std::string(21, ' ') + "CATALOG ENTITLED: Untitled Catalog\r\n\r\n" + kRule +
+         "\r\n" + kRule + "\r\n\r\n" + std::string(22, ' ') +
+         "Disk Number 1 of Untitled Catalog\r\n" + labelLine;
+}
+
+// The last line of a catalog, without its line end; empty when the file does not end in one.
+std::string LastLine(const std::string& catalog) {
+  if (catalog.size() < 2 || catalog.substr(catalog.size() - 2) != "\r\n") return "";
+  size_t start = catalog.rfind("\r\n", catalog.size() - 3);
+  return catalog.substr(start == std::string::npos ? 0 : start + 2,
+                        catalog.size() - 2 - (start == std::string::npos ? 0 : start + 2));
+}
+
+// A scratch folder with a disk tree for drive A and an empty working folder for the catalog.
+class EndingFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_ / "work");
+    std::filesystem::create_directories(dir_ / "disk");
+  }
+
+  // Adds a file of the disk, its path relative to the disk's root.
+  void AddDiskFile(const std::string& path) { dir_.WriteFile("disk/" + path, "data\r\n"); }
+
+  // The environment of a run whose command interpreter is interpreter.
+  std::map<std::string, std::string> Env(const std::string& interpreter) const {
+    return {{"QXCMD_DRIVE_A", dir_ / "disk"},
+            {"QXCMD_LABEL_A", "FIXTURE"},
+            {"COMSPEC", interpreter},
+            {"TERM", "xterm-256color"}};
+  }
+
+  // A batch run with input as its keys.
+  BatchResult Batch(const std::string& input, const std::string& interpreter = QxcmdPath()) {
+    BatchOptions options;
+    options.input = input;
+    options.workDir = dir_ / "work";
+    options.env = Env(interpreter);
+    BatchResult result = RunBatch(QxcatPath(), options);
+    EXPECT_EQ(result.startError, "");
+    EXPECT_FALSE(result.timedOut) << result.output;
+    return result;
+  }
+
+  // Starts qxcat in the terminal and waits for its first question, so that the keys sent
+  // after it reach the program's own key reading.
+  void StartOnScreen(PtyScreen& screen, const std::string& interpreter = QxcmdPath()) {
+    ASSERT_TRUE(screen.Start(QxcatPath(), {}, {.env = Env(interpreter), .workDir = dir_ / "work"}));
+    ASSERT_TRUE(screen.WaitForText(kDriveQuestion)) << screen.Dump();
+  }
+
+  // Answers the key wait: keys typed during its pause are dropped, so one is sent until the
+  // program has ended.
+  std::optional<ExitStatus> AnswerKeyWait() {
+    std::optional<ExitStatus> status;
+    for (int tries = 0; tries < 20 && !status; ++tries) {
+      if (!screen_.Closed()) screen_.Send(" ");
+      status = screen_.WaitExit(std::chrono::milliseconds(500));
+    }
+    return status;
+  }
+
+  // The row (from 1) whose text matches pattern whole, or 0.
+  int RowMatching(const std::regex& pattern) const {
+    for (int row = 1; row <= screen_.Rows(); ++row) {
+      if (std::regex_match(screen_.RowText(row), pattern)) return row;
+    }
+    return 0;
+  }
+
+  // Whether the terminal is back in its normal state after the run.
+  void ExpectTerminalRestored() {
+    EXPECT_FALSE(screen_.AltScreen()) << screen_.Dump();
+    EXPECT_TRUE(screen_.CursorVisible()) << screen_.Dump();
+  }
+
+  std::string Catalog() const { return dir_.ReadFile("work/Catalog.txt"); }
+
+  TempDir dir_;
+  PtyScreen screen_;
+};
+
+// An interpreter that writes nothing leaves the volume listing file missing at the first disk.
+TEST_F(EndingFixture, MissingVolumeListingWithOutputRedirectedReportsWithoutKeyWait) {
+  BatchResult result = Batch("ann\r ", "/bin/true");
+  EXPECT_EQ(result.status, (ExitStatus{53, 0})) << result.output;
+  EXPECT_TRUE(std::regex_match(
+      result.output, std::regex("\r\nFile not found in module QX       " + kAddress + "\r\n")))
+      << result.output;
+  EXPECT_EQ(Catalog(), CatalogUpToTheLabel(""));
+}
+
+TEST_F(EndingFixture, MissingVolumeListingOnTheTerminalWaitsForOneKey) {
+  StartOnScreen(screen_, "/bin/true");
+  // The key after the one that starts the disk is typed ahead of the key wait, which drops it.
+  ASSERT_TRUE(screen_.Send("ann\r x"));
+  ASSERT_TRUE(screen_.WaitForText(kKeyWait)) << screen_.Dump();
+  screen_.Settle();
+  const std::regex report("File not found in module QX       " + kAddress);
+  const int row = RowMatching(report);
+  ASSERT_GT(row, 0) << screen_.Dump();
+  EXPECT_EQ(screen_.RowText(row + 1), "") << screen_.Dump();
+  EXPECT_EQ(screen_.RowText(row + 2), kKeyWait) << screen_.Dump();
+  EXPECT_FALSE(screen_.WaitExit(std::chrono::milliseconds(300))) << "the run waits for the key";
+
+  std::optional<ExitStatus> status = AnswerKeyWait();
+  ASSERT_TRUE(status) << screen_.Dump();
+  EXPECT_EQ(*status, (ExitStatus{53, 0}));
+  ExpectTerminalRestored();
+  // The report is written again once the full-screen display is gone, so it stays in view.
+  EXPECT_GT(RowMatching(report), 0) << screen_.Dump();
+  EXPECT_EQ(Catalog(), CatalogUpToTheLabel(""));
+}
+
+TEST_F(EndingFixture, BreakWhileAFileCommentIsTypedKeepsThatFilesEntryLine) {
+  AddDiskFile("FIRST.TXT");
+  AddDiskFile("SECOND.TXT");
+  StartOnScreen(screen_);
+  ASSERT_TRUE(screen_.Send("ayn\r "));
+  ASSERT_TRUE(screen_.WaitForText("Comment:")) << screen_.Dump();
+  ASSERT_TRUE(screen_.Send("one\r"));
+  ASSERT_TRUE(screen_.WaitForText("SECOND   TXT")) << screen_.Dump();
+  ASSERT_TRUE(screen_.Send("half"));
+  ASSERT_TRUE(screen_.WaitForText("Comment: half")) << screen_.Dump();
+  ASSERT_TRUE(screen_.Send(Keys::kCtrlC));
+  ASSERT_TRUE(screen_.WaitForText(kKeyWait)) << screen_.Dump();
+  screen_.Settle();
+  const int row = RowMatching(std::regex("Comment: half\\*Break\\*"));
+  ASSERT_GT(row, 0) << screen_.Dump();
+  EXPECT_EQ(screen_.RowText(row + 1), kKeyWait) << screen_.Dump();
+
+  std::optional<ExitStatus> status = AnswerKeyWait();
+  ASSERT_TRUE(status) << screen_.Dump();
+  EXPECT_EQ(*status, (ExitStatus{130, 0}));
+  ExpectTerminalRestored();
+  const std::string catalog = Catalog();
+  EXPECT_NE(catalog.find("Comment: one\r\n"), std::string::npos) << catalog;
+  EXPECT_TRUE(LastLine(catalog).starts_with("\\")) << catalog;
+  EXPECT_NE(LastLine(catalog).find("SECOND   TXT"), std::string::npos) << catalog;
+}
+
+// Termination signals end the run without a report or key wait; the catalog keeps its lines.
+TEST_F(EndingFixture, TerminationSignalAtACommentPromptEndsQuietlyWithTheSignalsStatus) {
+  AddDiskFile("FIRST.TXT");
+  for (int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::filesystem::remove(dir_ / "work/Catalog.txt");
+    PtyScreen screen;
+    StartOnScreen(screen);
+    ASSERT_TRUE(screen.Send("ayn\r "));
+    ASSERT_TRUE(screen.WaitForText("Comment:")) << screen.Dump();
+    ASSERT_TRUE(screen.Send("par"));
+    ASSERT_TRUE(screen.WaitForText("Comment: par")) << screen.Dump();
+    screen.Kill(signal);
+    std::optional<ExitStatus> status = screen.WaitExit();
+    ASSERT_TRUE(status) << screen.Dump();
+    EXPECT_EQ(*status, (ExitStatus{128 + signal, 0}));
+    EXPECT_FALSE(screen.AltScreen()) << screen.Dump();
+    EXPECT_TRUE(screen.CursorVisible()) << screen.Dump();
+    EXPECT_FALSE(screen.WaitForText(kKeyWait, std::chrono::milliseconds(0))) << screen.Dump();
+    EXPECT_FALSE(screen.WaitForText("in module", std::chrono::milliseconds(0))) << screen.Dump();
+    const std::string catalog = Catalog();
+    EXPECT_NE(LastLine(catalog).find("FIRST    TXT"), std::string::npos) << catalog;
+  }
+}
+
+// The hang-up comes while the root is listed; the walk ends before it enters the first
+// subdirectory, with every line written until then in the catalog.
+TEST_F(EndingFixture, HangUpDuringTheWalkEndsItAtTheNextDirectory) {
+  AddDiskFile("A1.TXT");
+  AddDiskFile("D1/INNER.TXT");
+  AddDiskFile("D2/DEEPER/LOW.TXT");
+  AddDiskFile("ROOT.TXT");
+  const std::string interpreter = dir_ / "hangup-interpreter";
+  dir_.WriteFile("hangup-interpreter",
+                 "#!/bin/sh\n"
+                 "case \"$2\" in *'> ~~~.1') kill -HUP $PPID ;; esac\n"
+                 "exec '" +
+                     QxcmdPath() + "' \"$@\"\n");
+  ASSERT_EQ(chmod(interpreter.c_str(), 0755), 0);
+  BatchResult whole = Batch("ann\r n");
+  ASSERT_EQ(whole.status, (ExitStatus{0, 0})) << whole.output;
+  const std::string wholeCatalog = Catalog();
+  ASSERT_NE(wholeCatalog.find("INNER    TXT"), std::string::npos) << wholeCatalog;
+  std::filesystem::remove(dir_ / "work/Catalog.txt");
+
+  StartOnScreen(screen_, interpreter);
+  ASSERT_TRUE(screen_.Send("ann\r "));
+  std::optional<ExitStatus> status = screen_.WaitExit();
+  ASSERT_TRUE(status) << screen_.Dump();
+  EXPECT_EQ(*status, (ExitStatus{129, 0}));
+  ExpectTerminalRestored();
+  const std::string catalog = Catalog();
+  EXPECT_EQ(wholeCatalog.substr(0, catalog.size()), catalog);
+  EXPECT_NE(LastLine(catalog).find("A1       TXT"), std::string::npos) << catalog;
+}
+
+// A Catalog.txt that is a link to a full device fails at its write-out; a failure while the
+// ending closes it gets a report of its own after the first one.
+TEST_F(EndingFixture, CatalogOnAFullDeviceIsDiskFull) {
+  struct Case {
+    const char* interpreter;
+    const char* input;
+    std::string reports;
+  };
+  const std::string diskFull = "\r\nDisk full in module QX       " + kAddress + "\r\n";
+  const Case cases[] = {
+      {"", "ann\r n", diskFull},
+      {"/bin/true", "ann\r ",
+       "\r\nFile not found in module QX       " + kAddress + "\r\n" + diskFull},
+  };
+  ASSERT_EQ(symlink("/dev/full", (dir_ / "work/Catalog.txt").c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    BatchResult result = Batch(c.input, *c.interpreter ? c.interpreter : QxcmdPath());
+    EXPECT_EQ(result.status, (ExitStatus{61, 0})) << result.output;
+    EXPECT_TRUE(std::regex_match(result.output, std::regex(c.reports))) << result.output;
+  }
+}
+
+}  // namespace
+}  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+// A reader of standard output that has gone away must not cost the catalog its lines: the
+// report cannot be written, but the ending still writes out the catalog.
+TEST_F(EndingFixture, ClosedStandardOutputStillLeavesTheCatalogWritten) {
+  dir_.WriteFile("keys", "ann\r ");
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  close(output[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (dir_ / "keys").c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addchdir_np(&actions, (dir_ / "work").c_str());
+  std::vector<std::string> env = ChildEnvironment(Env("/bin/true"));
+  std::vector<char*> envp;
+  for (std::string& entry : env)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string path = QxcatPath();
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(DecodeWaitStatus(status), (ExitStatus{53, 0}));
+  EXPECT_EQ(Catalog(), CatalogUpToTheLabel(""));
+}
+
+}  // namespace
+}  // namespace qx::test
