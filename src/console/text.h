@@ -18,7 +18,8 @@ using Text = std::string;
 inline constexpr int kMaxTextLength = 32767;
 
 // Returns a followed by b; fails when the result would exceed kMaxTextLength.
-Text Concatenate(std::string_view a, std::string_view b, const CallSite& site = CallSite::current());
+Text Concatenate(std::string_view a, std::string_view b,
+                 const CallSite& site = CallSite::current());
 
 // Returns the first n bytes of s (all of s when n reaches its length); fails for n < 0.
 Text LeftPart(std::string_view s, int n, const CallSite& site = CallSite::current());

@@ -16,8 +16,7 @@ enum class HostPathPart : uint8_t { kFile, kDirectory };
 inline constexpr uint16_t kShortWriteFailure = kDiskFull;
 
 // The failure number for host error `error`; `otherwise` for an error the table does not list.
-uint16_t FailureOfHostError(int error, uint16_t otherwise,
-                            HostPathPart part = HostPathPart::kFile);
+uint16_t FailureOfHostError(int error, uint16_t otherwise, HostPathPart part = HostPathPart::kFile);
 
 // Raises the failure of host error `error` (see FailureOfHostError) at site.
 [[noreturn]] void RaiseHostError(int error, uint16_t otherwise, const CallSite& site,

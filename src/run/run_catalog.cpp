@@ -63,7 +63,8 @@ Text AskCommentQuestion(Console& console, const char* subject, const char* plura
   Screen& screen = console.GetScreen();
   PrintLine(screen, "");
   PrintLine(screen, "Press the letter Y now if you would like to add comments to each");
-  PrintLine(screen, Concatenate(subject, " as it is processed.  Press any other key to continue without"));
+  PrintLine(screen,
+            Concatenate(subject, " as it is processed.  Press any other key to continue without"));
   PrintLine(screen, Concatenate(Concatenate("adding comments to your ", plural), "."));
   Text answer = UpperCase(console.SingleKey());
   screen.PlainClear();
