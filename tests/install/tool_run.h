@@ -78,14 +78,8 @@ inline ToolResult RunTool(const std::string& program, const std::vector<std::str
   }
   std::vector<std::string> argStrings = {program};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : argStrings)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : envStrings)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = qx::test::PointerList(argStrings);
+  std::vector<char*> envp = qx::test::PointerList(envStrings);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/run_ending.h"
+#include "support/failure_of.h"
 
 namespace qx {
 
@@ -46,15 +47,5 @@ class TempFolderTest : public ::testing::Test {
   std::filesystem::path folder_;
   std::filesystem::path previous_;
 };
-
-// The failure number that action raises, or 0 when it returns.
-inline uint16_t FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunEnding& ending) {
-    return ending.number;
-  }
-  return 0;
-}
 
 }  // namespace qx

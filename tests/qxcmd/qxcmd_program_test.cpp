@@ -13,6 +13,8 @@
 #include <map>
 #include <sstream>
 
+#include "support/test_paths.h"
+
 #include "qxcmd/drive_map.h"
 #include "qxcmd/listing_reader.h"
 
@@ -44,16 +46,10 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
   }
   for (const auto& [name, value] : variables)
     environment.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : environment)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = test::PointerList(environment);
   std::vector<std::string> words = {program};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = test::PointerList(words);
 
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};

@@ -19,6 +19,7 @@
 #include "console/run_ending.h"
 #include "console/terminal.h"
 #include "platform/file_channels.h"
+#include "support/failure_of.h"
 
 namespace qx::scantest {
 
@@ -64,16 +65,6 @@ class ScriptedTerminal : public Terminal {
   Screen* screen_ = nullptr;
   std::vector<std::vector<std::string>> snapshots_;
 };
-
-// The failure number that action raises, or 0 when it returns.
-inline uint16_t FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunEnding& ending) {
-    return ending.number;
-  }
-  return 0;
-}
 
 // A scratch folder as the current directory, with a disk tree "disk" beside it that drive A
 // stands for; the catalog is opened on channel 1 by OpenCatalog.

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "support/test_paths.h"
+
 namespace qx::test {
 
 // The emulator's hooks into the screen's state.
@@ -86,15 +88,6 @@ std::string RowCells(const VTermScreen* screen, int row, int cols, std::vector<i
     if (byteColumns != nullptr) byteColumns->resize(text.size(), col + 1);
   }
   return text;
-}
-
-// Pointers into strings, ended by a null pointer, as exec wants them.
-std::vector<char*> PointerList(std::vector<std::string>& strings) {
-  std::vector<char*> list;
-  for (auto& s : strings)
-    list.push_back(s.data());
-  list.push_back(nullptr);
-  return list;
 }
 
 // The child's side after the fork: only async-signal-safe calls until exec. On failure the

@@ -27,15 +27,6 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// Pointers into strings, ended by a null pointer, as exec wants them.
-std::vector<char*> PointerList(std::vector<std::string>& strings) {
-  std::vector<char*> list;
-  for (auto& s : strings)
-    list.push_back(s.data());
-  list.push_back(nullptr);
-  return list;
-}
-
 // Writes input to fd and closes it. SIGPIPE is blocked in this thread only, so a program that
 // ends without reading everything gives EPIPE here; the pending signal dies with the thread.
 void FeedInput(int fd, std::string input) {
@@ -63,6 +54,14 @@ ExitStatus Reap(pid_t pid) {
 }
 
 }  // namespace
+
+std::vector<char*> PointerList(std::vector<std::string>& strings) {
+  std::vector<char*> list;
+  for (auto& s : strings)
+    list.push_back(s.data());
+  list.push_back(nullptr);
+  return list;
+}
 
 ExitStatus DecodeWaitStatus(int status) {
   if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};

@@ -38,6 +38,9 @@ struct ExitStatus {
   bool operator==(const ExitStatus&) const = default;
 };
 
+// Pointers into strings, ended by a null pointer, as exec wants them; strings must outlive them.
+std::vector<char*> PointerList(std::vector<std::string>& strings);
+
 // The ExitStatus of a status word from waitpid.
 ExitStatus DecodeWaitStatus(int status);
 
