@@ -9,21 +9,22 @@
 namespace qx {
 namespace {
 
-std::string Padded(std::string_view text, size_t width) {
-  std::string result(text);
-  if (result.size() < width) result.append(width - result.size(), ' ');
-  return result;
+void AppendPadded(std::string& line, std::string_view text, size_t width) {
+  line.append(text);
+  if (text.size() < width) line.append(width - text.size(), ' ');
 }
 
 // Columns 13 to 22: the size right-aligned to end at 22 (a longer number pushes on), or a
 // marker at 14 to 18. Only "<DIR>" puts "DIR" at 15 to 17, the mark of a directory to be walked.
-std::string SizeField(const ListedEntry& entry) {
+void AppendSizeField(std::string& line, const EntryStatus& status) {
   const char* marker = nullptr;
-  switch (entry.kind) {
+  switch (status.kind) {
     case ListedKind::kFile: {
       char digits[32];
-      std::snprintf(digits, sizeof digits, "%10llu", static_cast<unsigned long long>(entry.size));
-      return digits;
+      int length = std::snprintf(digits, sizeof digits, "%10llu",
+                                 static_cast<unsigned long long>(status.size));
+      line.append(digits, static_cast<size_t>(length));
+      return;
     }
     case ListedKind::kDirectory:
       marker = "<DIR>";
@@ -47,25 +48,28 @@ std::string SizeField(const ListedEntry& entry) {
       marker = "<UNK>";
       break;
   }
-  return std::string(" ") + marker + "    ";
+  line += ' ';
+  line += marker;
+  line += "    ";
 }
 
 // " YYYY-MM-DD HH:MM" in local time, or as many blanks when the time is not known.
-std::string DateField(const ListedEntry& entry) {
+void AppendDateField(std::string& line, const EntryStatus& status) {
   struct tm local {};
-  if (!entry.hasStatus || ::localtime_r(&entry.modified, &local) == nullptr) {
-    return std::string(17, ' ');
+  if (!status.hasStatus || ::localtime_r(&status.modified, &local) == nullptr) {
+    line.append(17, ' ');
+    return;
   }
   char text[64];
-  std::snprintf(text, sizeof text, " %04d-%02d-%02d %02d:%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
-  return text;
+  int length = std::snprintf(text, sizeof text, " %04d-%02d-%02d %02d:%02d", local.tm_year + 1900,
+                             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+  line.append(text, static_cast<size_t>(length));
 }
 
 // The "." or ".." line of a directory below the root.
 std::string DotLine(const char* name, int fd) {
   ListedEntry entry;
-  entry.realName = entry.shortName = name;
+  entry.shortName = name;
   entry.kind = ListedKind::kDirectory;
   struct stat status {};
   if (fd >= 0 && ::fstat(fd, &status) == 0) {
@@ -81,16 +85,20 @@ uint64_t BytesFree(int fd) {
   return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
 }
 
-// The path of an entry from the drive's root with "/" separators, when its real names differ
-// from the short names that the listing shows; empty otherwise.
-std::string RealPathWhenDifferent(const DriveDirectory& directory, const ListedEntry& entry) {
-  bool differs = entry.realName != entry.shortName;
+// The directory part of the real paths that entry lines show: "/" and the real name of each
+// directory from the drive's root, and whether it differs from the path of short names.
+struct RealDirectoryPath {
   std::string path;
+  bool differs = false;
+};
+
+RealDirectoryPath RealPathOf(const DriveDirectory& directory) {
+  RealDirectoryPath result;
   for (size_t i = 0; i < directory.realNames.size(); ++i) {
-    differs = differs || directory.realNames[i] != directory.shownNames[i];
-    path += "/" + directory.realNames[i];
+    result.differs = result.differs || directory.realNames[i] != directory.shownNames[i];
+    result.path += "/" + directory.realNames[i];
   }
-  return differs ? path + "/" + entry.realName : std::string();
+  return result;
 }
 
 void Line(OutputSink& out, std::string_view text) {
@@ -106,15 +114,49 @@ void Message(OutputSink& out, OutputSink& err, std::string_view text) {
   err.Flush();
 }
 
+// Writes the line of every entry, its status read as it is written so that no entry's status
+// is held, and gives the number of entries that are not directories.
+uint64_t WriteEntryLines(const DirectoryEntries& entries, const DriveDirectory& directory,
+                         dev_t driveDevice, OutputSink& out) {
+  RealDirectoryPath realDirectory = RealPathOf(directory);
+  std::string printableDirectory = Printable(realDirectory.path);
+  std::string line;
+  uint64_t files = 0;
+  for (size_t position = 0; position < entries.Size(); ++position) {
+    std::string_view realName = entries.RealName(position);
+    ShortName shortName = entries.ShortNameOf(position);
+    EntryStatus status = ReadEntryStatus(directory.fd.Get(), realName.data(), driveDevice);
+    line.clear();
+    AppendEntryColumns(line, shortName.View(), status);
+    // An entry whose real path differs from its short-name path shows the real one.
+    if (realDirectory.differs || realName != shortName.View()) {
+      line += "  ";
+      line += printableDirectory;
+      line += '/';
+      AppendPrintable(line, realName);
+    }
+    line += kLineEnd;
+    out.Write(line);
+    if (status.kind != ListedKind::kDirectory) ++files;
+  }
+  return files;
+}
+
 }  // namespace
 
 std::string Printable(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
+  std::string result;
+  AppendPrintable(result, text);
   return result;
+}
+
+void AppendPrintable(std::string& line, std::string_view text) {
+  size_t start = line.size();
+  line.append(text);
+  for (size_t i = start; i < line.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(line[i]);
+    if (byte < 0x20 || byte == 0x7F) line[i] = '?';
+  }
 }
 
 std::string VolumeLine(char letter, std::string_view label) {
@@ -131,14 +173,24 @@ std::string DirectoryLine(char letter, const std::vector<std::string>& shownName
   return line;
 }
 
-std::string EntryLine(const ListedEntry& entry, std::string_view realPath) {
-  std::string_view shortName = entry.shortName;
+void AppendEntryColumns(std::string& line, std::string_view shortName, const EntryStatus& status) {
   // "." and ".." are names of their own, not extensions.
   size_t dot = shortName.starts_with('.') ? std::string_view::npos : shortName.find('.');
   std::string_view extension = dot == std::string_view::npos ? "" : shortName.substr(dot + 1);
-  std::string line = Padded(shortName.substr(0, dot), 8) + " " + Padded(extension, 3);
-  line += SizeField(entry) + DateField(entry);
-  if (!realPath.empty()) line += "  " + Printable(realPath);
+  AppendPadded(line, shortName.substr(0, dot), 8);
+  line += ' ';
+  AppendPadded(line, extension, 3);
+  AppendSizeField(line, status);
+  AppendDateField(line, status);
+}
+
+std::string EntryLine(const ListedEntry& entry, std::string_view realPath) {
+  std::string line;
+  AppendEntryColumns(line, entry.shortName, entry);
+  if (!realPath.empty()) {
+    line += "  ";
+    AppendPrintable(line, realPath);
+  }
   return line;
 }
 
@@ -168,9 +220,8 @@ int ListDirectory(const DriveRoot& drive, int root, std::string_view path, Outpu
     Message(out, err, "File not found");
     return 1;
   }
-  std::vector<ListedEntry> entries;
-  if (directory.status == PathStatus::kAccessDenied ||
-      ReadDirectory(directory.fd.Get(), rootStatus.st_dev, true, entries) != 0) {
+  DirectoryEntries entries;
+  if (directory.status == PathStatus::kAccessDenied || entries.Read(directory.fd.Get()) != 0) {
     Message(out, err, "Access denied");
     Line(out, SummaryLine(0, BytesFree(root)));
     return 1;
@@ -179,11 +230,7 @@ int ListDirectory(const DriveRoot& drive, int root, std::string_view path, Outpu
     Line(out, DotLine(".", directory.fd.Get()));
     Line(out, DotLine("..", directory.parentFd.Get()));
   }
-  uint64_t files = 0;
-  for (const ListedEntry& entry : entries) {
-    Line(out, EntryLine(entry, RealPathWhenDifferent(directory, entry)));
-    if (entry.kind != ListedKind::kDirectory) ++files;
-  }
+  uint64_t files = WriteEntryLines(entries, directory, rootStatus.st_dev, out);
   Line(out, SummaryLine(files, BytesFree(directory.fd.Get())));
   return 0;
 }

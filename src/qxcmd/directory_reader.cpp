@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "qxcmd/short_name.h"
 
@@ -24,24 +25,15 @@ ListedKind KindOf(const struct stat& status, dev_t driveDevice) {
   return ListedKind::kUnknown;
 }
 
-void ReadStatus(int dirFd, dev_t driveDevice, ListedEntry& entry) {
-  struct stat status {};
-  if (::fstatat(dirFd, entry.realName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
-  entry.hasStatus = true;
-  entry.kind = KindOf(status, driveDevice);
-  entry.size = entry.kind == ListedKind::kFile ? static_cast<uint64_t>(status.st_size) : 0;
-  entry.modified = status.st_mtim.tv_sec;
-}
-
-const ListedEntry* FindComponent(const std::vector<ListedEntry>& entries,
-                                 std::string_view component) {
-  for (const ListedEntry& entry : entries) {
-    if (ShortNameMatches(component, entry.shortName)) return &entry;
+// The position of the entry that `component` names, or Size() when none does.
+size_t FindComponent(const DirectoryEntries& entries, std::string_view component) {
+  for (size_t position = 0; position < entries.Size(); ++position) {
+    if (ShortNameMatches(component, entries.ShortNameOf(position).View())) return position;
   }
-  for (const ListedEntry& entry : entries) {
-    if (entry.realName == component) return &entry;
+  for (size_t position = 0; position < entries.Size(); ++position) {
+    if (entries.RealName(position) == component) return position;
   }
-  return nullptr;
+  return entries.Size();
 }
 
 std::vector<std::string_view> Components(std::string_view path) {
@@ -64,9 +56,21 @@ struct Level {
 
 }  // namespace
 
-int ReadDirectory(int dirFd, dev_t driveDevice, bool withStatus,
-                  std::vector<ListedEntry>& entries) {
-  entries.clear();
+EntryStatus ReadEntryStatus(int dirFd, const char* name, dev_t driveDevice) {
+  EntryStatus result;
+  struct stat status {};
+  if (::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return result;
+  result.hasStatus = true;
+  result.kind = KindOf(status, driveDevice);
+  result.size = result.kind == ListedKind::kFile ? static_cast<uint64_t>(status.st_size) : 0;
+  result.modified = status.st_mtim.tv_sec;
+  return result;
+}
+
+int DirectoryEntries::Read(int dirFd) {
+  names_.Clear();
+  sorted_.clear();
+  numbers_.clear();
   int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return errno;
   DIR* folder = ::fdopendir(copy);
@@ -77,25 +81,30 @@ int ReadDirectory(int dirFd, dev_t driveDevice, bool withStatus,
   }
   // The copy shares its position with `dirFd`, which an earlier read may have moved.
   ::rewinddir(folder);
+  int error = 0;
   errno = 0;
   while (dirent* found = ::readdir(folder)) {
-    if (found->d_name[0] != '.') entries.emplace_back().realName = found->d_name;
+    if (found->d_name[0] != '.' && names_.Add(found->d_name) == NameArena::kNoOffset) {
+      error = EOVERFLOW;
+      break;
+    }
     errno = 0;
   }
-  int error = errno;
+  if (error == 0) error = errno;
   ::closedir(folder);
-  if (error != 0) return error;
-  std::sort(entries.begin(), entries.end(),
-            [](const ListedEntry& a, const ListedEntry& b) { return a.realName < b.realName; });
-  std::vector<std::string> names;
-  names.reserve(entries.size());
-  for (const ListedEntry& entry : entries)
-    names.push_back(entry.realName);
-  std::vector<std::string> shortNames = AssignShortNames(names);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    entries[i].shortName = std::move(shortNames[i]);
-    if (withStatus) ReadStatus(dirFd, driveDevice, entries[i]);
+  if (error != 0) {
+    names_.Clear();
+    return error;
   }
+  // The offsets are laid out once the count is known, so that no growing copy of them is ever
+  // held beside the names.
+  sorted_.reserve(names_.Count());
+  names_.AppendOffsets(sorted_);
+  // strcmp compares as unsigned bytes, which is the byte order of the names.
+  std::sort(sorted_.begin(), sorted_.end(),
+            [this](uint32_t a, uint32_t b) { return std::strcmp(names_.At(a), names_.At(b)) < 0; });
+  numbers_ = AssignShortNameNumbers(sorted_.size(),
+                                    [this](size_t position) { return RealName(position); });
   return 0;
 }
 
@@ -113,7 +122,7 @@ DriveDirectory OpenDrivePath(int rootFd, dev_t driveDevice, std::string_view pat
     result.status = status;
     return std::move(result);
   };
-  std::vector<ListedEntry> entries;
+  DirectoryEntries entries;
   for (size_t i = 0; i < components.size(); ++i) {
     std::string_view component = components[i];
     if (component == ".") continue;
@@ -121,23 +130,23 @@ DriveDirectory OpenDrivePath(int rootFd, dev_t driveDevice, std::string_view pat
       if (levels.size() > 1) levels.pop_back();
       continue;
     }
-    if (ReadDirectory(levels.back().fd.Get(), driveDevice, false, entries) != 0) {
-      return fail(PathStatus::kAccessDenied, i);
-    }
-    const ListedEntry* entry = FindComponent(entries, component);
-    if (entry == nullptr) return fail(PathStatus::kNotFound, i);
-    UniqueFd child(::openat(levels.back().fd.Get(), entry->realName.c_str(),
+    if (entries.Read(levels.back().fd.Get()) != 0) return fail(PathStatus::kAccessDenied, i);
+    size_t found = FindComponent(entries, component);
+    if (found == entries.Size()) return fail(PathStatus::kNotFound, i);
+    std::string shortName(entries.ShortNameOf(found).View());
+    std::string realName(entries.RealName(found));
+    UniqueFd child(::openat(levels.back().fd.Get(), realName.c_str(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (!child.Valid()) {
       bool denied = errno == EACCES || errno == EPERM;
-      levels.push_back({UniqueFd(), entry->shortName, entry->realName});
+      levels.push_back({UniqueFd(), std::move(shortName), std::move(realName)});
       return fail(denied ? PathStatus::kAccessDenied : PathStatus::kNotFound, i + 1);
     }
     if (::fstat(child.Get(), &status) != 0 || status.st_dev != driveDevice) {
       return fail(PathStatus::kNotFound, i);
     }
-    levels.push_back({std::move(child), entry->shortName, entry->realName});
+    levels.push_back({std::move(child), std::move(shortName), std::move(realName)});
   }
   for (size_t i = 1; i < levels.size(); ++i) {
     result.shownNames.push_back(levels[i].shortName);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "qxcmd/name_arena.h"
+#include "qxcmd/short_name.h"
 #include "qxcmd/unique_fd.h"
 
 namespace qx {
@@ -17,21 +19,48 @@ namespace qx {
 // What an entry is, as far as the listing tells it apart.
 enum class ListedKind { kFile, kDirectory, kLink, kMountPoint, kDevice, kPipe, kSocket, kUnknown };
 
-// One visible entry of a directory.
-struct ListedEntry {
-  std::string realName;                    // the name on the disk, bytes unchanged
-  std::string shortName;                   // its 8.3 name in this directory
+// What the listing shows of an entry's status.
+struct EntryStatus {
   ListedKind kind = ListedKind::kUnknown;  // set when read with status
   uint64_t size = 0;                       // bytes, for a regular file
   time_t modified = 0;                     // modification time
   bool hasStatus = false;                  // false when its status could not be read
 };
 
-// Reads the entries of the directory `dirFd` whose names do not begin with ".", sorted by the
-// bytes of their names, with short names assigned; with `withStatus` also each entry's kind,
-// size and time, a directory on another device than `driveDevice` being a mount point.
-// Returns 0, or the errno of a directory that cannot be read.
-int ReadDirectory(int dirFd, dev_t driveDevice, bool withStatus, std::vector<ListedEntry>& entries);
+// One entry as a listing line shows it.
+struct ListedEntry : EntryStatus {
+  std::string shortName;  // its 8.3 name in its directory
+};
+
+// The status of the entry `name` of the directory `dirFd`, links not followed; a directory on
+// another device than `driveDevice` is a mount point.
+EntryStatus ReadEntryStatus(int dirFd, const char* name, dev_t driveDevice);
+
+// The visible entries of one directory (names not beginning with "."), sorted by the bytes of
+// their names, with short names. Each entry costs its name and eight bytes, so that a
+// directory of a hundred thousand entries is read in a few megabytes.
+class DirectoryEntries {
+ public:
+  // Reads the directory `dirFd` afresh; returns 0, or the errno of a directory that cannot be
+  // read (EOVERFLOW when its names do not fit in memory as stored).
+  int Read(int dirFd);
+
+  // The number of entries.
+  size_t Size() const { return sorted_.size(); }
+
+  // The real name of entry `position`, bytes unchanged, followed by a NUL.
+  std::string_view RealName(size_t position) const { return names_.View(sorted_[position]); }
+
+  // The 8.3 name of entry `position` in this directory.
+  ShortName ShortNameOf(size_t position) const {
+    return ShortNameFor(RealName(position), numbers_[position]);
+  }
+
+ private:
+  NameArena names_;
+  std::vector<uint32_t> sorted_;   // offsets of the names in byte order of the names
+  std::vector<uint32_t> numbers_;  // each sorted entry's short-name number
+};
 
 // How the look-up of a DIR path ended.
 enum class PathStatus { kFound, kNotFound, kAccessDenied };

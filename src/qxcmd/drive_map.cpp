@@ -2,13 +2,17 @@
 
 #include <blkid/blkid.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
+
+#include "qxcmd/unique_fd.h"
 
 namespace qx {
 namespace {
@@ -224,10 +228,24 @@ std::optional<MountEntry> ParseMountInfoLine(std::string_view line) {
 
 std::vector<MountEntry> ReadMountInfo(const char* path) {
   std::vector<MountEntry> mounts;
-  std::ifstream file(path);
-  std::string line;
-  while (std::getline(file, line)) {
-    if (std::optional<MountEntry> mount = ParseMountInfoLine(line)) mounts.push_back(*mount);
+  // Read with plain system calls: the stream library's locale machinery would cost this small
+  // program a good part of its memory.
+  UniqueFd file(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!file.Valid()) return mounts;
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(file.Get(), buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t end = std::min(rest.find('\n'), rest.size());
+    if (std::optional<MountEntry> mount = ParseMountInfoLine(rest.substr(0, end))) {
+      mounts.push_back(*mount);
+    }
+    rest.remove_prefix(std::min(end + 1, rest.size()));
   }
   return mounts;
 }

@@ -1,48 +1,191 @@
 #include "qxcmd/short_name.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
-#include <set>
-#include <unordered_map>
 
 namespace qx {
 namespace {
+
+// The number of an entry whose short name is not settled yet.
+constexpr uint32_t kUnassigned = UINT32_MAX;
 
 char UpperAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// A part of a name as it goes into a generated short name: blanks and dots dropped, every
-// other character outside the short-name set (bytes of 128 and above too) becomes "_".
-std::string GeneratedPart(std::string_view part) {
-  std::string result;
-  for (char c : part) {
+void Append(ShortName& name, std::string_view text) {
+  std::memcpy(name.text + name.length, text.data(), text.size());
+  name.length = static_cast<uint8_t>(name.length + text.size());
+}
+
+// The parts of a name that is not its own short name, as they go into a generated one: blanks
+// and dots dropped, every other character outside the short-name set (bytes of 128 and above
+// too) made "_". Of the base only six characters can ever be used, since "~N" takes two or more.
+struct GeneratedParts {
+  char base[6];
+  size_t baseLength = 0;
+  char extension[3];
+  size_t extensionLength = 0;
+};
+
+size_t GeneratedPart(std::string_view part, char* out, size_t room) {
+  size_t length = 0;
+  for (size_t i = 0; i < part.size() && length < room; ++i) {
+    char c = part[i];
     if (c == ' ' || c == '.') continue;
     char upper = UpperAscii(c);
-    result += IsShortNameCharacter(static_cast<unsigned char>(upper)) ? upper : '_';
+    out[length++] = IsShortNameCharacter(static_cast<unsigned char>(upper)) ? upper : '_';
+  }
+  return length;
+}
+
+GeneratedParts SplitForGeneration(std::string_view name) {
+  GeneratedParts parts;
+  size_t dot = name.rfind('.');
+  parts.baseLength = GeneratedPart(name.substr(0, dot), parts.base, sizeof parts.base);
+  if (dot != std::string_view::npos) {
+    parts.extensionLength =
+        GeneratedPart(name.substr(dot + 1, 3), parts.extension, sizeof parts.extension);
+  }
+  return parts;
+}
+
+std::string_view BaseOf(const GeneratedParts& parts) {
+  return {parts.base, parts.baseLength};
+}
+
+std::string_view ExtensionOf(const GeneratedParts& parts) {
+  return {parts.extension, parts.extensionLength};
+}
+
+// BASE~N.EXT with BASE cut so that BASE~N has at most eight characters.
+ShortName Numbered(const GeneratedParts& parts, uint32_t number) {
+  char digits[12];
+  size_t length = sizeof digits;
+  do {
+    digits[--length] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  digits[--length] = '~';
+  std::string_view tail(digits + length, sizeof digits - length);
+  ShortName result;
+  Append(result, BaseOf(parts).substr(0, tail.size() < 8 ? 8 - tail.size() : 0));
+  Append(result, tail);
+  if (parts.extensionLength != 0) {
+    Append(result, ".");
+    Append(result, ExtensionOf(parts));
   }
   return result;
 }
 
-// The base and extension of a name that is not its own short name.
-struct GeneratedParts {
-  std::string base;
-  std::string extension;
+// The digits of a number.
+unsigned DigitsOf(uint32_t number) {
+  unsigned digits = 1;
+  for (; number >= 10; number /= 10)
+    ++digits;
+  return digits;
+}
+
+// The names whose generated short names with numbers of `digits` digits are the same: the base
+// cut as such numbers cut it, the extension, the number of digits.
+ShortName FamilyOf(const GeneratedParts& parts, unsigned digits) {
+  ShortName family;
+  Append(family, BaseOf(parts).substr(0, digits < 7 ? 7 - digits : 0));
+  family.text[family.length++] = '\x01';
+  family.text[family.length++] = static_cast<char>(digits);
+  Append(family, ExtensionOf(parts));
+  return family;
+}
+
+uint64_t HashOf(const ShortName& name) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (char c : name.View()) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  }
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdull;
+  return hash ^ (hash >> 33);
+}
+
+// An open-addressing set of entry positions, each standing for a key that is computed from the
+// entry itself: four bytes a slot, however long the keys, which keeps a directory of many
+// entries small.
+class PositionTable {
+ public:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+  explicit PositionTable(size_t capacity) : slots_(std::max<size_t>(capacity, 8), kEmpty) {}
+
+  // The slot that holds the position whose key `same` accepts, or else the empty slot where
+  // such a position goes; `hash` is the key's.
+  template <class Same>
+  uint32_t& Slot(uint64_t hash, Same same) {
+    size_t index = static_cast<size_t>(((hash >> 32) * slots_.size()) >> 32);
+    while (slots_[index] != kEmpty && !same(slots_[index])) {
+      index = index + 1 == slots_.size() ? 0 : index + 1;
+    }
+    return slots_[index];
+  }
+
+  size_t Capacity() const { return slots_.size(); }
+
+  // The positions held, in no particular order.
+  template <class Visit>
+  void ForEach(Visit visit) const {
+    for (uint32_t position : slots_) {
+      if (position != kEmpty) visit(position);
+    }
+  }
+
+ private:
+  std::vector<uint32_t> slots_;
 };
 
-GeneratedParts SplitForGeneration(std::string_view name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {GeneratedPart(name), ""};
-  return {GeneratedPart(name.substr(0, dot)), GeneratedPart(name.substr(dot + 1, 3))};
-}
+// For each family of names, the position of the last of them that got a number of the family.
+// That number was the smallest free one of the family then, and every number below it is still
+// taken, so the search of the next name of the family goes on from there instead of from the
+// family's first number again: a directory of many similar names stays linear. The family and
+// not the name's base decides, since names whose bases differ after five characters, say, share
+// all the numbers from 10 on.
+class FamilyHints {
+ public:
+  FamilyHints(const SortedNames& names, const std::vector<uint32_t>& numbers)
+      : names_(names), numbers_(numbers) {}
 
-// BASE~N.EXT with BASE cut so that BASE~N has at most eight characters.
-std::string Numbered(const GeneratedParts& parts, unsigned number) {
-  std::string tail = "~" + std::to_string(number);
-  std::string result = parts.base.substr(0, tail.size() < 8 ? 8 - tail.size() : 0) + tail;
-  if (!parts.extension.empty()) result += "." + parts.extension;
-  return result;
-}
+  // The slot of `family`: the position of its last numbered name, or kEmpty; to be filled
+  // through Set.
+  uint32_t& Slot(const ShortName& family) {
+    // Kept at most half full, so that a look-up ends soon.
+    if (used_ * 2 >= table_.Capacity()) Grow();
+    return table_.Slot(HashOf(family),
+                       [&](uint32_t position) { return FamilyAt(position) == family; });
+  }
+
+  // Puts `position` into a slot that Slot gave.
+  void Set(uint32_t& slot, uint32_t position) {
+    if (slot == PositionTable::kEmpty) ++used_;
+    slot = position;
+  }
+
+ private:
+  ShortName FamilyAt(uint32_t position) const {
+    return FamilyOf(SplitForGeneration(names_(position)), DigitsOf(numbers_[position]));
+  }
+
+  void Grow() {
+    PositionTable larger(table_.Capacity() * 2);
+    table_.ForEach([&](uint32_t position) {
+      larger.Slot(HashOf(FamilyAt(position)), [](uint32_t) { return false; }) = position;
+    });
+    table_ = std::move(larger);
+  }
+
+  const SortedNames& names_;
+  const std::vector<uint32_t>& numbers_;
+  PositionTable table_{16};
+  size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -51,22 +194,71 @@ bool IsShortNameCharacter(unsigned char c) {
   return std::string_view("$%'-_@~`!(){}^#&").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::optional<std::string> OwnShortName(std::string_view name) {
+std::optional<ShortName> OwnShortName(std::string_view name) {
   size_t dot = name.find('.');
   std::string_view base = name.substr(0, dot);
   std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
   if (base.empty() || base.size() > 8 || extension.size() > 3) return std::nullopt;
   if (dot != std::string_view::npos && extension.empty()) return std::nullopt;
   if (extension.find('.') != std::string_view::npos) return std::nullopt;
-  std::string result;
+  ShortName result;
   for (char c : name) {
     char upper = UpperAscii(c);
     if (upper != '.' && !IsShortNameCharacter(static_cast<unsigned char>(upper))) {
       return std::nullopt;
     }
-    result += upper;
+    result.text[result.length++] = upper;
   }
   return result;
+}
+
+ShortName ShortNameFor(std::string_view name, uint32_t number) {
+  if (number == kOwnShortName) return OwnShortName(name).value_or(ShortName{});
+  return Numbered(SplitForGeneration(name), number);
+}
+
+std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names) {
+  std::vector<uint32_t> numbers(count, kUnassigned);
+  // Every entry ends up in the table, which is kept at most two thirds full.
+  PositionTable taken(count + count / 2 + 1);
+  auto holds = [&](const ShortName& shortName) {
+    return [&](uint32_t position) {
+      return ShortNameFor(names(position), numbers[position]) == shortName;
+    };
+  };
+  // Own short names are settled before any generated one, so that a name that is already short
+  // keeps it whatever longer names sort before it.
+  for (size_t position = 0; position < count; ++position) {
+    std::optional<ShortName> own = OwnShortName(names(position));
+    if (!own) continue;
+    uint32_t& slot = taken.Slot(HashOf(*own), holds(*own));
+    if (slot != PositionTable::kEmpty) continue;
+    slot = static_cast<uint32_t>(position);
+    numbers[position] = kOwnShortName;
+  }
+  FamilyHints hints(names, numbers);
+  for (size_t position = 0; position < count; ++position) {
+    if (numbers[position] != kUnassigned) continue;
+    GeneratedParts parts = SplitForGeneration(names(position));
+    bool settled = false;
+    // The numbers of one digit first, then of two, and so on: the smallest free number.
+    for (uint64_t first = 1, digits = 1; !settled; first *= 10, ++digits) {
+      uint64_t last = std::min<uint64_t>(first * 10 - 1, kUnassigned - 1);
+      uint32_t& hint = hints.Slot(FamilyOf(parts, static_cast<unsigned>(digits)));
+      uint64_t number = hint == PositionTable::kEmpty ? first : numbers[hint] + uint64_t{1};
+      for (; number <= last; ++number) {
+        ShortName candidate = Numbered(parts, static_cast<uint32_t>(number));
+        uint32_t& slot = taken.Slot(HashOf(candidate), holds(candidate));
+        if (slot != PositionTable::kEmpty) continue;
+        slot = static_cast<uint32_t>(position);
+        numbers[position] = static_cast<uint32_t>(number);
+        hints.Set(hint, static_cast<uint32_t>(position));
+        settled = true;
+        break;
+      }
+    }
+  }
+  return numbers;
 }
 
 std::vector<std::string> AssignShortNames(const std::vector<std::string>& names) {
@@ -74,31 +266,11 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& names)
   std::iota(order.begin(), order.end(), 0);
   // std::string compares as unsigned bytes, which is the byte order of the names.
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+  SortedNames sorted = [&](size_t position) -> std::string_view { return names[order[position]]; };
+  std::vector<uint32_t> numbers = AssignShortNameNumbers(names.size(), sorted);
   std::vector<std::string> shortNames(names.size());
-  std::set<std::string> taken;
-  // Own short names are settled before any generated one, so that a name that is already short
-  // keeps it whatever longer names sort before it.
-  for (size_t index : order) {
-    std::optional<std::string> own = OwnShortName(names[index]);
-    if (own && taken.insert(*own).second) shortNames[index] = std::move(*own);
-  }
-  // Two names whose bases agree in their first six characters and whose extensions agree get
-  // the same candidates for every number, since BASE~N keeps at most six of them. The numbers
-  // below the last one given to such a name were all taken then and still are, so the search
-  // goes on from there instead of from 1 again: a directory of many similar names stays linear.
-  std::unordered_map<std::string, unsigned> nextNumber;
-  for (size_t index : order) {
-    if (!shortNames[index].empty()) continue;
-    GeneratedParts parts = SplitForGeneration(names[index]);
-    unsigned& next = nextNumber[parts.base.substr(0, 6) + "." + parts.extension];
-    for (unsigned number = std::max(next, 1u);; ++number) {
-      std::string candidate = Numbered(parts, number);
-      if (taken.insert(candidate).second) {
-        shortNames[index] = std::move(candidate);
-        next = number + 1;
-        break;
-      }
-    }
+  for (size_t position = 0; position < order.size(); ++position) {
+    shortNames[order[position]] = ShortNameFor(names[order[position]], numbers[position]).View();
   }
   return shortNames;
 }

@@ -1,6 +1,8 @@
 // Short names: the 8.3 names under which the entries of one directory are listed and found.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,12 +10,40 @@
 
 namespace qx {
 
+// A short name held by value: up to 8 characters, "." and 3 more, with room for the longer
+// numbers of a directory of millions of entries.
+struct ShortName {
+  char text[16];
+  uint8_t length = 0;
+
+  // The name's characters.
+  std::string_view View() const { return {text, length}; }
+
+  // True when both hold the same characters.
+  bool operator==(const ShortName& other) const { return View() == other.View(); }
+};
+
+// The number of an entry that keeps its own name, upper-cased, as its short name; any other
+// entry's number is the N of its BASE~N.EXT.
+inline constexpr uint32_t kOwnShortName = 0;
+
+// The names of a directory's entries by position, in byte order of the names.
+using SortedNames = std::function<std::string_view(size_t position)>;
+
 // True for the characters a short name may hold besides "." : A-Z, 0-9 and $%'-_@~`!(){}^#&.
 bool IsShortNameCharacter(unsigned char c);
 
 // The name upper-cased when that is already a short name (1-8 characters, optionally "." and
 // 1-3 more, all short-name characters); nothing otherwise.
-std::optional<std::string> OwnShortName(std::string_view name);
+std::optional<ShortName> OwnShortName(std::string_view name);
+
+// The short name of `name` under `number`: the name upper-cased for kOwnShortName (which only
+// a name that is its own short name may have), else BASE~N.EXT made from the name.
+ShortName ShortNameFor(std::string_view name, uint32_t number);
+
+// The numbers of the short names of `count` entries whose names `names` gives in byte order:
+// own short names settled first, then BASE~N.EXT with the smallest free N in byte order.
+std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names);
 
 // The short names of all entries of one directory, in the order of `names`, which may come in
 // any order: own short names first, then BASE~N.EXT for the rest in byte order of the names.

@@ -1,0 +1,53 @@
+// Compact storage for the names of one directory: the bytes of all names in a few large blocks,
+// each name found by a 32-bit offset, so that a directory of many entries costs little more
+// than its names.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace qx {
+
+// Names stored one after another, each ended by a NUL, in blocks that are never moved.
+class NameArena {
+ public:
+  // The offset that no name has.
+  static constexpr uint32_t kNoOffset = UINT32_MAX;
+
+  // The longest name the arena takes, in bytes.
+  static constexpr size_t kMaxNameLength = (size_t{1} << 16) - 1;
+
+  // Stores `name` (no NUL in it); gives its offset, or kNoOffset when the name is too long or
+  // the arena has reached 4 GiB.
+  uint32_t Add(std::string_view name);
+
+  // The NUL-ended name stored at `offset`.
+  const char* At(uint32_t offset) const {
+    return blocks_[offset >> kBlockBits].get() + (offset & kBlockMask);
+  }
+
+  // The name stored at `offset`, without its NUL.
+  std::string_view View(uint32_t offset) const { return At(offset); }
+
+  // The number of names stored.
+  size_t Count() const { return count_; }
+
+  // Appends the offsets of all names, in the order they were added, to `offsets`.
+  void AppendOffsets(std::vector<uint32_t>& offsets) const;
+
+  // Forgets every name; the first block is kept for reuse.
+  void Clear();
+
+ private:
+  static constexpr unsigned kBlockBits = 16;
+  static constexpr uint32_t kBlockSize = uint32_t{1} << kBlockBits;
+  static constexpr uint32_t kBlockMask = kBlockSize - 1;
+
+  std::vector<std::unique_ptr<char[]>> blocks_;  // kept for reuse after Clear
+  std::vector<uint32_t> used_;                   // bytes holding names, for each block in use
+  size_t count_ = 0;
+};
+
+}  // namespace qx
