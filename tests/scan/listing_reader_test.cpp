@@ -43,12 +43,7 @@ TEST(ListingFilePatternTest, MatchesTheListingFilesOfEveryDepthAndNothingElse) {
 class ReadNextEntryTest : public ScanTest {
  protected:
   // Opens a listing of the given bytes on the free channel.
-  int16_t OpenListing(const std::string& bytes) {
-    WriteFile("~~~.1", bytes);
-    int16_t channel = files_.FreeChannel();
-    files_.OpenForInput("~~~.1", channel);
-    return channel;
-  }
+  int16_t OpenListing(const std::string& bytes) { return OpenCannedListing("~~~.1", bytes); }
 
   // Reads the whole listing: each entry's name and kind, and its listing line.
   struct Read {

@@ -113,6 +113,14 @@ class ScanTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // Writes a listing file of the given bytes and opens it for input on the free channel.
+  int16_t OpenCannedListing(const std::string& name, const std::string& bytes) {
+    WriteFile(name, bytes);
+    int16_t channel = files_.FreeChannel();
+    files_.OpenForInput(name, channel);
+    return channel;
+  }
+
   // Creates a file of the disk tree, with its folders.
   void DiskFile(const std::string& relative, const std::string& bytes = "x") const {
     WriteFile(disk_ / relative, bytes);

@@ -14,9 +14,7 @@ class SearchVolumeLabelTest : public ScanTest {
  protected:
   // The label text of a volume listing of the given bytes.
   Text LabelTextOf(const std::string& bytes) {
-    WriteFile("~VOLUME~.TMP", bytes);
-    int16_t channel = files_.FreeChannel();
-    files_.OpenForInput("~VOLUME~.TMP", channel);
+    int16_t channel = OpenCannedListing("~VOLUME~.TMP", bytes);
     Text text = SearchVolumeLabel(files_, channel);
     files_.CloseChannel(channel);
     return text;
