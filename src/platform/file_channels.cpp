@@ -246,7 +246,10 @@ void FileChannels::OpenForOutput(std::string_view name, int16_t channel, int16_t
   if (handle < 0) RaiseHostError(errno, kTooManyFiles, site, HostPathPart::kDirectory);
   // The lock keeps a second run in the same directory from writing into the same file. A
   // host that cannot lock this file at all is no conflict; only a lock held elsewhere is.
-  if (flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  // Devices are shared by nature and are never locked.
+  struct stat status;
+  const bool regularFile = fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
+  if (regularFile && flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     close(handle);
     RaiseHostError(EWOULDBLOCK, kPermissionDenied, site);
   }

@@ -273,6 +273,17 @@ TEST_F(FileChannelsTest, FullDiskAbandonsTheChannel) {
   EXPECT_EQ(FailureOf([&] { files.CloseAllFiles(); }), kNoFailure);
 }
 
+TEST_F(FileChannelsTest, DevicesAreNeverLocked) {
+  // Another program writing to the same device is no second run in this directory.
+  int other = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  FileChannels files;
+  EXPECT_EQ(FailureOf([&] { files.OpenForOutput("/dev/null", 1); }), kNoFailure);
+  files.CloseAllFiles();
+  close(other);
+}
+
 TEST_F(FileChannelsTest, FullDiskAtTheCloseAbandonsTheChannel) {
   FileChannels files;
   files.OpenForOutput("/dev/full", 1);
