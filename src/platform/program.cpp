@@ -20,18 +20,6 @@ namespace {
 // answer.
 constexpr useconds_t kKeyWaitPauseUs = 200 * 1000;
 
-// Writes all of bytes to a file descriptor, retrying short and interrupted writes.
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
 // Where the report goes. On a terminal it is written onto the screen model, outside the
 // text window, and copied to standard output once the terminal is back to normal, since
 // the full-screen display is gone by then; otherwise it goes to standard output at once.
@@ -115,6 +103,16 @@ void KeyWait(Console& console, Terminal& terminal, ReportOutput& output) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
 
 int RunProgram(MainRoutine routine) {
   // A reader of standard output that goes away (qxcat | head) must not kill the run before

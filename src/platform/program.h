@@ -3,6 +3,8 @@
 // puts the terminal back.
 #pragma once
 
+#include <string_view>
+
 #include "console/console.h"
 #include "platform/file_channels.h"
 
@@ -10,6 +12,9 @@ namespace qx {
 
 // The main routine of the program; it ends only by a RunEnding.
 using MainRoutine = void (*)(Console& console, FileChannels& files);
+
+// Writes all of bytes to fd, retrying short and interrupted writes; false when it is refused.
+bool WriteAll(int fd, std::string_view bytes);
 
 // Runs routine on the host terminal and returns the process's exit status.
 int RunProgram(MainRoutine routine);

@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <string_view>
+
+#include "platform/program.h"
 
 #ifndef QX_VERSION
 #error "QX_VERSION must be defined by the build"
@@ -33,17 +34,6 @@ constexpr std::string_view kHelp =
 constexpr std::string_view kVersion = "qxcat (Quindle Catalog) " QX_VERSION "\n";
 
 constexpr std::string_view kShortUsage = "Usage: qxcat [--help | --version]\n";
-
-// Writes all of text to fd; false when the descriptor refuses it.
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
 
 // A requested answer that cannot be written (a closed or full standard output) must not
 // pass for a successful one.
