@@ -1,7 +1,7 @@
 #include "catalog/catalog_lines.h"
 
+#include "base/text.h"
 #include "console/print_statement.h"
-#include "console/text.h"
 
 namespace qx {
 

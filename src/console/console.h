@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "console/text.h"
 
 namespace qx {
 

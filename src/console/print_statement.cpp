@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/text.h"
+#include "base/text.h"
 
 namespace qx {
 

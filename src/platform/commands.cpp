@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "platform/host_error.h"
 #include "platform/host_path.h"
 
@@ -20,23 +21,6 @@ extern char** environ;
 
 namespace qx {
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { Reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-  void Reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // The start of a child whose standard input is /dev/null and whose standard output and
 // standard error share one pipe, so that it can never take the dialogue's typed-ahead keys.
@@ -148,8 +132,8 @@ void RunCommand(Console& console, std::string_view command, const CallSite& site
   console.Present();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) RaiseHostError(errno, kOutOfMemory, site);
-  Descriptor readEnd(fds[0]);
-  Descriptor writeEnd(fds[1]);
+  UniqueFd readEnd(fds[0]);
+  UniqueFd writeEnd(fds[1]);
   pid_t pid =
       SpawnInterpreter(CommandInterpreterPath(), command, writeEnd.Get(), readEnd.Get(), site);
   writeEnd.Reset();

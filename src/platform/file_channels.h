@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "console/print_statement.h"
-#include "console/text.h"
 
 namespace qx {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/run_ending.h"
+#include "base/run_ending.h"
 
 namespace qx {
 

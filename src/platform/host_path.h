@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/run_ending.h"
+#include "base/run_ending.h"
 
 namespace qx {
 

@@ -9,8 +9,8 @@
 #include <new>
 #include <string>
 
-#include "console/host_terminal.h"
-#include "console/terminal_signals.h"
+#include "base/termination.h"
+#include "base/write_all.h"
 #include "platform/failure_report.h"
 
 namespace qx {
@@ -104,17 +104,7 @@ void KeyWait(Console& console, Terminal& terminal, ReportOutput& output) {
 
 }  // namespace
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-int RunProgram(MainRoutine routine) {
+int RunProgram(MainRoutine routine, TerminalOpener openTerminal) {
   // A reader of standard output that goes away (qxcat | head) must not kill the run before
   // the ending has written out the catalog: the write fails instead, and is let go.
   std::signal(SIGPIPE, SIG_IGN);
@@ -122,7 +112,7 @@ int RunProgram(MainRoutine routine) {
   const bool stdoutConsole = isatty(STDOUT_FILENO) == 1;
   std::unique_ptr<Terminal> terminal;
   try {
-    terminal = OpenHostTerminal();
+    terminal = openTerminal(CallSite::current());
   } catch (const RunEnding& ending) {
     // The terminal was never set up, so there is nothing to put back and no key to wait for.
     WriteAll(STDOUT_FILENO, FailureReportText(ending));

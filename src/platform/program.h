@@ -3,7 +3,7 @@
 // puts the terminal back.
 #pragma once
 
-#include <string_view>
+#include <memory>
 
 #include "console/console.h"
 #include "platform/file_channels.h"
@@ -13,10 +13,11 @@ namespace qx {
 // The main routine of the program; it ends only by a RunEnding.
 using MainRoutine = void (*)(Console& console, FileChannels& files);
 
-// Writes all of bytes to fd, retrying short and interrupted writes; false when it is refused.
-bool WriteAll(int fd, std::string_view bytes);
+// Opens the host terminal of a run; a terminal that cannot be set up fails with
+// kRunTimeInitialization.
+using TerminalOpener = std::unique_ptr<Terminal> (*)(const CallSite& site);
 
-// Runs routine on the host terminal and returns the process's exit status.
-int RunProgram(MainRoutine routine);
+// Runs routine on the terminal that openTerminal gives and returns the process's exit status.
+int RunProgram(MainRoutine routine, TerminalOpener openTerminal);
 
 }  // namespace qx

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "qxcmd/name_arena.h"
 #include "qxcmd/short_name.h"
-#include "qxcmd/unique_fd.h"
 
 namespace qx {
 

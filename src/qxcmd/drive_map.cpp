@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "qxcmd/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace qx {
 namespace {

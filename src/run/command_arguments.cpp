@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/program.h"
+#include "base/write_all.h"
 
 #ifndef QX_VERSION
 #error "QX_VERSION must be defined by the build"

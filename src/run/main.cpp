@@ -2,8 +2,9 @@
 #include "platform/program.h"
 #include "run/command_arguments.h"
 #include "run/run_catalog.h"
+#include "terminal/host_terminal.h"
 
 int main(int argc, char** argv) {
   if (std::optional<int> status = qx::HandleCommandArguments(argc, argv)) return *status;
-  return qx::RunProgram(qx::RunCatalog);
+  return qx::RunProgram(qx::RunCatalog, qx::OpenHostTerminal);
 }

@@ -1,9 +1,9 @@
 #include "scan/directory_walk.h"
 
+#include "base/termination.h"
+#include "base/text.h"
 #include "catalog/catalog_lines.h"
 #include "console/print_statement.h"
-#include "console/terminal_signals.h"
-#include "console/text.h"
 #include "platform/commands.h"
 
 namespace qx {

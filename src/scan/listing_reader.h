@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "platform/file_channels.h"
 
 namespace qx {

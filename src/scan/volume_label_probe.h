@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/text.h"
 #include "console/console.h"
-#include "console/text.h"
 #include "platform/file_channels.h"
 
 namespace qx {

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/run_ending.h"
 #include "console/keyboard.h"
-#include "console/run_ending.h"
 #include "console/screen.h"
 
 namespace qx::testing {

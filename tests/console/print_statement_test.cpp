@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "console/screen.h"
-#include "console/text.h"
 
 namespace qx {
 namespace {

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "console/run_ending.h"
+#include "base/run_ending.h"
 #include "support/failure_of.h"
 
 namespace qx {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/run_ending.h"
 #include "console/console.h"
-#include "console/run_ending.h"
 #include "console/terminal.h"
 #include "platform/file_channels.h"
 #include "support/failure_of.h"

@@ -32,7 +32,7 @@
  *   the Alt forms kLFT3 ... kDC3 as codes that reading discards, kUP/kDN as Up/Down
  *   Alt with a letter arrives as Escape and the letter: two character keys.
  */
-#include "console/terminal_backend.h"
+#include "terminal/terminal_backend.h"
 
 #include <curses.h>
 #include <sys/ioctl.h>
@@ -48,9 +48,9 @@
 #include <optional>
 #include <string>
 
-#include "console/batch_terminal.h"
-#include "console/terminal_glyphs.h"
-#include "console/terminal_signals.h"
+#include "terminal/batch_terminal.h"
+#include "terminal/terminal_glyphs.h"
+#include "terminal/terminal_signals.h"
 
 // term.h defines these as macros over the terminal description; they clash with C++ names.
 #undef lines

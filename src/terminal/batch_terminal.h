@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/run_ending.h"
+#include "base/run_ending.h"
 #include "console/terminal.h"
 
 namespace qx {

@@ -1,4 +1,4 @@
-#include "console/terminal_signals.h"
+#include "terminal/terminal_signals.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,19 +9,14 @@
 #include <csignal>
 #include <cstring>
 
-#include "console/run_ending.h"
+#include "base/run_ending.h"
+#include "base/termination.h"
 
 namespace qx {
 
 namespace {
 
-volatile sig_atomic_t pendingTermination = 0;
 volatile sig_atomic_t pendingResize = 0;
-
-// A waiting poll would not see a flag set just before it started; the handlers therefore
-// also write a byte to this pipe, which every wait watches.
-int wakeRead = -1;
-int wakeWrite = -1;
 
 // The crash restore, copied into fixed storage so the handler reads no heap.
 volatile sig_atomic_t crashArmed = 0;
@@ -29,22 +24,13 @@ CrashRestore crashRestore;
 char crashReset[256];
 size_t crashResetLength = 0;
 
-void Wake() {
-  if (wakeWrite < 0) return;
-  int saved = errno;
-  char byte = 0;
-  [[maybe_unused]] ssize_t ignored = write(wakeWrite, &byte, 1);
-  errno = saved;
-}
-
 void OnTermination(int signal) {
-  if (pendingTermination == 0) pendingTermination = signal;
-  Wake();
+  NoteTerminationSignal(signal);
 }
 
 void OnResize(int) {
   pendingResize = 1;
-  Wake();
+  WakeWaiters();
 }
 
 // Only async-signal-safe calls: put the terminal back, show what went to standard error,
@@ -78,23 +64,13 @@ void Install(int signal, void (*handler)(int), int flags) {
   sigaction(signal, &action, nullptr);
 }
 
-void DrainWakePipe() {
-  char buffer[64];
-  while (wakeRead >= 0 && read(wakeRead, buffer, sizeof buffer) > 0) {
-  }
-}
-
 }  // namespace
 
 void InstallTerminalSignals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wakeRead = fds[0];
-    wakeWrite = fds[1];
-  }
+  OpenWakePipe();
   // No SA_RESTART: a wait is interrupted and looks at the flags at once.
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
     Install(signal, OnTermination, 0);
@@ -102,14 +78,6 @@ void InstallTerminalSignals() {
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     Install(signal, OnCrash, SA_RESETHAND);
   }
-}
-
-int PendingTerminationSignal() {
-  return pendingTermination;
-}
-
-void CheckTerminationSignal() {
-  if (int signal = pendingTermination; signal != 0) SignalEnding(signal);
 }
 
 bool TakeResize() {
@@ -122,14 +90,14 @@ InputWait WaitForInput(int fd, int timeoutMs) {
   for (;;) {
     CheckTerminationSignal();
     if (TakeResize()) return InputWait::kResized;
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-    int ready = poll(fds, wakeRead >= 0 ? 2 : 1, timeoutMs);
+    pollfd fds[2] = {{fd, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+    int ready = poll(fds, WakeFd() >= 0 ? 2 : 1, timeoutMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return InputWait::kReady;  // the read that follows reports the fault as the end
     }
     if (fds[1].revents != 0) {
-      DrainWakePipe();
+      DrainWakeFd();
       continue;
     }
     if (ready == 0) return InputWait::kTimeout;

@@ -1,4 +1,4 @@
-#include "console/run_ending.h"
+#include "base/run_ending.h"
 
 #include <string_view>
 

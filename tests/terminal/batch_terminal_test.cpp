@@ -1,4 +1,4 @@
-#include "console/batch_terminal.h"
+#include "terminal/batch_terminal.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal_signals.h"
+#include "terminal/terminal_signals.h"
 
 namespace qx {
 namespace {

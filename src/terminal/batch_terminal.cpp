@@ -1,4 +1,4 @@
-#include "console/batch_terminal.h"
+#include "terminal/batch_terminal.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "console/terminal_glyphs.h"
-#include "console/terminal_signals.h"
+#include "terminal/terminal_glyphs.h"
+#include "terminal/terminal_signals.h"
 
 namespace qx {
 

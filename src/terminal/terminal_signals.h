@@ -6,16 +6,12 @@
 
 #include <string_view>
 
+#include "base/termination.h"
+
 namespace qx {
 
 // Installs the handlers once; they only note the signal (and wake a waiting input).
 void InstallTerminalSignals();
-
-// The termination signal that has arrived (SIGTERM, SIGHUP, SIGINT or SIGQUIT), or 0.
-int PendingTerminationSignal();
-
-// Ends the run through the signal ending if a termination signal has arrived.
-void CheckTerminationSignal();
 
 // Whether the terminal's size changed since the last call; clears the note.
 bool TakeResize();

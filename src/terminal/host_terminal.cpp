@@ -1,10 +1,10 @@
-#include "console/host_terminal.h"
+#include "terminal/host_terminal.h"
 
 #include <unistd.h>
 
-#include "console/batch_terminal.h"
-#include "console/terminal_backend.h"
-#include "console/terminal_signals.h"
+#include "terminal/batch_terminal.h"
+#include "terminal/terminal_backend.h"
+#include "terminal/terminal_signals.h"
 
 namespace qx {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "console/run_ending.h"
+#include "base/run_ending.h"
 #include "console/terminal.h"
 
 namespace qx {
