@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "console/print_statement.h"
+#include "platform/host_path.h"
 
 namespace qx {
 
@@ -34,7 +35,8 @@ class FileChannels {
   void OpenForOutput(std::string_view name, int16_t channel,
                      int16_t recordLength = kDefaultRecordLength,
                      const CallSite& site = CallSite::current());
-  // Opens the existing file name on channel for input.
+  // Opens the existing file name on channel for input; a listing file that the built-in
+  // interpreter holds in memory comes before any file on disk.
   void OpenForInput(std::string_view name, int16_t channel,
                     int16_t recordLength = kDefaultRecordLength,
                     const CallSite& site = CallSite::current());
@@ -61,6 +63,10 @@ class FileChannels {
   // Puts a new record over handle on channel; without memory for it the handle is closed.
   void AddChannel(int16_t channel, bool output, int handle, std::string canonicalPath,
                   const CallSite& site);
+
+  // Opens the listing file of parsed that the built-in interpreter holds in memory on
+  // channel, for input; false when there is none.
+  bool OpenMemoryListing(const NameParts& parsed, int16_t channel, const CallSite& site);
 
   std::map<int16_t, std::unique_ptr<FileChannel>> open_;
 };

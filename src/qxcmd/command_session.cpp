@@ -20,6 +20,10 @@ int Say(ByteSink& console, std::string_view message) {
   return 1;
 }
 
+int NotReady(ByteSink& console, const DriveRoot& drive) {
+  return Say(console, std::string("Not ready reading drive ") + drive.letter);
+}
+
 bool IsDotComponent(std::string_view component) {
   return component == "." || component == "..";
 }
@@ -71,13 +75,16 @@ int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, By
   if (command.drive == 0) return Say(console, kInvalidDrive);
   DriveRoot drive = FindDrive(command.drive);
   if (drive.status == DriveStatus::kNoPlace) return Say(console, kInvalidDrive);
-  UniqueFd root;
-  if (drive.status == DriveStatus::kReady) root = OpenDriveRoot(drive);
-  if (!root.Valid()) return Say(console, std::string("Not ready reading drive ") + drive.letter);
+  if (drive.status != DriveStatus::kReady) return NotReady(console, drive);
   std::vector<std::string_view> components = PathComponents(command.path);
   const bool plain = std::none_of(components.begin(), components.end(), IsDotComponent);
+  // Listing the root starts a disk: another disk may be in the drive since the last one.
   const bool listsRoot = std::all_of(components.begin(), components.end(), IsDotComponent);
-  KeepRoot(drive, std::move(root), listsRoot);
+  if (listsRoot || !KeepsRoot(drive)) {
+    UniqueFd root = OpenDriveRoot(drive);
+    if (!root.Valid()) return NotReady(console, drive);
+    KeepRoot(drive, std::move(root));
+  }
   const int rootFd = levels_.front().directory->fd.Get();
   // A path with "." or ".." is rare; it is looked up afresh, as qxcmd does.
   ListingSubject subject =
@@ -86,13 +93,14 @@ int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, By
   return WriteListing(drive.letter, Label(drive), subject, rootFd, *out, console);
 }
 
-void CommandSession::KeepRoot(const DriveRoot& drive, UniqueFd root, bool listsRoot) {
+bool CommandSession::KeepsRoot(const DriveRoot& drive) const {
+  return !levels_.empty() && letter_ == drive.letter && rootPath_ == drive.rootPath &&
+         drive.rootInode != 0 && rootDevice_ == drive.rootDevice && rootInode_ == drive.rootInode;
+}
+
+void CommandSession::KeepRoot(const DriveRoot& drive, UniqueFd root) {
   struct stat status {};
   if (::fstat(root.Get(), &status) != 0) status = {};
-  const bool same = !levels_.empty() && letter_ == drive.letter && rootPath_ == drive.rootPath &&
-                    rootDevice_ == status.st_dev && rootInode_ == status.st_ino;
-  if (same && !listsRoot) return;
-  // Listing the root starts a disk: another disk may be in the drive since the last one.
   Reset();
   letter_ = drive.letter;
   rootPath_ = drive.rootPath;

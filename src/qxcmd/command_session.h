@@ -57,8 +57,10 @@ class CommandSession {
   };
 
   int RunDir(const ParsedCommand& command, ListingFiles& files, ByteSink& console);
-  // Keeps the drive's root `root`, starting afresh when it is another one or when `listsRoot`.
-  void KeepRoot(const DriveRoot& drive, UniqueFd root, bool listsRoot);
+  // Whether the root kept is the root of `drive` as it was just looked up.
+  bool KeepsRoot(const DriveRoot& drive) const;
+  // Starts afresh with `root`, the root of `drive`, opened.
+  void KeepRoot(const DriveRoot& drive, UniqueFd root);
   // Looks up a path of plain components through the levels kept, opening what is new.
   ListingSubject LookUp(const std::vector<std::string_view>& components);
   // The subject of a failed look-up after `reached` levels below the root, the components

@@ -193,6 +193,8 @@ DriveRoot FindDrive(char letter) {
   if (::stat(place->c_str(), &status) != 0) return drive;
   if (S_ISDIR(status.st_mode)) {
     drive.rootPath = *place;
+    drive.rootDevice = status.st_dev;
+    drive.rootInode = status.st_ino;
   } else if (S_ISBLK(status.st_mode)) {
     drive.placeIsDevice = true;
     drive.device = status.st_rdev;
@@ -200,6 +202,10 @@ DriveRoot FindDrive(char letter) {
     if (!mount) return drive;
     drive.rootPath = mount->mountPoint;
     drive.filesystemType = mount->type;
+    if (struct stat root{}; ::stat(drive.rootPath.c_str(), &root) == 0) {
+      drive.rootDevice = root.st_dev;
+      drive.rootInode = root.st_ino;
+    }
   } else {
     return drive;
   }

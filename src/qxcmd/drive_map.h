@@ -23,6 +23,8 @@ struct DriveRoot {
   bool placeIsDevice = false;  // the place is a block device
   dev_t device = 0;            // for a device place: its device number
   std::string filesystemType;  // for a device place: the type it is mounted with
+  dev_t rootDevice = 0;        // the root directory's device and inode, 0 when not known
+  ino_t rootInode = 0;
 };
 
 // One line of /proc/self/mountinfo, with its escapes undone.
