@@ -10,6 +10,21 @@
 namespace qx {
 namespace {
 
+// Appends `value` in decimal, padded on the left with `pad` to `width` characters; a longer
+// number takes the room it needs. Every listing line has a few of these, so they are made
+// here rather than through the stream formatting of the C library.
+void AppendNumber(std::string& line, uint64_t value, size_t width, char pad) {
+  char digits[20];
+  size_t length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (length < width) line.append(width - length, pad);
+  while (length > 0)
+    line += digits[--length];
+}
+
 void AppendPadded(std::string& line, std::string_view text, size_t width) {
   line.append(text);
   if (text.size() < width) line.append(width - text.size(), ' ');
@@ -20,13 +35,9 @@ void AppendPadded(std::string& line, std::string_view text, size_t width) {
 void AppendSizeField(std::string& line, const EntryStatus& status) {
   const char* marker = nullptr;
   switch (status.kind) {
-    case ListedKind::kFile: {
-      char digits[32];
-      int length = std::snprintf(digits, sizeof digits, "%10llu",
-                                 static_cast<unsigned long long>(status.size));
-      line.append(digits, static_cast<size_t>(length));
+    case ListedKind::kFile:
+      AppendNumber(line, status.size, 10, ' ');
       return;
-    }
     case ListedKind::kDirectory:
       marker = "<DIR>";
       break;
@@ -61,10 +72,24 @@ void AppendDateField(std::string& line, const EntryStatus& status) {
     line.append(17, ' ');
     return;
   }
-  char text[64];
-  int length = std::snprintf(text, sizeof text, " %04d-%02d-%02d %02d:%02d", local.tm_year + 1900,
-                             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
-  line.append(text, static_cast<size_t>(length));
+  const long long year = local.tm_year + 1900LL;
+  if (year < 0 || year > 9999) {
+    char text[64];
+    int length = std::snprintf(text, sizeof text, " %04lld-%02d-%02d %02d:%02d", year,
+                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    line.append(text, static_cast<size_t>(length));
+    return;
+  }
+  line += ' ';
+  AppendNumber(line, static_cast<uint64_t>(year), 4, '0');
+  line += '-';
+  AppendNumber(line, static_cast<uint64_t>(local.tm_mon + 1), 2, '0');
+  line += '-';
+  AppendNumber(line, static_cast<uint64_t>(local.tm_mday), 2, '0');
+  line += ' ';
+  AppendNumber(line, static_cast<uint64_t>(local.tm_hour), 2, '0');
+  line += ':';
+  AppendNumber(line, static_cast<uint64_t>(local.tm_min), 2, '0');
 }
 
 // The "." or ".." line of a directory below the root.
