@@ -246,11 +246,10 @@ TEST_F(CommandSessionTest, AListedDirectoryIsReadAfreshAndTheRootStartsAnew) {
   tree_.Dir("disk/Projects/Holiday Photos 2025");
   tree_.File("disk/Projects/Holiday Photos 2025/snow.jpeg");
   // The directory kept is the one named, by short or by real name, and never a neighbour.
-  ExpectSameOutcomes({"DIR A:\\ > ~~~.1", "DIR A:\\PROJECTS > ~~~.2",
-                      "DIR A:\\PROJECTS\\HOLIDA~2 > ~~~.3",
-                      "DIR A:\\Projects\\Holiday Photos 2025 > ~~~.3",
-                      "DIR A:\\PROJECTS\\Holiday Photos 2026 > ~~~.3",
-                      "DIR A:\\PROJECTS\\HOLIDA~1 > ~~~.3"});
+  ExpectSameOutcomes(
+      {"DIR A:\\ > ~~~.1", "DIR A:\\PROJECTS > ~~~.2", "DIR A:\\PROJECTS\\HOLIDA~2 > ~~~.3",
+       "DIR A:\\Projects\\Holiday Photos 2025 > ~~~.3",
+       "DIR A:\\PROJECTS\\Holiday Photos 2026 > ~~~.3", "DIR A:\\PROJECTS\\HOLIDA~1 > ~~~.3"});
   // The directory listed again shows what changed in it since, and so does the root.
   tree_.File("disk/Projects/added later.txt");
   tree_.Dir("disk/New Folder");
