@@ -4,7 +4,7 @@
 set -euo pipefail
 
 # man-db, groff-base and dpkg-dev: the tests render the manual pages and build the package.
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev
+packages=(cmake ninja-build g++ clang pkg-config libncurses-dev libgtest-dev libvterm-dev
           libblkid-dev ncurses-base ncurses-term man-db groff-base dpkg-dev)
 missing=()
 for package in "${packages[@]}"; do

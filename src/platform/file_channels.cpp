@@ -41,9 +41,8 @@ class FileChannel final : public PrintTarget {
   static constexpr int kWidth = 255;
 
   // A new record over handle, which it owns from now on.
-  FileChannel(int16_t number, Mode mode, int handle, bool regularFile, std::string canonicalPath)
-      : number_(static_cast<uint8_t>(number)),
-        mode_(mode),
+  FileChannel(Mode mode, int handle, bool regularFile, std::string canonicalPath)
+      : mode_(mode),
         handle_(handle),
         regularFile_(regularFile),
         pendingTruncation_(mode == Mode::kOutput),
@@ -86,7 +85,6 @@ class FileChannel final : public PrintTarget {
   void PutByte(uint8_t byte, const CallSite& site);
   void WriteOut(const CallSite& site);
 
-  uint8_t number_;
   Mode mode_;
   int handle_;
   bool regularFile_;  // whether the file can be cut off (devices and pipes cannot)
@@ -226,7 +224,7 @@ void FileChannels::AddChannel(int16_t channel, bool output, int handle, std::str
   const bool regularFile = fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
   try {
     open_[channel] =
-        std::make_unique<FileChannel>(channel, mode, handle, regularFile, std::move(canonicalPath));
+        std::make_unique<FileChannel>(mode, handle, regularFile, std::move(canonicalPath));
   } catch (const std::bad_alloc&) {
     close(handle);
     RaiseFailure(kOutOfMemory, site);
