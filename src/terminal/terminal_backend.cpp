@@ -13,9 +13,11 @@
  *                        modes agrees with the raw input; cbreak() instead when keys come
  *                        from redirected input, so Ctrl-C there still interrupts
  *   noecho(), nonl()     nothing echoed, no newline mapping
- *   keypad(FALSE)        the library decodes no keys and sends no keypad mode switch (smkx);
- *                        the keypad stays in whichever mode the terminal has, and the key
- *                        decoder takes the sequences of both modes
+ *   keypad(FALSE)        the library decodes no keys (and, never reading, sends no smkx)
+ *   smkx / rmkx          written by the program itself: the keypad's application mode, in
+ *                        which keypad Enter sends "ESC O M" instead of the line feed that
+ *                        tmux sends in the normal mode, which is Ctrl-J; the key decoder
+ *                        takes the sequences of both modes
  *   no meta()            smm is not sent, so Alt keeps coming as Escape and the key
  *   typeahead(-1)        a redraw never looks at the input, which only the program reads
  *   curs_set(0/1/2)      hidden / underline (overwrite mode) / very visible (insert mode),
@@ -28,8 +30,10 @@
  *
  * Key mapping: the bytes read from standard input go to KeyReader, which decodes them with
  * KeyDecoder (the sequences of xterm, tmux, screen, the Linux console and rxvt, Alt as Escape
- * and a key, a lone Escape after 25 ms) when they come from the terminal, or takes them as
- * they are from a redirected input. The tables are in key_sequences.cpp.
+ * and a key, a lone Escape after 25 ms, 127 as Backspace, 0 as Ctrl-2) when they come from the
+ * terminal, or takes them as they are from a redirected input. From the terminal a line feed
+ * is Ctrl-J, except among the bytes typed before raw mode, where it was Enter. The tables are
+ * in key_sequences.cpp.
  */
 #include "terminal/terminal_backend.h"
 
@@ -154,7 +158,7 @@ class CursesSession {
   }
   ~CursesSession() {
     DisarmCrashRestore();
-    if (!cursorReset_.empty()) WriteCapability(cursorReset_.c_str());
+    if (!reset_.empty()) WriteCapability(reset_.c_str());
     curs_set(1);
     endwin();
     delscreen(screen_);
@@ -165,13 +169,13 @@ class CursesSession {
 
   // The settings to restore, when they could be read.
   const termios* Settings() const { return settings_ ? &*settings_ : nullptr; }
-  // Sets what puts the cursor style back at the end.
-  void SetCursorReset(std::string reset) { cursorReset_ = std::move(reset); }
+  // Sets what puts the cursor style and the keypad mode back at the end.
+  void SetReset(std::string reset) { reset_ = std::move(reset); }
 
  private:
   SCREEN* screen_ = nullptr;
   std::optional<termios> settings_;
-  std::string cursorReset_;
+  std::string reset_;
 };
 
 // The part of the screen model last drawn, kept so a resize can redraw without the model.
@@ -241,9 +245,14 @@ void CursesTerminal::SetModes(const CallSite& site) {
   cursorStyle_ = Capability("Ss");
   std::string styleReset = Capability("Se");
   if (styleReset.empty() && !cursorStyle_.empty()) styleReset = tiparm(cursorStyle_.c_str(), 0);
-  session_.SetCursorReset(styleReset);
-  crashReset_ =
-      WithoutPadding(styleReset + Capability("cnorm") + Capability("sgr0") + Capability("rmcup"));
+  // The keypad's application mode makes keypad Enter send "ESC O M" rather than the line feed
+  // that is Ctrl-J; the decoder takes the keys of both modes.
+  const std::string keypadOn = Capability("smkx");
+  const std::string keypadOff = Capability("rmkx");
+  if (!keypadOn.empty()) WriteCapability(keypadOn.c_str());
+  session_.SetReset(styleReset + keypadOff);
+  crashReset_ = WithoutPadding(styleReset + keypadOff + Capability("cnorm") + Capability("sgr0") +
+                               Capability("rmcup"));
 }
 
 void CursesTerminal::ArmCrash() {

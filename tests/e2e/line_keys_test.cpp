@@ -17,7 +17,7 @@ const std::string kTitlePrompt = "Enter a title for your catalog... ";
 const std::string kDiskPrompt = "Press any key to begin processing of Disk 1 ...";
 
 // The bytes a terminal sends for the keys the cases press, with the cursor keys and the keypad
-// in their normal mode, which the program leaves them in; keypad Enter in application mode.
+// in the application mode that the program switches them to.
 struct TerminalKeys {
   const char* term;
   std::string home;
@@ -31,9 +31,9 @@ struct TerminalKeys {
 };
 
 const TerminalKeys kTerminals[] = {
-    {"xterm", "\033[H", "\033[F", "\033[D", "\033[2~", "\033[3~", "\033[1;5D", "\033[1;5C",
+    {"xterm", "\033OH", "\033OF", "\033OD", "\033[2~", "\033[3~", "\033[1;5D", "\033[1;5C",
      "\033OM"},
-    {"tmux-256color", "\033[1~", "\033[4~", "\033[D", "\033[2~", "\033[3~", "\033[1;5D",
+    {"tmux-256color", "\033[1~", "\033[4~", "\033OD", "\033[2~", "\033[3~", "\033[1;5D",
      "\033[1;5C", "\033OM"},
     {"screen", "\033[1~", "\033[4~", "\033OD", "\033[2~", "\033[3~", "\033[1;5D", "\033[1;5C",
      "\033OM"},
