@@ -22,10 +22,6 @@ bool IsSeparator(char c) {
   return c == '/' || c == '\\';
 }
 
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
 bool HoldsPatternCharacter(std::string_view part) {
   return part.find_first_of("*?") != std::string_view::npos;
 }
@@ -179,14 +175,6 @@ ResolvedName LocateName(const NameParts& parsed, const CallSite& site) {
 
 ResolvedName ResolveName(std::string_view name, bool allowPattern, const CallSite& site) {
   return LocateName(ParseName(name, allowPattern, site), site);
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
 }
 
 std::string FindEntryIgnoringCase(const std::string& directory, std::string_view name) {
