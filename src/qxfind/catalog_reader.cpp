@@ -185,7 +185,7 @@ const char* CatalogParser::Take(std::string_view line, size_t number) {
       return nullptr;
     case Expect::kDiskComment: {
       std::string_view text = CentredText(line);
-      if (!line.empty() && line[0] != '\\' && text.starts_with(kDiskCommentPrefix)) {
+      if (text.starts_with(kDiskCommentPrefix)) {
         disk_.diskComment = text.substr(kDiskCommentPrefix.size());
         expect_ = Expect::kDiskCommentSpace;
         return nullptr;

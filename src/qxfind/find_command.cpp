@@ -64,7 +64,7 @@ void Complain(std::string_view text) {
 // Standard output, written in large pieces; once a write fails nothing more is tried.
 class Output {
  public:
-  // Appends to the buffer and writes it out when it has grown large.
+  // The text still to be written; callers append to it.
   std::string& Buffer() { return buffer_; }
 
   // Writes out the buffer when it has grown past a block.
