@@ -76,6 +76,11 @@ TEST_F(HostSettingTest, ClosedStandardDescriptorsAreTheNullDevice) {
 // interpreter comes from the installed folder or from an absolute PATH entry, or there is
 // none and the run ends with failure 5.
 TEST_F(HostSettingTest, WithoutProcTheWorkingDirectoryIsNeverWhereTheInterpreterIs) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer finds the stacks it watches through /proc; without it, it reports faults
+  // that are not there.
+  GTEST_SKIP() << "AddressSanitizer needs /proc";
+#endif
   if (geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
   if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace";
   const std::string marker = dir_ / "trap-ran";
