@@ -44,6 +44,8 @@ bool IsAcceptablePart(std::string_view part) {
 std::vector<std::string> CurrentDirectoryParts(const CallSite& site) {
   std::string buffer(PATH_MAX, '\0');
   if (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    // A current folder longer than the host's path limit is a name too long, not a missing one.
+    if (errno == ERANGE || errno == ENAMETOOLONG) RaiseFailure(kBadFileName, site);
     RaiseHostError(errno, kPathNotFound, site, HostPathPart::kDirectory);
   }
   buffer.resize(buffer.find('\0'));
