@@ -291,7 +291,11 @@ Text FileChannels::ReadLine(int16_t channel, const CallSite& site) {
   auto append = [&](int value) {
     piece.push_back(static_cast<char>(value));
     if (piece.size() == kLinePiece) {
-      line = Concatenate(line, piece, site);
+      // A listing line beyond the string limit names a path too long for the system.
+      if (line.size() + piece.size() > static_cast<size_t>(kMaxTextLength)) {
+        RaiseFailure(kBadFileName, site);
+      }
+      line += piece;
       piece.clear();
     }
   };
@@ -318,7 +322,10 @@ Text FileChannels::ReadLine(int16_t channel, const CallSite& site) {
     if (byte != 0) append(byte);
     byte = record->ReadByte(site);
   }
-  return Concatenate(line, piece, site);
+  if (line.size() + piece.size() > static_cast<size_t>(kMaxTextLength)) {
+    RaiseFailure(kBadFileName, site);
+  }
+  return line + piece;
 }
 
 int16_t FileChannels::AtEndOfFile(int16_t channel, const CallSite& site) {

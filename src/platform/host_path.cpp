@@ -22,10 +22,6 @@ bool IsSeparator(char c) {
   return c == '/' || c == '\\';
 }
 
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
 bool HoldsPatternCharacter(std::string_view part) {
   return part.find_first_of("*?") != std::string_view::npos;
 }
@@ -48,6 +44,8 @@ bool IsAcceptablePart(std::string_view part) {
 std::vector<std::string> CurrentDirectoryParts(const CallSite& site) {
   std::string buffer(PATH_MAX, '\0');
   if (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    // A current folder longer than the host's path limit is a name too long, not a missing one.
+    if (errno == ERANGE || errno == ENAMETOOLONG) RaiseFailure(kBadFileName, site);
     RaiseHostError(errno, kPathNotFound, site, HostPathPart::kDirectory);
   }
   buffer.resize(buffer.find('\0'));
@@ -179,14 +177,6 @@ ResolvedName LocateName(const NameParts& parsed, const CallSite& site) {
 
 ResolvedName ResolveName(std::string_view name, bool allowPattern, const CallSite& site) {
   return LocateName(ParseName(name, allowPattern, site), site);
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
 }
 
 std::string FindEntryIgnoringCase(const std::string& directory, std::string_view name) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/run_ending.h"
+#include "base/text.h"
 
 namespace qx {
 
@@ -51,9 +52,6 @@ ResolvedName LocateName(const NameParts& parsed, const CallSite& site = CallSite
 // exist is failure 76.
 ResolvedName ResolveName(std::string_view name, bool allowPattern,
                          const CallSite& site = CallSite::current());
-
-// Whether a and b are equal when the letters a to z and A to Z are taken as the same.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 // The entry of directory whose name equals name without regard to case, the first in byte
 // order where several do; empty when none does or the directory cannot be listed.

@@ -64,6 +64,40 @@ TEST_F(FileChannelsTest, ReadsLinesAndEndsByteForByte) {
   }
 }
 
+// A line beyond the string limit can only come from a path too long for the system.
+TEST_F(FileChannelsTest, LineBeyondTheStringLimitIsBadFileName) {
+  const size_t limit = 32767;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;  // the lines read before the read that fails
+    uint16_t failure;                // the failure of that read
+  };
+  const std::vector<Case> cases = {
+      {"a line at the limit",
+       std::string(limit, 'p') + "\r\nz",
+       {std::string(limit, 'p'), "z"},
+       kInputPastEndOfFile},
+      {"NULs left out",
+       std::string(limit, 'p') + std::string(9, '\0'),
+       {std::string(limit, 'p')},
+       kInputPastEndOfFile},
+      {"one byte more", "z\r\n" + std::string(limit + 1, 'p') + "\r\n", {"z"}, kBadFileName},
+      {"one byte more without a line end", std::string(limit + 1, 'p'), {}, kBadFileName},
+      {"line feeds are data", std::string(40000, '\n'), {}, kBadFileName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("in.txt", c.bytes);
+    FileChannels files;
+    files.OpenForInput("in.txt", 2);
+    for (const std::string& line : c.lines)
+      EXPECT_EQ(files.ReadLine(2), line);
+    EXPECT_EQ(FailureOf([&] { files.ReadLine(2); }), c.failure);
+    files.CloseAllFiles();
+  }
+}
+
 TEST_F(FileChannelsTest, ReadsBeforeTheFirstEndTest) {
   WriteFile("in.txt", "first");
   FileChannels files;

@@ -1,6 +1,8 @@
 #include "platform/host_path.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -122,6 +124,24 @@ TEST_F(HostPathTest, RefusedNames) {
   for (const char* name : {"Catalog.txt", "~volume~.tmp", "~VOLUME~.TMP", "~dir~.tmp", "A.B"}) {
     EXPECT_EQ(FailureOf([&] { ResolveName(name, false); }), kNoFailure) << name;
   }
+}
+
+// A current folder longer than the host's path limit makes every relative name too long for
+// the system, not a folder that is missing.
+TEST_F(HostPathTest, CurrentFolderBeyondThePathLimitIsBadFileName) {
+  const std::string part(200, 'c');
+  size_t depth = 0;
+  for (size_t length = here_.size(); length <= PATH_MAX; length += part.size() + 1) {
+    if (mkdir(part.c_str(), 0700) != 0 || chdir(part.c_str()) != 0) break;
+    ++depth;
+  }
+  const uint16_t failure = FailureOf([] { ResolveName("Catalog.txt", false); });
+  // Back up step by step, taking each folder away: no path to the deep ones fits the limit.
+  for (; depth > 0; --depth) {
+    EXPECT_EQ(chdir(".."), 0);
+    EXPECT_EQ(rmdir(part.c_str()), 0);
+  }
+  EXPECT_EQ(failure, kBadFileName);
 }
 
 TEST(HostErrorTest, HostErrorsBecomeFailureNumbers) {
