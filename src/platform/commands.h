@@ -16,7 +16,9 @@ std::string CommandInterpreterPath();
 
 // Runs command through the command interpreter and waits for it to end. What the
 // interpreter writes appears on the screen inside the text window; its exit status is not
-// examined. A refused start is failure 7 for lack of memory, else failure 5.
+// examined. A refused start is failure 7 for lack of memory, else failure 5. The target of a
+// "> name" redirection is removed first, with every entry equal to it but for case; anything
+// but a regular file there is failure 75, and nothing is run.
 void RunCommand(Console& console, std::string_view command,
                 const CallSite& site = CallSite::current());
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +11,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 
+#include "support/planted_entry.h"
 #include "support/test_paths.h"
 
 #include "qxcmd/drive_map.h"
@@ -185,34 +184,18 @@ TEST_F(QxcmdProgramTest, IncompleteListingsLeaveNoListingFile) {
 TEST_F(QxcmdProgramTest, RedirectionIntoAnythingButARegularFileIsRefused) {
   tree_.Dir("outside");
   tree_.File("outside/kept.txt", "kept bytes");
-  const std::string kept = tree_.Path("outside/kept.txt");
-  const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, kept.c_str(), old, 0), 0);
-  const std::string made = tree_.Path("outside/made.txt");
-  struct Case {
-    const char* what;
-    std::function<bool(const std::string&)> plant;
-  };
-  const Case cases[] = {
-      {"link to a file",
-       [&](const std::string& at) { return ::symlink(kept.c_str(), at.c_str()) == 0; }},
-      {"dangling link",
-       [&](const std::string& at) { return ::symlink(made.c_str(), at.c_str()) == 0; }},
-      {"link to /dev/zero",
-       [](const std::string& at) { return ::symlink("/dev/zero", at.c_str()) == 0; }},
-      {"named pipe", [](const std::string& at) { return ::mkfifo(at.c_str(), 0644) == 0; }},
-      {"folder", [](const std::string& at) { return ::mkdir(at.c_str(), 0755) == 0; }},
-      // Only the superuser can make a device node; the row is left out otherwise.
-      {"device",
-       [](const std::string& at) {
-         return ::mknod(at.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) == 0;
-       }},
-  };
+  const test::OutsideFiles outside = {tree_.Path("outside/kept.txt"),
+                                      tree_.Path("outside/made.txt")};
+  const std::string kept = test::Fingerprint(outside.existing);
   const std::string target = tree_.Path("~~~.1");
-  for (const Case& row : cases) {
+  using test::PlantedKind;
+  for (PlantedKind kind : {PlantedKind::kLinkToFile, PlantedKind::kDanglingLink,
+                           PlantedKind::kLinkToZero, PlantedKind::kNamedPipe, PlantedKind::kFolder,
+                           PlantedKind::kSocket, PlantedKind::kDevice}) {
     for (const char* arrow : {" > ", " >> "}) {
-      SCOPED_TRACE(std::string(row.what) + arrow);
-      if (!row.plant(target)) continue;
+      SCOPED_TRACE(std::string(test::KindName(kind)) + arrow);
+      // A device node needs the superuser; without one the row is left out.
+      if (!test::PlantEntry(kind, target, outside)) continue;
       struct stat before {};
       ASSERT_EQ(::lstat(target.c_str(), &before), 0);
       ChildResult result =
@@ -223,12 +206,9 @@ TEST_F(QxcmdProgramTest, RedirectionIntoAnythingButARegularFileIsRefused) {
       ASSERT_EQ(::lstat(target.c_str(), &after), 0);
       EXPECT_EQ(after.st_ino, before.st_ino);
       EXPECT_EQ(after.st_mode, before.st_mode);
-      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-      EXPECT_EQ(Slurp(kept), "kept bytes");
-      struct stat keptStatus {};
-      ASSERT_EQ(::stat(kept.c_str(), &keptStatus), 0);
-      EXPECT_EQ(keptStatus.st_mtim.tv_sec, 1000000000);
-      EXPECT_FALSE(Exists(made));
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      EXPECT_EQ(test::Fingerprint(outside.existing), kept);
+      EXPECT_FALSE(Exists(outside.missing));
       std::filesystem::remove_all(target);
     }
   }
