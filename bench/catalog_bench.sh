@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Catalogues a generated tree of 2,000 directories and 20,000 files in batch mode and
 # prints, from one run: qxcat's time, `find -ls` and `ls -lR` over the same tree, and the
-# floor of the design (the interpreter started once per directory on an empty one). Then
-# the peak memory of qxcat over that tree and of qxcmd over a directory of 100,000 entries.
+# floor of the design (the interpreter started once per directory on an empty one); then
+# qxcat's time over 500 directories with and without 50,000 other files in the working
+# directory. Then the peak memory of qxcat over that tree and of qxcmd over a directory of
+# 100,000 entries.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/ensure-packages.sh"
@@ -63,6 +65,19 @@ echo "find -ls: ${find_time} s"
 echo "ls -lR: ${ls_time} s"
 echo "floor (qxcmd started $dirs times): ${floor_time} s"
 echo "goal: qxcat <= 1.5 x (floor + find -ls) = $(awk "BEGIN { printf \"%.3f\", 1.5 * ($floor_time + $find_time) }") s"
+
+# Other files in the working directory: each listing file is found by its exact name, so
+# 50,000 unrelated files there cost a few directory reads per disk, not one per directory.
+wide="$work/wide"
+for ((d = 0; d < 500; d++)); do
+  mkdir -p "$wide/D$d"
+  : >"$wide/D$d/F.TXT"
+done
+mkdir -p "$work/clear" "$work/crowded"
+(cd "$work/crowded" && seq -f 'unrelated %06g.dat' 1 50000 | xargs -d '\n' touch)
+clear_time=$(cd "$work/clear" && QXCMD_DRIVE_A="$wide" seconds catalog)
+crowded_time=$(cd "$work/crowded" && QXCMD_DRIVE_A="$wide" seconds catalog)
+echo "qxcat over 500 directories: ${clear_time} s; with 50,000 other files in the working directory: ${crowded_time} s (goal below 2 x ${clear_time})"
 
 # Peak memory.
 peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }

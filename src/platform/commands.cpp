@@ -233,6 +233,57 @@ std::vector<std::string> RegularFiles(const std::string& directory) {
   return names;
 }
 
+// The file name after the first ">" of command when that starts a "> name" redirection into
+// the current directory; empty for none, for ">>", and for a name with a directory part.
+std::string_view ReplacedTarget(std::string_view command) {
+  size_t arrow = command.find('>');
+  if (arrow == std::string_view::npos) return {};
+  std::string_view rest = command.substr(arrow + 1);
+  if (rest.starts_with('>')) return {};
+  size_t first = rest.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  rest = rest.substr(first, rest.find_last_not_of(" \t") - first + 1);
+  if (rest == "." || rest == ".." || rest.find_first_of("/\\") != std::string_view::npos) return {};
+  return rest;
+}
+
+// Unlinks the regular file name of the current directory; anything else there is a refused
+// access and stays as it is, never followed.
+void RemoveScratchEntry(const std::string& name, const CallSite& site) {
+  struct stat status;
+  if (lstat(name.c_str(), &status) != 0) return;
+  if (!S_ISREG(status.st_mode)) RaiseFailure(kPathFileAccessError, site);
+  if (unlink(name.c_str()) != 0 && errno != ENOENT) {
+    RaiseHostError(errno, kPathFileAccessError, site);
+  }
+}
+
+// Removes what a "> name" redirection of command would otherwise empty in place, so that the
+// interpreter always creates the file afresh: the entry of exactly that name and, when the name
+// holds letters, every entry equal to it but for case, which a reader might find instead of
+// the fresh one. A hard link thus only loses this name; a link, a pipe, a device or a folder
+// at the name is failure 75, since the listing would be written or read through it.
+void RemoveStaleTarget(std::string_view command, const CallSite& site) {
+  const std::string target(ReplacedTarget(command));
+  if (target.empty()) return;
+  const bool holdsLetters = std::any_of(target.begin(), target.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+  if (!holdsLetters) {
+    RemoveScratchEntry(target, site);
+    return;
+  }
+  std::vector<std::string> stale;
+  if (DIR* dir = opendir(".")) {
+    while (const dirent* entry = readdir(dir)) {
+      if (EqualIgnoringCase(entry->d_name, target)) stale.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  for (const std::string& name : stale)
+    RemoveScratchEntry(name, site);
+}
+
 }  // namespace
 
 InterpreterPlaces HostInterpreterPlaces() {
@@ -279,6 +330,7 @@ void RunCommand(Console& console, std::string_view command, const CallSite& site
 void RunCommandThrough(Console& console, const std::string& interpreterPath,
                        std::string_view command, const CallSite& site) {
   if (interpreterPath.empty()) RaiseFailure(kIllegalFunctionCall, site);
+  RemoveStaleTarget(command, site);
   console.Present();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) RaiseHostError(errno, kOutOfMemory, site);

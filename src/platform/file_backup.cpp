@@ -55,6 +55,12 @@ void KeepPreviousVersion(std::string_view name, std::string_view backupName, con
   if (::rename(file.c_str(), BackupPathIn(FolderOf(file), backupName).c_str()) != 0) {
     RaiseHostError(errno, kPathFileAccessError, site);
   }
+  // The name is taken again at once by an empty file of the same mode: the open for output
+  // then finds this very name (not another spelling of it) and, through a link, a file that
+  // exists, since no file is ever created through a link to nothing.
+  UniqueFd fresh(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        status.st_mode & 07777));
+  if (!fresh.Valid()) RaiseHostError(errno, kPathFileAccessError, site);
 }
 
 void RemoveScratchFiles(std::string_view pattern) {

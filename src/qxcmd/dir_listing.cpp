@@ -207,8 +207,8 @@ UniqueFd OpenDriveRoot(const DriveRoot& drive) {
   return UniqueFd(fd);
 }
 
-int ListDirectory(const DriveRoot& drive, int root, std::string_view path, OutputSink& out,
-                  OutputSink& err) {
+ListingOutcome ListDirectory(const DriveRoot& drive, int root, std::string_view path,
+                             OutputSink& out, OutputSink& err) {
   struct stat rootStatus {};
   if (::fstat(root, &rootStatus) != 0) rootStatus.st_dev = 0;
   DriveDirectory directory = OpenDrivePath(root, rootStatus.st_dev, path);
@@ -218,13 +218,13 @@ int ListDirectory(const DriveRoot& drive, int root, std::string_view path, Outpu
   Line(out, "");
   if (directory.status == PathStatus::kNotFound) {
     Message(out, err, "File not found");
-    return 1;
+    return ListingOutcome::kNotFound;
   }
   DirectoryEntries entries;
   if (directory.status == PathStatus::kAccessDenied || entries.Read(directory.fd.Get()) != 0) {
     Message(out, err, "Access denied");
     Line(out, SummaryLine(0, BytesFree(root)));
-    return 1;
+    return ListingOutcome::kAccessDenied;
   }
   if (!directory.realNames.empty()) {
     Line(out, DotLine(".", directory.fd.Get()));
@@ -232,7 +232,7 @@ int ListDirectory(const DriveRoot& drive, int root, std::string_view path, Outpu
   }
   uint64_t files = WriteEntryLines(entries, directory, rootStatus.st_dev, out);
   Line(out, SummaryLine(files, BytesFree(directory.fd.Get())));
-  return 0;
+  return ListingOutcome::kListed;
 }
 
 }  // namespace qx

@@ -43,9 +43,13 @@ std::string SummaryLine(uint64_t files, uint64_t bytesFree);
 // only, so that its listing says "Access denied". Not valid when the root is not there.
 UniqueFd OpenDriveRoot(const DriveRoot& drive);
 
+// How a listing ended: whole, whole but for a directory that could not be read, or without
+// the directory, which does not exist.
+enum class ListingOutcome { kListed, kAccessDenied, kNotFound };
+
 // Lists the directory `path` of a ready drive, whose root `root` is, into `out`, messages into
-// `err`, and gives the exit status: 0, or 1 after "File not found" or "Access denied".
-int ListDirectory(const DriveRoot& drive, int root, std::string_view path, OutputSink& out,
-                  OutputSink& err);
+// `err`: kListed, or kNotFound after "File not found", or kAccessDenied after "Access denied".
+ListingOutcome ListDirectory(const DriveRoot& drive, int root, std::string_view path,
+                             OutputSink& out, OutputSink& err);
 
 }  // namespace qx

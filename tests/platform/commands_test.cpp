@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/planted_entry.h"
 #include "temp_folder.h"
 
 namespace qx {
@@ -173,6 +174,59 @@ TEST_F(CommandsTest, CommandEndsWhenTheInterpreterExitsNotWhenItsOutputCloses) {
     usleep(50 * 1000);
   }
   EXPECT_TRUE(std::filesystem::exists("late"));
+}
+
+// The interpreter always creates its redirection's file afresh: the stale one goes first, with
+// every entry equal to it but for case when the name holds letters.
+TEST_F(CommandsTest, StaleRedirectionTargetIsRemovedBeforeTheCommand) {
+  std::filesystem::create_directory("outside");
+  WriteFile("outside/kept.txt", "kept");
+  for (const char* name : {"~volume~.tmp", "~VOLUME~.TMP", "Catalog.txt", "~volume~.tmp2", "~~~.1",
+                           "~~~.2", "~~~.10"}) {
+    WriteFile(name, "stale");
+  }
+  std::filesystem::create_hard_link("outside/kept.txt", "~Volume~.Tmp");
+  ComspecScope scope("/bin/true");
+  RunCommand(console_, "DIR A:\\ > ~volume~.tmp");
+  RunCommand(console_, "DIR A:\\X >~~~.1");
+  RunCommand(console_, "DIR A:\\X >> ~~~.2");
+  for (const char* gone : {"~volume~.tmp", "~VOLUME~.TMP", "~Volume~.Tmp", "~~~.1"}) {
+    EXPECT_FALSE(std::filesystem::exists(gone)) << gone;
+  }
+  // Other names stay, and so does a file that appending would keep.
+  for (const char* kept : {"Catalog.txt", "~volume~.tmp2", "~~~.2", "~~~.10"}) {
+    EXPECT_EQ(ReadFile(kept), "stale") << kept;
+  }
+  // A hard link only lost its name here.
+  EXPECT_EQ(ReadFile("outside/kept.txt"), "kept");
+}
+
+// A link, a pipe, a device or a folder at the redirection's name is refused before anything
+// runs (the interpreter here would fail with 5), and stays as it is, never followed.
+TEST_F(CommandsTest, AnythingButARegularFileAtTheTargetIsRefused) {
+  std::filesystem::create_directory("outside");
+  WriteFile("outside/kept.txt", "kept");
+  const test::OutsideFiles outside = {(folder_ / "outside/kept.txt").string(),
+                                      (folder_ / "outside/made.txt").string()};
+  ComspecScope scope("/nonexistent/qxcmd");
+  using test::PlantedKind;
+  for (PlantedKind kind : {PlantedKind::kLinkToFile, PlantedKind::kDanglingLink,
+                           PlantedKind::kLinkToZero, PlantedKind::kNamedPipe, PlantedKind::kFolder,
+                           PlantedKind::kSocket, PlantedKind::kDevice}) {
+    // The entry at the name of a command's target, or at a name equal to it but for case.
+    const std::pair<const char*, const char*> places[] = {{"~~~.1", "~~~.1"},
+                                                          {"~VOLUME~.TMP", "~volume~.tmp"}};
+    for (const auto& [name, target] : places) {
+      SCOPED_TRACE(std::string(test::KindName(kind)) + " at " + name);
+      if (!test::PlantEntry(kind, name, outside)) continue;  // a device needs the superuser
+      const std::string command = std::string("DIR A:\\ > ") + target;
+      EXPECT_EQ(FailureOf([&] { RunCommand(console_, command); }), kPathFileAccessError);
+      EXPECT_TRUE(std::filesystem::is_symlink(name) || std::filesystem::exists(name));
+      EXPECT_EQ(ReadFile("outside/kept.txt"), "kept");
+      EXPECT_FALSE(std::filesystem::exists(outside.missing));
+      std::filesystem::remove_all(name);
+    }
+  }
 }
 
 TEST(PatternTest, MatchesLikeTheListingFilePattern) {

@@ -60,6 +60,35 @@ TEST_F(HostPathTest, NamesAreFoundWithoutRegardToCase) {
   files.CloseAllFiles();
 }
 
+// Only without an entry of exactly the name does one that differs in case count.
+TEST_F(HostPathTest, TheExactNameIsTakenFirst) {
+  WriteFile("Catalog.txt", "");
+  WriteFile("CATALOG.TXT", "");
+  std::filesystem::create_directory("Sub");
+  std::filesystem::create_directory("SUB");
+  std::filesystem::create_symlink("nowhere", "~~~.1");
+  struct Case {
+    const char* name;
+    std::string canonicalPath;
+  };
+  const std::vector<Case> cases = {
+      {"Catalog.txt", here_ + "/Catalog.txt"},
+      {"CATALOG.TXT", here_ + "/CATALOG.TXT"},
+      {"catalog.txt", here_ + "/CATALOG.TXT"},  // no exact name: the first in byte order
+      {"Sub/x.txt", here_ + "/Sub/x.txt"},
+      {"sub/x.txt", here_ + "/SUB/x.txt"},
+      {"~~~.1", here_ + "/~~~.1"},  // an entry of any kind, not followed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResolvedName resolved = ResolveName(c.name, false);
+    EXPECT_EQ(resolved.CanonicalPath(), c.canonicalPath);
+  }
+  EXPECT_TRUE(ResolveName("~~~.1", false).exists);
+  EXPECT_EQ(FindEntryIgnoringCase(here_, "Catalog.txt"), "Catalog.txt");
+  EXPECT_EQ(FindEntryIgnoringCase(here_, "catalog.TXT"), "CATALOG.TXT");
+}
+
 TEST_F(HostPathTest, DotPartsAndAbsoluteNames) {
   std::filesystem::create_directories("one/two");
   const std::string parent = std::filesystem::path(here_).parent_path().string();
