@@ -4,44 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <version>
-#if defined(__cpp_lib_source_location)
 #include <source_location>
-#endif
 
 namespace qx {
 
-#if defined(__cpp_lib_source_location)
 // The statement that called a service; services take it as a defaulted last argument.
 using CallSite = std::source_location;
-#else
-// The statement that called a service, from the compiler's builtins where the standard
-// library has no std::source_location (clang before 15 with libstdc++).
-class CallSite {
- public:
-  // No place at all.
-  constexpr CallSite() = default;
-  // The place of the call that this is the default argument of.
-  static constexpr CallSite current(const char* file = __builtin_FILE(),
-                                    uint32_t line = __builtin_LINE(),
-                                    uint32_t column = __builtin_COLUMN()) {
-    return CallSite(file, line, column);
-  }
-  // The source file's name.
-  constexpr const char* file_name() const { return file_; }
-  // The line, from 1.
-  constexpr uint32_t line() const { return line_; }
-  // The column, from 1.
-  constexpr uint32_t column() const { return column_; }
-
- private:
-  constexpr CallSite(const char* file, uint32_t line, uint32_t column)
-      : file_(file), line_(line), column_(column) {}
-  const char* file_ = "";
-  uint32_t line_ = 0;
-  uint32_t column_ = 0;
-};
-#endif
 
 // Failure numbers raised by this system, with the break and the fatal start-up failure.
 enum FailureNumber : uint16_t {
