@@ -225,6 +225,35 @@ for linking in static dynamic; do
   echo "floor: qxcmd ($linking) started 2,000 times on an empty directory: $floor s"
 done
 
+# Other files in the working directory: each listing file is found by its exact name, so
+# 50,000 unrelated files there cost a few directory reads per disk, not one per directory.
+mkdir -p "$work/tree500" "$work/clear" "$work/crowded"
+for ((d = 0; d < 500; d++)); do
+  mkdir -p "$work/tree500/D$d"
+  : >"$work/tree500/D$d/F.TXT"
+done
+(cd "$work/crowded" && seq -f 'unrelated %06g.dat' 1 50000 | xargs -d '\n' touch)
+echo
+for way in built-in qxcmd; do
+  line="$way over 500 directories:"
+  for folder in clear crowded; do
+    cd "$work/$folder"
+    rm -f Catalog.txt
+    start=$EPOCHREALTIME
+    if [[ $way == built-in ]]; then
+      env -u COMSPEC QXCMD_DRIVE_A="$work/tree500" QXCMD_LABEL_A=BENCH "$qxcat" <"$work/keys" \
+        >/dev/null
+    else
+      COMSPEC="$qxcmd" QXCMD_DRIVE_A="$work/tree500" QXCMD_LABEL_A=BENCH "$qxcat" \
+        <"$work/keys" >/dev/null
+    fi
+    end=$EPOCHREALTIME
+    line+=" $folder $(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }') s"
+  done
+  echo "$line (50,000 other files in the crowded working directory; goal below 2 x clear)"
+done
+cd "$work"
+
 echo
 echo "goals: built-in <= 1.0 x find on tree2k and tree100k, <= 2 x find on wide20000;"
 echo "       qxcmd (spawn path) <= 0.70 x baseline on tree2k"

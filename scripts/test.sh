@@ -1,18 +1,53 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once as it ships, then once more built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: the formatting check, once as it ships, once more
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded run of each
+# fuzz target.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/ensure-packages.sh"
+fuzz_seconds=${QX_FUZZ_SECONDS:-20}
+
+check_format() {
+  local files
+  mapfile -t files < <(git -C "$top" ls-files '*.cpp' '*.h')
+  (cd "$top" && clang-format --dry-run -Werror "${files[@]}")
+}
 
 run_suite() {
   local dir=$1
   shift
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TESTS=ON "$@" >/dev/null
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TESTS=ON \
+    -DQX_WERROR=ON "$@" >/dev/null
   ninja -C "$dir"
   (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$(nproc)")
 }
 
+# Each fuzz target runs for a bounded time from an empty corpus in a scratch folder; a crash
+# or a sanitizer report fails the run.
+run_fuzzers() {
+  local dir=$top/build/fuzz
+  local targets=() target
+  for target in "$top"/fuzz/*_fuzz.cpp; do targets+=("$(basename "$target" .cpp)"); done
+  CXX=clang++-16 CC=clang-16 cmake -S "$top" -B "$dir" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TESTS=OFF -DQX_FUZZ=ON >/dev/null
+  ninja -C "$dir" "${targets[@]}"
+  local pids=()
+  for target in "${targets[@]}"; do
+    target=$dir/fuzz/$target
+    local work
+    work=$(mktemp -d)
+    (cd "$work" && "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+      >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }; rm -rf "$work") &
+    pids+=($!)
+  done
+  local pid failed=0
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  return $failed
+}
+
+check_format
 run_suite "$top/build/release"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$top/build/sanitize" -DQX_SANITIZE=ON
+run_fuzzers
+echo "fuzz targets: no crash in ${fuzz_seconds} s each"

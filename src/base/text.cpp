@@ -52,12 +52,23 @@ Text RepeatCharacter(int n, int code, const CallSite& site) {
   return Text(static_cast<size_t>(n), static_cast<char>(code & 0xFF));
 }
 
+char UpperAscii(char c) {
+  // Only the ASCII letters change; bytes above 127 are left alone whatever the locale.
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
 Text UpperCase(std::string_view s) {
   Text upper(s);
-  // Only the ASCII letters change; bytes above 127 are left alone whatever the locale.
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
+  for (char& c : upper)
+    c = UpperAscii(c);
   return upper;
 }
 

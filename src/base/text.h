@@ -36,6 +36,13 @@ Text Blanks(int n, const CallSite& site = CallSite::current());
 // Returns n bytes, each the low 8 bits of code; fails for n < 0.
 Text RepeatCharacter(int n, int code, const CallSite& site = CallSite::current());
 
+// Returns c made upper case when it is one of the bytes a to z; every other byte stays. This
+// is the system's one case rule: names, commands and answers all compare by it.
+char UpperAscii(char c);
+
+// Whether a and b are equal when the bytes a to z and A to Z are taken as the same.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
 // Returns s with the bytes a to z made A to Z; every other byte stays.
 Text UpperCase(std::string_view s);
 

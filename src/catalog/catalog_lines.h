@@ -10,6 +10,9 @@ namespace qx {
 // The catalog's file name, in the current directory.
 inline constexpr std::string_view kCatalogFileName = "Catalog.txt";
 
+// The previous catalog, kept when a run replaces it.
+inline constexpr std::string_view kCatalogBackupName = "Catalog.bak";
+
 // The column where an entry's listing line starts.
 inline constexpr int16_t kEntryColumn = 40;
 

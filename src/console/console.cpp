@@ -26,6 +26,8 @@ KeyEvent Console::NextKey(const CallSite& site) {
 
 Text Console::SingleKey(const CallSite& site) {
   KeyEvent key = NextKey(site);
+  // One typed character is one answer, however many bytes it took.
+  keys_.DropContinuation();
   // Extended and break keys lose their identity: both give code 0.
   return Text(1, key.kind == KeyEvent::Kind::kCharacter ? static_cast<char>(key.code) : '\0');
 }
@@ -40,6 +42,7 @@ Text Console::KeyPoll(const CallSite& site) {
     if (IsDiscarded(key)) continue;
     switch (key.kind) {
       case KeyEvent::Kind::kCharacter:
+        keys_.DropContinuation();
         return Text(1, static_cast<char>(key.code));
       case KeyEvent::Kind::kExtended:
         return Text{'\0', static_cast<char>(key.code)};

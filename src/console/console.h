@@ -25,10 +25,10 @@ class Console {
   KeyQueue& Keys() { return keys_; }
 
   // Waits for a key that is not discarded; returns its code, or code 0 for an extended or break
-  // key.
+  // key. A character of several bytes gives its first byte and is taken whole.
   Text SingleKey(const CallSite& site = CallSite::current());
-  // Returns "" when no key waits, one byte for a character key, 0 and the scan code for an
-  // extended key; break and discarded keys are dropped.
+  // Returns "" when no key waits, one byte for a character key (taking a character of several
+  // bytes whole), 0 and the scan code for an extended key; break and discarded keys are dropped.
   Text KeyPoll(const CallSite& site = CallSite::current());
   // Reads one edited line after writing prompt; ends the line unless stayOnLine is set.
   Text LineInput(std::string_view prompt, bool stayOnLine,

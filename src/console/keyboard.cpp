@@ -42,6 +42,11 @@ bool IsDiscarded(const KeyEvent& key) {
   return false;
 }
 
+void KeyQueue::DropContinuation() {
+  while (!keys_.empty() && keys_.front().continuation)
+    keys_.pop_front();
+}
+
 KeyEvent KeyQueue::Pop() {
   KeyEvent key = keys_.front();
   keys_.pop_front();

@@ -14,17 +14,17 @@ bool IsWordByte(char c) {
 // The control codes that are typed into the line like printable characters.
 bool IsTypedControl(uint8_t code) {
   switch (code) {
-    case 1:
-    case 4:
-    case 15:
-    case 16:
-    case 17:
-    case 19:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
+    case kCtrlA:
+    case kCtrlD:
+    case kCtrlO:
+    case kCtrlP:
+    case kCtrlQ:
+    case kCtrlS:
+    case kCtrlV:
+    case kCtrlW:
+    case kCtrlX:
+    case kCtrlY:
+    case kCtrlZ:
       return true;
     default:
       return false;
@@ -43,22 +43,17 @@ LineEditor::LineEditor(Screen& screen) : screen_(screen) {
 
 LineEditor::Outcome LineEditor::Handle(const KeyEvent& key) {
   const bool isBreak = key.kind == KeyEvent::Kind::kBreak ||
-                       (key.kind == KeyEvent::Kind::kCharacter && key.code == 3);
+                       (key.kind == KeyEvent::Kind::kCharacter && key.code == kCtrlC);
   if (isBreak) {
     // The break report follows the typed text, wherever the edit cursor stood.
     MoveCursor(static_cast<int>(line_.size()));
     return Outcome::kBreak;
   }
-  switch (key.kind) {
-    case KeyEvent::Kind::kBreak:
-      return Outcome::kBreak;
-    case KeyEvent::Kind::kCharacter:
-      return HandleCharacter(key.code);
-    case KeyEvent::Kind::kExtended:
-      HandleExtended(key.code);
-      return Outcome::kContinue;
+  if (key.kind == KeyEvent::Kind::kExtended) {
+    HandleExtended(key.code);
+    return Outcome::kContinue;
   }
-  return Outcome::kContinue;
+  return HandleCharacter(key.code);
 }
 
 LineEditor::Outcome LineEditor::HandleCharacter(uint8_t code) {
@@ -67,12 +62,10 @@ LineEditor::Outcome LineEditor::HandleCharacter(uint8_t code) {
     return Outcome::kContinue;
   }
   switch (code) {
-    case 3:
-      return Outcome::kBreak;
-    case 13:
+    case kEnter:
       insert_ = false;
       return Outcome::kAccepted;
-    case 8:
+    case kBackspace:
       if (cursor_ > 0) {
         --cursor_;
         Erase(cursor_, 1);
@@ -80,45 +73,45 @@ LineEditor::Outcome LineEditor::HandleCharacter(uint8_t code) {
         Erase(0, 1);
       }
       return Outcome::kContinue;
-    case 9:
+    case kTab:
       Type(std::string(8 - cursor_ % 8, ' '));
       return Outcome::kContinue;
-    case 18:
+    case kCtrlR:
       insert_ = !insert_;
       return Outcome::kContinue;
-    case 20:
+    case kCtrlT:
       screen_.ToggleFunctionKeyLine();
       // The line may stand on row 25 itself; drawing it again keeps it whole there.
       Redraw(0, static_cast<int>(line_.size()));
       return Outcome::kContinue;
-    case 2:
+    case kCtrlB:
       HandleExtended(kScanCtrlLeft);
       return Outcome::kContinue;
-    case 5:
+    case kCtrlE:
       HandleExtended(kScanCtrlEnd);
       return Outcome::kContinue;
-    case 6:
+    case kCtrlF:
       HandleExtended(kScanCtrlRight);
       return Outcome::kContinue;
-    case 10:
+    case kCtrlJ:
       insert_ = false;
       return Outcome::kContinue;
-    case 11:
+    case kCtrlK:
       HandleExtended(kScanHome);
       return Outcome::kContinue;
-    case 14:
+    case kCtrlN:
       HandleExtended(kScanEnd);
       return Outcome::kContinue;
-    case 21:
-    case 27:
+    case kCtrlU:
+    case kEscape:
       insert_ = false;
       cursor_ = 0;
       Erase(0, static_cast<int>(line_.size()));
       return Outcome::kContinue;
-    case 28:
+    case kCtrlBackslash:
       HandleExtended(kScanRight);
       return Outcome::kContinue;
-    case 29:
+    case kCtrlRightBracket:
       HandleExtended(kScanLeft);
       return Outcome::kContinue;
     default:

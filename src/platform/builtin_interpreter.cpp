@@ -25,13 +25,20 @@ class ScreenOutput final : public ByteSink {
 // A redirected listing going into a memory listing file.
 class MemoryListingSink final : public ListingSink {
  public:
-  explicit MemoryListingSink(std::shared_ptr<MemoryListing> listing)
-      : listing_(std::move(listing)) {}
+  // Writes into listing, which was made for this listing (created) or is appended to.
+  MemoryListingSink(std::shared_ptr<MemoryListing> listing, bool created)
+      : listing_(std::move(listing)), created_(created), piecesBefore_(listing_->Pieces()) {}
   void Write(std::string_view text) override { listing_->Append(text); }
   void TakeEntryLines(EntryLines lines) override { listing_->AppendEntryLines(std::move(lines)); }
+  void Discard() override {
+    listing_->CutBack(piecesBefore_);
+    if (created_) listing_->MarkRemoved();
+  }
 
  private:
   std::shared_ptr<MemoryListing> listing_;
+  bool created_;
+  size_t piecesBefore_;
 };
 
 // The redirection targets of the built-in interpreter: memory listing files, named as the
@@ -53,8 +60,9 @@ class MemoryListingFiles final : public ListingFiles {
     MemoryListings& listings = MemoryListings::Instance();
     std::shared_ptr<MemoryListing> listing;
     if (redirection == Redirection::kAppend) listing = listings.Find(directory, parsed.last);
-    if (listing == nullptr) listing = listings.Create(directory, parsed.last);
-    return std::make_unique<MemoryListingSink>(std::move(listing));
+    const bool created = listing == nullptr || listing->Removed();
+    if (created) listing = listings.Create(directory, parsed.last);
+    return std::make_unique<MemoryListingSink>(std::move(listing), created);
   }
 };
 
@@ -85,6 +93,11 @@ bool DeleteMatchingMemoryListings(const FileChannels& files, const ResolvedName&
   bool matched = false;
   for (const std::string& name : listings.NamesIn(resolved.directory)) {
     if (!MatchesPattern(resolved.entry, name)) continue;
+    // A listing taken back by its interpreter is no file to delete; it goes all the same.
+    if (listings.Find(resolved.directory, name)->Removed()) {
+      listings.Remove(resolved.directory, name);
+      continue;
+    }
     matched = true;
     if (files.IsOpen(JoinPath(resolved.directory, name))) RaiseFailure(kFileAlreadyOpen, site);
     listings.Remove(resolved.directory, name);

@@ -2,17 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
+#include "base/termination.h"
 #include "base/unique_fd.h"
 #include "platform/builtin_interpreter.h"
 #include "platform/host_error.h"
@@ -22,6 +28,15 @@ extern char** environ;
 
 namespace qx {
 namespace {
+
+// The interpreter's file name in the folders it is looked for in.
+constexpr std::string_view kInterpreterName = "qxcmd";
+
+// How long an interpreter told to end (SIGTERM) has before it is killed.
+constexpr int kEndGraceMs = 400;
+
+// Without a process descriptor, how often the wait looks whether the interpreter has exited.
+constexpr int kExitPollMs = 10;
 
 // The start of a child whose standard input is /dev/null and whose standard output and
 // standard error share one pipe, so that it can never take the dialogue's typed-ahead keys.
@@ -82,6 +97,107 @@ void WaitForChild(pid_t pid) {
   }
 }
 
+// Whether the child has exited; it is reaped then.
+bool Reaped(pid_t pid) {
+  int status = 0;
+  pid_t got;
+  do {
+    got = waitpid(pid, &status, WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  return got == pid || (got < 0 && errno == ECHILD);
+}
+
+// A descriptor that becomes readable when the child exits, or none on a host without them;
+// the wait then looks at the child every few milliseconds instead.
+UniqueFd OpenProcessFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+#else
+  (void)pid;
+  return UniqueFd();
+#endif
+}
+
+// Waits up to timeoutMs for the child to exit and reaps it; whether it did.
+bool ReapWithin(pid_t pid, int processFd, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (Reaped(pid)) return true;
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd exited{processFd, POLLIN, 0};
+    poll(&exited, processFd >= 0 ? 1 : 0,
+         static_cast<int>(processFd >= 0 ? left : std::min<long long>(left, kExitPollMs)));
+  }
+}
+
+// Ends the interpreter the way a user would ask it to, and kills it if it does not listen.
+void EndInterpreter(pid_t pid, int processFd) {
+  kill(pid, SIGTERM);
+  if (ReapWithin(pid, processFd, kEndGraceMs)) return;
+  kill(pid, SIGKILL);
+  WaitForChild(pid);
+}
+
+// Shows what the pipe holds now, without waiting for more; false once no writer is left.
+bool ShowPendingOutput(int fd, Screen& screen, bool& afterCr) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      ShowOutput(screen, std::string_view(buffer, static_cast<size_t>(got)), afterCr);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+// Shows the interpreter's output until the interpreter has exited, then what it left in the
+// pipe. The exit decides, not the pipe's end: a child the interpreter left running may hold
+// the pipe open long after. A termination signal ends the interpreter, then the run, so its
+// listing, whole or not, is never read.
+void WaitForInterpreter(pid_t pid, int outputFd, Screen& screen) {
+  UniqueFd processFd = OpenProcessFd(pid);
+  bool outputOpen = true;
+  bool afterCr = false;
+  for (;;) {
+    if (PendingTerminationSignal() != 0) {
+      EndInterpreter(pid, processFd.Get());
+      CheckTerminationSignal();
+    }
+    // The slots: output, the process, the wake-up; a slot without a descriptor is skipped.
+    pollfd fds[3] = {{outputOpen ? outputFd : -1, POLLIN, 0},
+                     {processFd.Get(), POLLIN, 0},
+                     {WakeFd(), POLLIN, 0}};
+    poll(fds, 3, processFd.Valid() ? -1 : kExitPollMs);
+    if (fds[2].revents != 0) DrainWakeFd();
+    if (outputOpen && fds[0].revents != 0) {
+      outputOpen = ShowPendingOutput(outputFd, screen, afterCr);
+    }
+    if ((!processFd.Valid() || fds[1].revents != 0) && Reaped(pid)) break;
+  }
+  if (outputOpen) ShowPendingOutput(outputFd, screen, afterCr);
+  // A signal that came as the interpreter exited still ends the run before the listing is read.
+  CheckTerminationSignal();
+}
+
+// Whether path is a file the host would run.
+bool IsProgramFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The interpreter in directory, when directory is absolute and holds one.
+std::optional<std::string> InterpreterIn(std::string_view directory) {
+  if (!directory.starts_with('/')) return std::nullopt;
+  std::string path = JoinPath(directory, kInterpreterName);
+  if (!IsProgramFile(path)) return std::nullopt;
+  return path;
+}
+
 // Splits a name at its last "." into the name part and the extension part.
 std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {
   size_t dot = name.rfind('.');
@@ -122,37 +238,116 @@ std::vector<std::string> RegularFiles(const std::string& directory) {
   return names;
 }
 
+// The file name after the first ">" of command when that starts a "> name" redirection into
+// the current directory; empty for none, for ">>", and for a name with a directory part.
+std::string_view ReplacedTarget(std::string_view command) {
+  size_t arrow = command.find('>');
+  if (arrow == std::string_view::npos) return {};
+  std::string_view rest = command.substr(arrow + 1);
+  if (rest.starts_with('>')) return {};
+  size_t first = rest.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  rest = rest.substr(first, rest.find_last_not_of(" \t") - first + 1);
+  if (rest == "." || rest == ".." || rest.find_first_of("/\\") != std::string_view::npos) return {};
+  return rest;
+}
+
+// Unlinks the regular file name of the current directory; anything else there is a refused
+// access and stays as it is, never followed.
+void RemoveScratchEntry(const std::string& name, const CallSite& site) {
+  struct stat status;
+  if (lstat(name.c_str(), &status) != 0) return;
+  if (!S_ISREG(status.st_mode)) RaiseFailure(kPathFileAccessError, site);
+  if (unlink(name.c_str()) != 0 && errno != ENOENT) {
+    RaiseHostError(errno, kPathFileAccessError, site);
+  }
+}
+
+// Removes what a "> name" redirection of command would otherwise empty in place, so that the
+// interpreter always creates the file afresh: the entry of exactly that name and, when the name
+// holds letters, every entry equal to it but for case, which a reader might find instead of
+// the fresh one. A hard link thus only loses this name; a link, a pipe, a device or a folder
+// at the name is failure 75, since the listing would be written or read through it.
+void RemoveStaleTarget(std::string_view command, const CallSite& site) {
+  const std::string target(ReplacedTarget(command));
+  if (target.empty()) return;
+  const bool holdsLetters = std::any_of(target.begin(), target.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+  if (!holdsLetters) {
+    RemoveScratchEntry(target, site);
+    return;
+  }
+  std::vector<std::string> stale;
+  if (DIR* dir = opendir(".")) {
+    while (const dirent* entry = readdir(dir)) {
+      if (EqualIgnoringCase(entry->d_name, target)) stale.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  for (const std::string& name : stale)
+    RemoveScratchEntry(name, site);
+}
+
 }  // namespace
 
-std::string CommandInterpreterPath() {
-  if (const char* comspec = std::getenv("COMSPEC"); comspec != nullptr) return comspec;
-  char self[4096];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return "qxcmd";
-  std::string path(self, static_cast<size_t>(length));
-  return path.substr(0, path.rfind('/') + 1) + "qxcmd";
+InterpreterPlaces HostInterpreterPlaces() {
+  InterpreterPlaces places;
+  if (const char* comspec = std::getenv("COMSPEC"); comspec != nullptr) places.comspec = comspec;
+  char self[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+  if (length > 0 && static_cast<size_t>(length) < sizeof self) {
+    std::string path(self, static_cast<size_t>(length));
+    places.programDirectory = path.substr(0, path.rfind('/'));
+  }
+  places.installedDirectory = QX_INSTALL_BINDIR;
+  if (const char* searchPath = std::getenv("PATH"); searchPath != nullptr) {
+    places.searchPath = searchPath;
+  }
+  return places;
+}
+
+std::string FindCommandInterpreter(const InterpreterPlaces& places) {
+  if (places.comspec) return *places.comspec;
+  // Without /proc the program's folder is unknown; a name relative to the working directory
+  // is never tried instead, since anyone may put a program there.
+  for (const std::string& directory : {places.programDirectory, places.installedDirectory}) {
+    if (std::optional<std::string> found = InterpreterIn(directory)) return *found;
+  }
+  std::string_view rest = places.searchPath;
+  while (!rest.empty()) {
+    size_t colon = std::min(rest.find(':'), rest.size());
+    if (std::optional<std::string> found = InterpreterIn(rest.substr(0, colon))) return *found;
+    rest.remove_prefix(std::min(colon + 1, rest.size()));
+  }
+  return {};
+}
+
+const std::string& CommandInterpreterPath() {
+  static const std::string path = FindCommandInterpreter(HostInterpreterPlaces());
+  return path;
 }
 
 void RunCommand(Console& console, std::string_view command, const CallSite& site) {
   if (UsesBuiltInInterpreter()) return RunBuiltInCommand(console, command);
+  RunCommandThrough(console, CommandInterpreterPath(), command, site);
+}
+
+void RunCommandThrough(Console& console, const std::string& interpreterPath,
+                       std::string_view command, const CallSite& site) {
+  if (interpreterPath.empty()) RaiseFailure(kIllegalFunctionCall, site);
+  RemoveStaleTarget(command, site);
   console.Present();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) RaiseHostError(errno, kOutOfMemory, site);
   UniqueFd readEnd(fds[0]);
   UniqueFd writeEnd(fds[1]);
-  pid_t pid =
-      SpawnInterpreter(CommandInterpreterPath(), command, writeEnd.Get(), readEnd.Get(), site);
+  // Only the program's own end reads without blocking; the other is the interpreter's output.
+  fcntl(readEnd.Get(), F_SETFL, O_NONBLOCK);
+  pid_t pid = SpawnInterpreter(interpreterPath, command, writeEnd.Get(), readEnd.Get(), site);
   writeEnd.Reset();
   Screen& screen = console.GetScreen();
-  bool afterCr = false;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = read(readEnd.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    ShowOutput(screen, std::string_view(buffer, static_cast<size_t>(got)), afterCr);
-  }
-  WaitForChild(pid);
+  WaitForInterpreter(pid, readEnd.Get(), screen);
   // The interpreter's messages leave the position inside the text window; one that was
   // below it starts a new line there.
   if (screen.Row() > screen.Bottom()) screen.NewLine();

@@ -2,6 +2,7 @@
 // deletion of every file that a name or a "*"/"?" pattern matches.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,15 +11,39 @@
 
 namespace qx {
 
-// The interpreter that runs commands: the file that COMSPEC names, else the qxcmd that
-// sits beside the running program.
-std::string CommandInterpreterPath();
+// Where the command interpreter is looked for.
+struct InterpreterPlaces {
+  std::optional<std::string> comspec;  // the value of COMSPEC, when it is set
+  std::string programDirectory;        // the folder of the running program; empty if unknown
+  std::string installedDirectory;      // the folder the programs are installed into
+  std::string searchPath;              // the value of PATH
+};
 
-// Runs command through the command interpreter and waits for it to end. What the
-// interpreter writes appears on the screen inside the text window; its exit status is not
-// examined. A refused start is failure 7 for lack of memory, else failure 5.
+// The places of this run: COMSPEC, the folder of the running program as the host names it,
+// the installation's program folder and PATH.
+InterpreterPlaces HostInterpreterPlaces();
+
+// The interpreter that places give: COMSPEC as it is; else the first executable qxcmd in
+// the program's folder, the installed folder, or an absolute entry of the search path.
+// Empty when there is none; never a name relative to the working directory.
+std::string FindCommandInterpreter(const InterpreterPlaces& places);
+
+// The interpreter of this run, looked up once, at the first call; empty when found nowhere.
+const std::string& CommandInterpreterPath();
+
+// Runs command through the interpreter of this run (see RunCommandThrough). The target of a
+// "> name" redirection is removed first, with every entry equal to it but for case; anything
+// but a regular file there is failure 75, and nothing is run.
 void RunCommand(Console& console, std::string_view command,
                 const CallSite& site = CallSite::current());
+
+// Runs command through the interpreter at interpreterPath and waits until it has exited
+// and its output is read; a child it leaves behind is not waited for. What the interpreter
+// writes appears on the screen inside the text window; its exit status is not examined. An
+// empty path or a refused start is failure 5, or 7 for lack of memory. A termination signal
+// ends the interpreter and then the run, before its redirection target is ever read.
+void RunCommandThrough(Console& console, const std::string& interpreterPath,
+                       std::string_view command, const CallSite& site = CallSite::current());
 
 // Shows the interpreter's output on the screen as a console would: CR LF, CR and LF each end
 // a line; afterCr carries a CR at the end of one piece of output over to the next.

@@ -30,6 +30,64 @@ bool IsChannelNumber(int16_t channel) {
   return channel >= kLowestChannel && channel <= kHighestChannel;
 }
 
+// Whether an entry of this mode may be read as a listing: a regular file only.
+bool IsRegularKind(mode_t mode) {
+  return S_ISREG(mode);
+}
+
+// Whether an entry of this mode may be written as the catalog: a regular file, or a device
+// such as /dev/null. A pipe, a socket or a folder is refused.
+bool IsWritableKind(mode_t mode) {
+  return S_ISREG(mode) || S_ISCHR(mode);
+}
+
+// Raises the failure of an open that the host refused with error. Whatever the host answered,
+// an entry of a kind that is refused is a refused access; followLinks tells whether the entry
+// is looked at through a link at the name.
+[[noreturn]] void RaiseRefusedOpen(const std::string& path, int error, bool followLinks,
+                                   bool (*acceptable)(mode_t), uint16_t otherwise,
+                                   const CallSite& site) {
+  struct stat status;
+  const int found = followLinks ? stat(path.c_str(), &status) : lstat(path.c_str(), &status);
+  if (found == 0 && !acceptable(status.st_mode)) RaiseFailure(kPathFileAccessError, site);
+  RaiseHostError(error, otherwise, site);
+}
+
+// Closes handle and raises failure 75 unless it is open on an entry of an acceptable kind.
+void RefuseUnlessAcceptable(int handle, bool (*acceptable)(mode_t), const CallSite& site) {
+  struct stat status;
+  if (fstat(handle, &status) == 0 && acceptable(status.st_mode)) return;
+  close(handle);
+  RaiseFailure(kPathFileAccessError, site);
+}
+
+// Opens the catalog file at path for writing, creating it when there is none. The catalog is
+// the user's own file: a link at its name is followed to a file that exists, so the catalog
+// may be kept elsewhere on purpose, but no file is ever created through a link. No open waits:
+// a pipe without a reader fails at once.
+int OpenCatalogFile(const std::string& path, const CallSite& site) {
+  constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  // Each round fails, or finds the entry it looks for, unless the entry changes under it.
+  for (int round = 0; round < 3; ++round) {
+    // No O_TRUNC: the old content stays until the first write-out.
+    int handle = open(path.c_str(), kFlags);
+    if (handle >= 0) return handle;
+    if (errno != ENOENT) {
+      RaiseRefusedOpen(path, errno, true, IsWritableKind, kTooManyFiles, site);
+    }
+    // O_EXCL makes a link at the name fail, wherever it points. A missing entry here can
+    // only be a directory of the path.
+    handle = open(path.c_str(), kFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (handle >= 0) return handle;
+    if (errno != EEXIST) RaiseHostError(errno, kTooManyFiles, site, HostPathPart::kDirectory);
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+      RaiseFailure(kPathFileAccessError, site);
+    }
+  }
+  RaiseFailure(kPathFileAccessError, site);
+}
+
 }  // namespace
 
 // One open channel: the handle, the 512-byte buffer and the state of reading or writing.
@@ -42,17 +100,15 @@ class FileChannel final : public PrintTarget {
   static constexpr int kWidth = 255;
 
   // A new record over handle, which it owns from now on.
-  FileChannel(int16_t number, Mode mode, int handle, bool regularFile, std::string canonicalPath)
-      : number_(static_cast<uint8_t>(number)),
-        mode_(mode),
+  FileChannel(Mode mode, int handle, bool regularFile, std::string canonicalPath)
+      : mode_(mode),
         handle_(handle),
         regularFile_(regularFile),
         pendingTruncation_(mode == Mode::kOutput),
         canonicalPath_(std::move(canonicalPath)) {}
   // A new input record over a listing file held in memory.
-  FileChannel(int16_t number, std::unique_ptr<MemoryListingReader> memory,
-              std::string canonicalPath)
-      : FileChannel(number, Mode::kInput, -1, false, std::move(canonicalPath)) {
+  FileChannel(std::unique_ptr<MemoryListingReader> memory, std::string canonicalPath)
+      : FileChannel(Mode::kInput, -1, false, std::move(canonicalPath)) {
     memory_ = std::move(memory);
   }
   ~FileChannel() override { Abandon(); }
@@ -98,7 +154,6 @@ class FileChannel final : public PrintTarget {
         memory_->Read(reinterpret_cast<char*>(buffer_.data()), kBufferSize));
   }
 
-  uint8_t number_;
   Mode mode_;
   int handle_;
   bool regularFile_;  // whether the file can be cut off (devices and pipes cannot)
@@ -241,7 +296,7 @@ void FileChannels::AddChannel(int16_t channel, bool output, int handle, std::str
   const bool regularFile = fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
   try {
     open_[channel] =
-        std::make_unique<FileChannel>(channel, mode, handle, regularFile, std::move(canonicalPath));
+        std::make_unique<FileChannel>(mode, handle, regularFile, std::move(canonicalPath));
   } catch (const std::bad_alloc&) {
     close(handle);
     RaiseFailure(kOutOfMemory, site);
@@ -255,10 +310,10 @@ void FileChannels::OpenForOutput(std::string_view name, int16_t channel, int16_t
   CheckNewChannel(channel, recordLength, site);
   std::string path = LocateName(parsed, site).CanonicalPath();
   if (IsOpen(path)) RaiseFailure(kFileAlreadyOpen, site);
-  // No O_TRUNC: the old content stays until the first write-out. A missing entry at this
-  // point can only be a directory of the path, since the file itself is created.
-  int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (handle < 0) RaiseHostError(errno, kTooManyFiles, site, HostPathPart::kDirectory);
+  int handle = OpenCatalogFile(path, site);
+  RefuseUnlessAcceptable(handle, IsWritableKind, site);
+  // The open alone was not to wait; a device such as a terminal is then written as usual.
+  fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
   // The lock keeps a second run in the same directory from writing into the same file. A
   // host that cannot lock this file at all is no conflict; only a lock held elsewhere is.
   // Devices are shared by nature and are never locked.
@@ -280,14 +335,17 @@ void FileChannels::OpenForInput(std::string_view name, int16_t channel, int16_t 
   ResolvedName resolved = LocateName(parsed, site);
   if (!resolved.exists) RaiseFailure(kFileNotFound, site);
   std::string path = resolved.CanonicalPath();
-  int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (handle < 0) RaiseHostError(errno, kFileNotFound, site);
-  // A directory opens for reading on this host but holds no text: its access is refused.
-  struct stat status;
-  if (fstat(handle, &status) == 0 && S_ISDIR(status.st_mode)) {
-    close(handle);
-    RaiseHostError(EISDIR, kPathFileAccessError, site);
+  // The files read are the listings, the program's own scratch files: a link at the name is
+  // never followed, and a pipe, device or folder is never read or waited on, since neither
+  // can be a listing that the interpreter wrote. O_NONBLOCK keeps the open of a pipe from
+  // waiting; it changes nothing for a regular file.
+  int handle = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (handle < 0) {
+    const int error = errno;
+    if (error == ENOENT) RaiseFailure(kFileNotFound, site);
+    RaiseRefusedOpen(path, error, false, IsRegularKind, kFileNotFound, site);
   }
+  RefuseUnlessAcceptable(handle, IsRegularKind, site);
   AddChannel(channel, false, handle, std::move(path), site);
 }
 
@@ -299,10 +357,11 @@ bool FileChannels::OpenMemoryListing(const NameParts& parsed, int16_t channel,
   std::string storedName;
   std::shared_ptr<MemoryListing> listing = listings.Find(directory, parsed.last, &storedName);
   if (listing == nullptr) return false;
+  // Taken back by the interpreter that made it: there is no listing, whatever the disk holds.
+  if (listing->Removed()) RaiseFailure(kFileNotFound, site);
   try {
     open_[channel] = std::make_unique<FileChannel>(
-        channel, std::make_unique<MemoryListingReader>(std::move(listing)),
-        JoinPath(directory, storedName));
+        std::make_unique<MemoryListingReader>(std::move(listing)), JoinPath(directory, storedName));
   } catch (const std::bad_alloc&) {
     RaiseFailure(kOutOfMemory, site);
   }
@@ -327,7 +386,11 @@ Text FileChannels::ReadLine(int16_t channel, const CallSite& site) {
   auto append = [&](int value) {
     piece.push_back(static_cast<char>(value));
     if (piece.size() == kLinePiece) {
-      line = Concatenate(line, piece, site);
+      // A listing line beyond the string limit names a path too long for the system.
+      if (line.size() + piece.size() > static_cast<size_t>(kMaxTextLength)) {
+        RaiseFailure(kBadFileName, site);
+      }
+      line += piece;
       piece.clear();
     }
   };
@@ -354,7 +417,10 @@ Text FileChannels::ReadLine(int16_t channel, const CallSite& site) {
     if (byte != 0) append(byte);
     byte = record->ReadByte(site);
   }
-  return Concatenate(line, piece, site);
+  if (line.size() + piece.size() > static_cast<size_t>(kMaxTextLength)) {
+    RaiseFailure(kBadFileName, site);
+  }
+  return line + piece;
 }
 
 int16_t FileChannels::AtEndOfFile(int16_t channel, const CallSite& site) {

@@ -31,12 +31,15 @@ class FileChannels {
   // The lowest channel number from 1 up that has no open record.
   int16_t FreeChannel() const;
   // Creates name, or opens it to be cut off at the first write-out, on channel for output;
-  // the file is locked for the channel's life, and a file locked elsewhere is failure 70.
+  // the file is locked for the channel's life, and a file locked elsewhere is failure 70. A
+  // link at the name is followed to an existing file but never to create one, the open never
+  // waits, and anything but a regular file or a character device is failure 75.
   void OpenForOutput(std::string_view name, int16_t channel,
                      int16_t recordLength = kDefaultRecordLength,
                      const CallSite& site = CallSite::current());
-  // Opens the existing file name on channel for input; a listing file that the built-in
-  // interpreter holds in memory comes before any file on disk.
+  // Opens the existing regular file name on channel for input; a link, a pipe, a device or a
+  // folder at the name is failure 75, never followed or waited on. A listing file that the
+  // built-in interpreter holds in memory comes before any file on disk.
   void OpenForInput(std::string_view name, int16_t channel,
                     int16_t recordLength = kDefaultRecordLength,
                     const CallSite& site = CallSite::current());

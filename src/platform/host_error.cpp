@@ -11,15 +11,17 @@ struct HostErrorRow {
   uint16_t failure;
 };
 
-// The reasons a host gives, in the sense of the failure numbers: a refused access is 75,
-// a write-protected medium or a lock held elsewhere is 70, a full medium 61, no descriptor
-// left 67, a broken device 57, a device that is not there 68, a medium that is not in 71.
+// The reasons a host gives, in the sense of the failure numbers: a refused access is 75 (a
+// link where none is followed among them), a write-protected medium or a lock held elsewhere
+// is 70, a full medium 61, no descriptor left 67, a broken device 57, a device that is not
+// there 68, a medium that is not in 71.
 // ENOENT is not listed: it depends on which part of the path is missing.
 constexpr HostErrorRow kHostErrors[] = {
     {ENOTDIR, kPathNotFound},
     {EACCES, kPathFileAccessError},
     {EPERM, kPathFileAccessError},
     {EISDIR, kPathFileAccessError},
+    {ELOOP, kPathFileAccessError},
     {EROFS, kPermissionDenied},
     {EWOULDBLOCK, kPermissionDenied},
     {ENOSPC, kDiskFull},

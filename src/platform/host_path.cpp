@@ -22,10 +22,6 @@ bool IsSeparator(char c) {
   return c == '/' || c == '\\';
 }
 
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
 bool HoldsPatternCharacter(std::string_view part) {
   return part.find_first_of("*?") != std::string_view::npos;
 }
@@ -48,6 +44,8 @@ bool IsAcceptablePart(std::string_view part) {
 std::vector<std::string> CurrentDirectoryParts(const CallSite& site) {
   std::string buffer(PATH_MAX, '\0');
   if (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    // A current folder longer than the host's path limit is a name too long, not a missing one.
+    if (errno == ERANGE || errno == ENAMETOOLONG) RaiseFailure(kBadFileName, site);
     RaiseHostError(errno, kPathNotFound, site, HostPathPart::kDirectory);
   }
   buffer.resize(buffer.find('\0'));
@@ -75,8 +73,8 @@ std::vector<std::string_view> SplitParts(std::string_view rest) {
   return parts;
 }
 
-// The entries of directory equal to name without regard to case, in byte order of their
-// names. listed tells whether the directory could be read at all.
+// The entries of directory equal to name without regard to case: the exact name first, the
+// others in byte order of their names. listed tells whether the directory could be read.
 std::vector<std::string> MatchingEntries(const std::string& directory, std::string_view name,
                                          bool& listed) {
   std::vector<std::string> matches;
@@ -89,7 +87,10 @@ std::vector<std::string> MatchingEntries(const std::string& directory, std::stri
     if (EqualIgnoringCase(entryName, name)) matches.emplace_back(entryName);
   }
   closedir(dir);
-  std::sort(matches.begin(), matches.end());
+  std::sort(matches.begin(), matches.end(), [name](const std::string& a, const std::string& b) {
+    if ((a == name) != (b == name)) return a == name;
+    return a < b;
+  });
   return matches;
 }
 
@@ -98,9 +99,17 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The directory entry of `directory` that stands for the directory part `part`.
+bool EntryExists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
+// The directory entry of `directory` that stands for the directory part `part`: the part
+// itself when that is a directory, found without reading the directory; else the first
+// directory equal to it but for case.
 std::string LocateDirectory(const std::string& directory, const std::string& part,
                             const CallSite& site) {
+  if (IsDirectory(JoinPath(directory, part))) return part;
   bool listed = false;
   for (const std::string& match : MatchingEntries(directory, part, listed)) {
     if (IsDirectory(JoinPath(directory, match))) return match;
@@ -165,14 +174,17 @@ ResolvedName LocateName(const NameParts& parsed, const CallSite& site) {
   resolved.isPattern = parsed.isPattern;
   resolved.entry = parsed.last;
   if (parsed.isPattern) return resolved;
+  // An entry of exactly the name is taken as it is, of whatever kind, without reading the
+  // directory; only without one does an entry that differs in case count.
+  if (EntryExists(resolved.CanonicalPath())) {
+    resolved.exists = true;
+    return resolved;
+  }
   bool listed = false;
   std::vector<std::string> matches = MatchingEntries(resolved.directory, parsed.last, listed);
   if (!matches.empty()) {
     resolved.entry = matches.front();
     resolved.exists = true;
-  } else if (!listed) {
-    struct stat status;
-    resolved.exists = lstat(resolved.CanonicalPath().c_str(), &status) == 0;
   }
   return resolved;
 }
@@ -181,15 +193,8 @@ ResolvedName ResolveName(std::string_view name, bool allowPattern, const CallSit
   return LocateName(ParseName(name, allowPattern, site), site);
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 std::string FindEntryIgnoringCase(const std::string& directory, std::string_view name) {
+  if (EntryExists(JoinPath(directory, name))) return std::string(name);
   bool listed = false;
   std::vector<std::string> matches = MatchingEntries(directory, name, listed);
   return matches.empty() ? std::string() : matches.front();

@@ -1,6 +1,7 @@
 // How a file name given by the system becomes the path of a file on this host. Names are
-// matched without regard to ASCII case: a name finds an existing file whatever the case of
-// its letters, and where several files differ only in case the first in byte order wins.
+// matched without regard to ASCII case: an entry of exactly the name is taken first; without
+// one, a name finds an existing file whatever the case of its letters, and where several
+// files differ only in case the first in byte order wins.
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "base/run_ending.h"
+#include "base/text.h"
 
 namespace qx {
 
@@ -39,9 +41,11 @@ NameParts ParseName(std::string_view name, bool allowPattern,
                     const CallSite& site = CallSite::current());
 
 // Finds the directories and the entry of parsed without regard to case: a directory part
-// takes the first matching directory in byte order, the last part the first matching entry
-// of any kind. A directory on the way that does not exist is failure 76. A directory that
-// cannot be listed is taken with the name as given, and the host decides at the open.
+// takes the directory of exactly its name, else the first matching directory in byte order;
+// the last part takes the entry of exactly its name, else the first matching entry of any
+// kind. An exact name costs one look-up, never a reading of the directory. A directory on the way
+// that does not exist is failure 76. A directory that cannot be listed is taken with the name as
+// given, and the host decides at the open.
 ResolvedName LocateName(const NameParts& parsed, const CallSite& site = CallSite::current());
 
 // Resolves name against the current directory (ParseName, then LocateName). A name with a
@@ -52,11 +56,9 @@ ResolvedName LocateName(const NameParts& parsed, const CallSite& site = CallSite
 ResolvedName ResolveName(std::string_view name, bool allowPattern,
                          const CallSite& site = CallSite::current());
 
-// Whether a and b are equal when the letters a to z and A to Z are taken as the same.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
-
-// The entry of directory whose name equals name without regard to case, the first in byte
-// order where several do; empty when none does or the directory cannot be listed.
+// The entry of directory whose name equals name without regard to case: name itself when it
+// exists, else the first in byte order where several do; empty when none does or the
+// directory cannot be listed.
 std::string FindEntryIgnoringCase(const std::string& directory, std::string_view name);
 
 // The path of entry inside directory.

@@ -3,6 +3,7 @@
 // opens, reads and deletes them as files while nothing reaches the disk.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,19 @@ class MemoryListing {
   // Appends the entry lines and summary of a listing, to be made as they are read.
   void AppendEntryLines(EntryLines lines);
 
+  // The number of pieces appended so far, for CutBack.
+  size_t Pieces() const { return pieces_.size(); }
+
+  // Forgets what was appended after the first `pieces` pieces.
+  void CutBack(size_t pieces) { pieces_.resize(std::min(pieces, pieces_.size())); }
+
+  // Marks the file as taken back by the interpreter that made it: it is not there, and no file
+  // on disk of its name stands in for it.
+  void MarkRemoved() { removed_ = true; }
+
+  // Whether the file was taken back.
+  bool Removed() const { return removed_; }
+
  private:
   friend class MemoryListingReader;
 
@@ -34,6 +48,7 @@ class MemoryListing {
   };
 
   std::vector<Piece> pieces_;
+  bool removed_ = false;
 };
 
 // Reads one memory listing from its start. Each reader makes the entry lines for itself and

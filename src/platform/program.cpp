@@ -1,5 +1,6 @@
 #include "platform/program.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -102,9 +103,26 @@ void KeyWait(Console& console, Terminal& terminal, ReportOutput& output) {
   output.Write("\r\n");
 }
 
+// Gives each of standard input, output and error that is closed /dev/null. Otherwise the
+// first descriptor the program opens takes its place: the wake-up pipe as standard input
+// would never end, and a catalog as standard error would take in messages.
+void OpenMissingStandardDescriptors() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower ones are open, so the open takes this one.
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 int RunProgram(MainRoutine routine, TerminalOpener openTerminal) {
+  // Before anything opens a descriptor of its own.
+  OpenMissingStandardDescriptors();
   // A reader of standard output that goes away (qxcat | head) must not kill the run before
   // the ending has written out the catalog: the write fails instead, and is let go.
   std::signal(SIGPIPE, SIG_IGN);

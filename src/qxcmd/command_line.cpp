@@ -1,6 +1,5 @@
 #include "qxcmd/command_line.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include "qxcmd/dir_listing.h"
 #include "qxcmd/drive_map.h"
 #include "qxcmd/output_sink.h"
+#include "qxcmd/redirection_target.h"
 
 #ifndef QX_VERSION
 #error "QX_VERSION must be defined by the build"
@@ -48,40 +48,50 @@ const char* WriteFailureMessage(int error) {
                                             : "Write fault error writing device";
 }
 
-int OpenTarget(const ParsedCommand& command) {
-  int mode = command.redirection == Redirection::kAppend ? O_APPEND : O_TRUNC;
-  return ::open(command.target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
+// Lists the command's directory into outFd, messages into errFd. A drive without a place or
+// not ready gives no directory, as a path that does not exist does: kNotFound. writeError
+// gets the errno of a listing that could not be written whole.
+ListingOutcome ListDrive(const ParsedCommand& command, int outFd, int errFd, int& writeError) {
+  DriveRoot drive;
+  if (command.drive != 0) drive = FindDrive(command.drive);
+  if (command.drive == 0 || drive.status == DriveStatus::kNoPlace) {
+    Fail(errFd, "Invalid drive specification");
+    return ListingOutcome::kNotFound;
+  }
+  UniqueFd root;
+  if (drive.status == DriveStatus::kReady) root = OpenDriveRoot(drive);
+  if (!root.Valid()) {
+    Fail(errFd, std::string("Not ready reading drive ") + drive.letter);
+    return ListingOutcome::kNotFound;
+  }
+  OutputSink out(outFd);
+  OutputSink err(errFd);
+  ListingOutcome outcome = ListDirectory(drive, root.Get(), command.path, out, err);
+  out.Flush();
+  writeError = out.Error();
+  return outcome;
 }
 
 int RunDir(const ParsedCommand& command, int outFd, int errFd) {
-  // The redirection is set up before the drive is looked at, so that a drive error leaves an
-  // empty listing file and never an older listing of the same name that a reader would take
-  // for this directory's.
-  UniqueFd target;
+  // The redirection is set up before the drive is looked at, so that an older listing of the
+  // same name is gone before anything can fail.
+  RedirectionTarget target;
   if (command.redirection != Redirection::kNone) {
-    if (!command.target.empty()) target.Reset(OpenTarget(command));
-    if (!target.Valid()) return Fail(errFd, "File creation error");
-    outFd = target.Get();
+    if (!target.Open(command.target, command.redirection == Redirection::kAppend)) {
+      return Fail(errFd, "File creation error");
+    }
+    outFd = target.Fd();
   }
-  if (command.drive == 0) return Fail(errFd, "Invalid drive specification");
-  DriveRoot drive = FindDrive(command.drive);
-  if (drive.status == DriveStatus::kNoPlace) return Fail(errFd, "Invalid drive specification");
-  UniqueFd root;
-  if (drive.status == DriveStatus::kReady) root = OpenDriveRoot(drive);
-  if (!root.Valid()) return Fail(errFd, std::string("Not ready reading drive ") + drive.letter);
-  int status;
-  int error;
-  {
-    OutputSink out(outFd);
-    OutputSink err(errFd);
-    status = ListDirectory(drive, root.Get(), command.path, out, err);
-    out.Flush();
-    error = out.Error();
-  }
-  // A failing close can be the first sign that the listing did not reach the disk.
-  if (int fd = target.Release(); fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+  int error = 0;
+  ListingOutcome outcome = ListDrive(command, outFd, errFd, error);
+  // A listing that is not whole leaves no file, so that a reader finds none instead of taking
+  // a part for the whole. A directory that cannot be read is listed whole as such. A failing
+  // close can be the first sign that the listing did not reach the disk.
+  const bool whole = error == 0 && outcome != ListingOutcome::kNotFound;
+  if (whole) error = target.Close();
+  if (!whole || error != 0) target.Discard();
   if (error != 0) return Fail(errFd, WriteFailureMessage(error));
-  return status;
+  return outcome == ListingOutcome::kListed ? 0 : 1;
 }
 
 // The program's own texts are for a person at a Linux terminal, so unlike the messages

@@ -11,8 +11,6 @@
 namespace qx {
 namespace {
 
-constexpr std::string_view kInvalidDrive = "Invalid drive specification";
-
 int Say(ByteSink& console, std::string_view message) {
   console.Write(message);
   console.Write(kLineEnd);
@@ -20,8 +18,9 @@ int Say(ByteSink& console, std::string_view message) {
   return 1;
 }
 
-int NotReady(ByteSink& console, const DriveRoot& drive) {
-  return Say(console, std::string("Not ready reading drive ") + drive.letter);
+ListingOutcome NotReady(ByteSink& console, const DriveRoot& drive) {
+  Say(console, std::string("Not ready reading drive ") + drive.letter);
+  return ListingOutcome::kNotFound;
 }
 
 bool IsDotComponent(std::string_view component) {
@@ -62,8 +61,9 @@ void CommandSession::Reset() {
 }
 
 int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, ByteSink& console) {
-  // As in qxcmd, the redirection target is made before the drive is looked at, so that a
-  // drive error leaves it empty rather than holding an older listing.
+  // As in qxcmd, the redirection target is made before the drive is looked at, so that an
+  // older listing of the same name is gone before anything can fail; a listing that is not
+  // whole is taken back, so that a reader finds none instead of taking a part for the whole.
   ConsoleListing onConsole(console);
   ListingSink* out = &onConsole;
   std::unique_ptr<ListingSink> target;
@@ -72,9 +72,19 @@ int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, By
     if (target == nullptr) return Say(console, "File creation error");
     out = target.get();
   }
-  if (command.drive == 0) return Say(console, kInvalidDrive);
-  DriveRoot drive = FindDrive(command.drive);
-  if (drive.status == DriveStatus::kNoPlace) return Say(console, kInvalidDrive);
+  ListingOutcome outcome = ListDrive(command, *out, console);
+  if (outcome == ListingOutcome::kNotFound) out->Discard();
+  return outcome == ListingOutcome::kListed ? 0 : 1;
+}
+
+ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSink& out,
+                                         ByteSink& console) {
+  DriveRoot drive;
+  if (command.drive != 0) drive = FindDrive(command.drive);
+  if (command.drive == 0 || drive.status == DriveStatus::kNoPlace) {
+    Say(console, "Invalid drive specification");
+    return ListingOutcome::kNotFound;
+  }
   if (drive.status != DriveStatus::kReady) return NotReady(console, drive);
   std::vector<std::string_view> components = PathComponents(command.path);
   const bool plain = std::none_of(components.begin(), components.end(), IsDotComponent);
@@ -90,7 +100,7 @@ int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, By
   ListingSubject subject =
       plain ? LookUp(components)
             : SubjectOf(OpenDrivePath(rootFd, rootDevice_, command.path), rootDevice_);
-  return WriteListing(drive.letter, Label(drive), subject, rootFd, *out, console);
+  return WriteListing(drive.letter, Label(drive), subject, rootFd, out, console);
 }
 
 bool CommandSession::KeepsRoot(const DriveRoot& drive) const {

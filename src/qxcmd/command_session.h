@@ -57,6 +57,9 @@ class CommandSession {
   };
 
   int RunDir(const ParsedCommand& command, ListingFiles& files, ByteSink& console);
+  // Lists the command's directory into `out`, messages to `console`. A drive without a place
+  // or not ready gives no directory, as a path that does not exist does: kNotFound.
+  ListingOutcome ListDrive(const ParsedCommand& command, ListingSink& out, ByteSink& console);
   // Whether the root kept is the root of `drive` as it was just looked up.
   bool KeepsRoot(const DriveRoot& drive) const;
   // Starts afresh with `root`, the root of `drive`, opened.

@@ -235,27 +235,27 @@ void WriteMessage(ByteSink& out, ByteSink& err, std::string_view text) {
   err.Flush();
 }
 
-int WriteListing(char letter, std::string_view label, ListingSubject& subject, int rootFd,
-                 ListingSink& out, ByteSink& err) {
+ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject& subject,
+                            int rootFd, ListingSink& out, ByteSink& err) {
   Line(out, "");
   Line(out, VolumeLine(letter, label));
   Line(out, DirectoryLine(letter, subject.shownNames));
   Line(out, "");
   if (subject.status == PathStatus::kNotFound) {
     WriteMessage(out, err, "File not found");
-    return 1;
+    return ListingOutcome::kNotFound;
   }
   if (subject.status == PathStatus::kAccessDenied || subject.directory->ReadEntries() != 0) {
     WriteMessage(out, err, "Access denied");
     Line(out, SummaryLine(0, BytesFree(rootFd)));
-    return 1;
+    return ListingOutcome::kAccessDenied;
   }
   if (!subject.shownNames.empty()) {
     Line(out, DotLine(".", subject.directory->fd.Get()));
     Line(out, DotLine("..", subject.parentFd));
   }
   out.TakeEntryLines(EntryLines(std::move(subject.directory)));
-  return 0;
+  return ListingOutcome::kListed;
 }
 
 namespace {
@@ -293,8 +293,8 @@ ListingSubject SubjectOf(DriveDirectory found, dev_t driveDevice) {
   return subject;
 }
 
-int ListDirectory(const DriveRoot& drive, int root, std::string_view path, OutputSink& out,
-                  OutputSink& err) {
+ListingOutcome ListDirectory(const DriveRoot& drive, int root, std::string_view path,
+                             OutputSink& out, OutputSink& err) {
   struct stat rootStatus {};
   if (::fstat(root, &rootStatus) != 0) rootStatus.st_dev = 0;
   ListingSubject subject =

@@ -87,6 +87,10 @@ class ListingSink : public ByteSink {
  public:
   // Takes the entry lines and summary of the listing; by default they are written at once.
   virtual void TakeEntryLines(EntryLines lines) { lines.WriteAll(*this); }
+
+  // Takes back what this listing wrote, since it is not whole: a listing file made for it is
+  // removed, one it appended to loses what was appended.
+  virtual void Discard() {}
 };
 
 // A DIR path looked up: how the look-up ended, the names the heading shows, and the directory
@@ -102,20 +106,24 @@ struct ListingSubject {
 // The listing subject of a path that OpenDrivePath looked up on the drive `driveDevice`.
 ListingSubject SubjectOf(DriveDirectory found, dev_t driveDevice);
 
+// How a listing ended: whole, whole but for a directory that could not be read, or without
+// the directory, which does not exist.
+enum class ListingOutcome { kListed, kAccessDenied, kNotFound };
+
 // Writes the listing of `subject` on the drive `letter` with the volume label `label` into
-// `out`, the messages into `err`: the heading, then "File not found", or "Access denied" and
-// the summary (with the bytes free of the drive's root `rootFd`), or the dot lines below the
-// root and the entry lines. Gives the exit status: 0, or 1 after a message.
-int WriteListing(char letter, std::string_view label, ListingSubject& subject, int rootFd,
-                 ListingSink& out, ByteSink& err);
+// `out`, the messages into `err`: the heading, then "File not found" (kNotFound), or "Access
+// denied" and the summary with the bytes free of the drive's root `rootFd` (kAccessDenied), or
+// the dot lines below the root and the entry lines (kListed).
+ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject& subject,
+                            int rootFd, ListingSink& out, ByteSink& err);
 
 // Writes `text` and a line end into `err`, after everything written to `out` so far, so that
 // both keep their order when they share one pipe.
 void WriteMessage(ByteSink& out, ByteSink& err, std::string_view text);
 
 // Lists the directory `path` of a ready drive, whose root `root` is, into `out`, messages into
-// `err`, and gives the exit status: 0, or 1 after "File not found" or "Access denied".
-int ListDirectory(const DriveRoot& drive, int root, std::string_view path, OutputSink& out,
-                  OutputSink& err);
+// `err`: kListed, or kNotFound after "File not found", or kAccessDenied after "Access denied".
+ListingOutcome ListDirectory(const DriveRoot& drive, int root, std::string_view path,
+                             OutputSink& out, OutputSink& err);
 
 }  // namespace qx

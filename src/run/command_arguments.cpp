@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Usage: qxcat\n"
-    "       qxcat --help | --version\n"
+    "       qxcat -h | --help | --version\n"
     "\n"
     "Catalogues removable disks, one after another, into Catalog.txt in the current\n"
     "directory. The dialogue asks for the drive letter, whether to comment each file\n"
@@ -24,7 +24,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Give the drive letter a place first, for example:\n"
     "  QXCMD_DRIVE_A=/media/usb qxcat\n"
-    "  mkdir -p ~/.config/qxcmd/drives && ln -s /dev/sdb1 ~/.config/qxcmd/drives/a:\n"
+    "  mkdir -p ~/.config/qxcmd/drives\n"
+    "  ln -s /dev/disk/by-label/STICK ~/.config/qxcmd/drives/a:\n"
     "\n"
     "When standard input is not a terminal its bytes are the keys:\n"
     "  printf 'annMy disks\\n n' | QXCMD_DRIVE_A=/media/usb qxcat\n"
@@ -33,7 +34,7 @@ constexpr std::string_view kHelp =
 
 constexpr std::string_view kVersion = "qxcat (Quindle Catalog) " QX_VERSION "\n";
 
-constexpr std::string_view kShortUsage = "Usage: qxcat [--help | --version]\n";
+constexpr std::string_view kShortUsage = "Usage: qxcat [-h | --help | --version]\n";
 
 // A requested answer that cannot be written (a closed or full standard output) must not
 // pass for a successful one.
@@ -43,8 +44,12 @@ int Answer(std::string_view text) {
   return 1;
 }
 
+bool IsHelp(std::string_view argument) {
+  return argument == "--help" || argument == "-h";
+}
+
 bool IsKnownOption(std::string_view argument) {
-  return argument == "--help" || argument == "--version";
+  return IsHelp(argument) || argument == "--version";
 }
 
 }  // namespace
@@ -52,7 +57,7 @@ bool IsKnownOption(std::string_view argument) {
 std::optional<int> HandleCommandArguments(int argc, const char* const* argv) {
   if (argc < 2) return std::nullopt;
   std::string_view first = argv[1];
-  if (argc == 2 && first == "--help") return Answer(kHelp);
+  if (argc == 2 && IsHelp(first)) return Answer(kHelp);
   if (argc == 2 && first == "--version") return Answer(kVersion);
   // Each option stands alone; the first argument that is not one, or the second argument
   // after one, is the one named.

@@ -5,6 +5,7 @@
 #include "catalog/catalog_lines.h"
 #include "console/print_statement.h"
 #include "platform/commands.h"
+#include "platform/file_backup.h"
 #include "run/catalog_run.h"
 #include "run/disk_section.h"
 #include "scan/directory_walk.h"
@@ -109,6 +110,19 @@ void PromptForDisk(Console& console, const CatalogRun& run) {
   screen.PlainClear();
 }
 
+// Whichever way the run ends, no listing file stays behind in the working directory: the walk
+// deletes them after each disk, and this removes what a run that ended early left.
+class ScratchFileCleanup {
+ public:
+  ScratchFileCleanup() = default;
+  ~ScratchFileCleanup() {
+    RemoveScratchFiles(ListingFilePattern());
+    RemoveScratchFiles(kVolumeListingFile);
+  }
+  ScratchFileCleanup(const ScratchFileCleanup&) = delete;
+  ScratchFileCleanup& operator=(const ScratchFileCleanup&) = delete;
+};
+
 }  // namespace
 
 void RunCatalog(Console& console, FileChannels& files) {
@@ -118,6 +132,10 @@ void RunCatalog(Console& console, FileChannels& files) {
   run.fileCommentAnswer = AskCommentQuestion(console, "file", "files");
   run.diskCommentAnswer = AskCommentQuestion(console, "DISK", "DISKS");
   run.title = AskTitle(console);
+  // The new catalog replaces the old one, which is kept as the backup rather than emptied, so
+  // that a run which goes wrong never costs the disks catalogued before.
+  KeepPreviousVersion(kCatalogFileName, kCatalogBackupName);
+  ScratchFileCleanup cleanup;
   files.OpenForOutput(kCatalogFileName, FileChannels::kCatalogChannel);
   run.diskNumber = 1;
   ListingState listing;

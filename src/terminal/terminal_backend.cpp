@@ -1,36 +1,39 @@
 /*
- * The full-screen display, drawn with ncursesw. This is the only file that uses the library.
+ * The full-screen display, drawn with ncursesw. This is the only file that uses the library,
+ * and the library only draws: it never reads the keyboard.
  *
  * Modes it relies on:
+ *   raw input first      when keys come from the terminal, standard input is put in raw mode
+ *                        (RawInputMode) before the library starts, since newterm already
+ *                        turns off the conversion of Enter (CR) into a line feed; the bytes
+ *                        that arrived before went through that conversion
  *   newterm(getenv TERM, stdout, stdin)  the display on standard output; an unknown terminal
  *                                        type makes newterm fail, which is a start-up failure
- *   raw()                when keys come from the terminal: Ctrl-C arrives as code 3, Ctrl-S,
- *                        Ctrl-Q and Ctrl-Z as codes 19, 17, 26; cbreak() instead when keys
- *                        come from redirected input, so Ctrl-C there still interrupts
- *   noecho(), nonl()     nothing echoed; Enter arrives as 13 and is not turned into 10
- *   keypad(TRUE)         cursor, editing and function keys decoded to KEY_* codes
- *   meta(TRUE)           8-bit input bytes come through whole
- *   set_escdelay(25)     a lone Escape is reported after 25 ms
- *   typeahead(-1)        a redraw is never cut short by waiting input
- *   nodelay(TRUE)        wgetch only takes what has arrived; waiting is done with poll()
+ *   raw()                when keys come from the terminal, the library's own idea of the
+ *                        modes agrees with the raw input; cbreak() instead when keys come
+ *                        from redirected input, so Ctrl-C there still interrupts
+ *   noecho(), nonl()     nothing echoed, no newline mapping
+ *   keypad(FALSE)        the library decodes no keys (and, never reading, sends no smkx)
+ *   smkx / rmkx          written by the program itself: the keypad's application mode, in
+ *                        which keypad Enter sends "ESC O M" instead of the line feed that
+ *                        tmux sends in the normal mode, which is Ctrl-J; the key decoder
+ *                        takes the sequences of both modes
+ *   no meta()            smm is not sent, so Alt keeps coming as Escape and the key
+ *   typeahead(-1)        a redraw never looks at the input, which only the program reads
  *   curs_set(0/1/2)      hidden / underline (overwrite mode) / very visible (insert mode),
  *                        and the terminal's cursor style capability Ss, where it has one,
- *                        for an underline (4) or a block (2); Se (or Ss 0) puts it back
+ *                        for an underline (4) or a block (2); Se (or Ss 0) puts it back.
+ *                        putp writes through the C library's buffer of stdout, apart from
+ *                        the library's own output, so it is flushed at once
  *   resizeterm()         after SIGWINCH, which the program's own handler notes (installed
  *                        before newterm, so the library does not install one)
  *
- * Key mapping (to character codes and scan codes):
- *   bytes 0-255          TerminalByteKey: 127 is Backspace (8), 0 is Ctrl-2 (scan 3)
- *   KEY_BACKSPACE 8, KEY_ENTER 13, KEY_BTAB scan 15
- *   KEY_HOME/KEY_A1/KEY_FIND 71, KEY_UP 72, KEY_PPAGE/KEY_A3 73, KEY_LEFT 75,
- *   KEY_RIGHT 77, KEY_END/KEY_C1/KEY_SELECT 79, KEY_DOWN 80, KEY_NPAGE/KEY_C3 81,
- *   KEY_IC 82, KEY_DC 83, and their KEY_S* (Shift) forms as the same keys
- *   KEY_F(1-12) F1-F12, KEY_F(13-24) Shift, KEY_F(25-36) Ctrl, KEY_F(37-48) Ctrl-Shift
- *   (as Ctrl), KEY_F(49-60) Alt, KEY_F(61-63) Alt-Shift (as Alt)
- *   extended names, as far as the terminal description has them (tigetstr, key_defined):
- *   kLFT5 115, kRIT5 116, kEND5 117, kNXT5 118, kHOM5 119, kPRV5/kUP5/kDN5/kIC5/kDC5 and
- *   the Alt forms kLFT3 ... kDC3 as codes that reading discards, kUP/kDN as Up/Down
- *   Alt with a letter arrives as Escape and the letter: two character keys.
+ * Key mapping: the bytes read from standard input go to KeyReader, which decodes them with
+ * KeyDecoder (the sequences of xterm, tmux, screen, the Linux console and rxvt, Alt as Escape
+ * and a key, a lone Escape after 25 ms, 127 as Backspace, 0 as Ctrl-2) when they come from the
+ * terminal, or takes them as they are from a redirected input. From the terminal a line feed
+ * is Ctrl-J, except among the bytes typed before raw mode, where it was Enter. The tables are
+ * in key_sequences.cpp.
  */
 #include "terminal/terminal_backend.h"
 
@@ -44,11 +47,11 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <string>
 
-#include "terminal/batch_terminal.h"
+#include "terminal/key_reader.h"
+#include "terminal/raw_input_mode.h"
 #include "terminal/terminal_glyphs.h"
 #include "terminal/terminal_signals.h"
 
@@ -60,8 +63,6 @@ namespace qx {
 
 namespace {
 
-constexpr int kEscapeDelayMs = 25;
-constexpr int kPollIntervalMs = 20;
 constexpr int kMostBeeps = 8;  // more bells at once would only hold the terminal up
 
 // A string capability of the terminal description, or "" when it has none.
@@ -69,6 +70,21 @@ std::string Capability(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
   return value;
+}
+
+// Writes a capability now. putp goes through the C library's buffer of stdout, which the
+// library's refresh does not flush: without the flush it would only reach the terminal at
+// the program's end.
+void WriteCapability(const char* value) {
+  putp(value);
+  std::fflush(stdout);
+}
+
+// The settings of the terminal on fd, or nothing when it has none.
+std::optional<termios> SettingsOf(int fd) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) return std::nullopt;
+  return settings;
 }
 
 // A capability with its padding ("$<5>") left out, to be written raw by a crash handler.
@@ -134,33 +150,32 @@ class StderrCapture {
 // leaves the full-screen mode and puts the settings back on every way out.
 class CursesSession {
  public:
-  explicit CursesSession(const CallSite& site) {
-    haveSettings_ = tcgetattr(STDOUT_FILENO, &settings_) == 0;
+  // settings are those of standard output from before the program changed anything.
+  CursesSession(const CallSite& site, std::optional<termios> settings) : settings_(settings) {
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) RaiseFailure(kRunTimeInitialization, site);
     set_term(screen_);
   }
   ~CursesSession() {
     DisarmCrashRestore();
-    if (!cursorReset_.empty()) putp(cursorReset_.c_str());
+    if (!reset_.empty()) WriteCapability(reset_.c_str());
     curs_set(1);
     endwin();
     delscreen(screen_);
-    if (haveSettings_) tcsetattr(STDOUT_FILENO, TCSADRAIN, &settings_);
+    if (settings_) tcsetattr(STDOUT_FILENO, TCSADRAIN, &*settings_);
   }
   CursesSession(const CursesSession&) = delete;
   CursesSession& operator=(const CursesSession&) = delete;
 
   // The settings to restore, when they could be read.
-  const termios* Settings() const { return haveSettings_ ? &settings_ : nullptr; }
-  // Sets what puts the cursor style back at the end.
-  void SetCursorReset(std::string reset) { cursorReset_ = std::move(reset); }
+  const termios* Settings() const { return settings_ ? &*settings_ : nullptr; }
+  // Sets what puts the cursor style and the keypad mode back at the end.
+  void SetReset(std::string reset) { reset_ = std::move(reset); }
 
  private:
   SCREEN* screen_ = nullptr;
-  termios settings_{};
-  bool haveSettings_ = false;
-  std::string cursorReset_;
+  std::optional<termios> settings_;
+  std::string reset_;
 };
 
 // The part of the screen model last drawn, kept so a resize can redraw without the model.
@@ -180,26 +195,23 @@ class CursesTerminal : public Terminal {
  private:
   void SetModes(const CallSite& site);
   void ArmCrash();
-  void LearnExtendedKeys();
-  std::optional<KeyEvent> MapKey(int code) const;
+  KeyReader OpenKeys();
   void Draw();
   void ShowCursor();
   void Resize();
-  // Takes every key the library has; returns how many codes it gave.
-  int TakeKeys(KeyQueue& queue, bool& pushed);
 
   bool keysFromTerminal_;
   bool utf8_;              // set up before the session: the library reads the locale
   StderrCapture capture_;  // declared before the session: restored after it
+  std::optional<termios> outputSettings_;  // read before anything changes them
+  std::optional<RawInputMode> rawInput_;   // set before the session starts, restored after
   CursesSession session_;
+  KeyReader keys_;
   std::string cursorStyle_;  // the Ss capability, or ""
   std::string crashReset_;
-  std::map<int, KeyEvent> extendedKeys_;
-  std::optional<ByteKeyReader> byteKeys_;
   Picture picture_;
   std::optional<uint64_t> drawnGeneration_;
   std::optional<CursorShape> shownCursor_;
-  bool ended_ = false;
 };
 
 CursesTerminal::CursesTerminal(const CallSite& site)
@@ -207,11 +219,18 @@ CursesTerminal::CursesTerminal(const CallSite& site)
       // The library draws wide characters only in the user's character type locale;
       // the other categories stay "C" so nothing else in the program changes.
       utf8_((std::setlocale(LC_CTYPE, ""), LocaleIsUtf8())),
-      session_(site) {
+      outputSettings_(SettingsOf(STDOUT_FILENO)),
+      rawInput_(keysFromTerminal_ ? std::make_optional<RawInputMode>(STDIN_FILENO, site)
+                                  : std::nullopt),
+      session_(site, outputSettings_),
+      keys_(OpenKeys()) {
   SetModes(site);
-  if (!keysFromTerminal_) byteKeys_.emplace(STDIN_FILENO, false);
-  LearnExtendedKeys();
   ArmCrash();
+}
+
+KeyReader CursesTerminal::OpenKeys() {
+  if (!rawInput_) return KeyReader::Redirected(STDIN_FILENO);
+  return KeyReader::FromTerminal(STDIN_FILENO, utf8_, rawInput_->ConvertedBytes());
 }
 
 void CursesTerminal::SetModes(const CallSite& site) {
@@ -220,18 +239,20 @@ void CursesTerminal::SetModes(const CallSite& site) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  meta(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  set_escdelay(kEscapeDelayMs);
+  keypad(stdscr, FALSE);
   typeahead(-1);
   curs_set(0);
   cursorStyle_ = Capability("Ss");
   std::string styleReset = Capability("Se");
   if (styleReset.empty() && !cursorStyle_.empty()) styleReset = tiparm(cursorStyle_.c_str(), 0);
-  session_.SetCursorReset(styleReset);
-  crashReset_ = WithoutPadding(styleReset + Capability("cnorm") + Capability("rmkx") +
-                               Capability("sgr0") + Capability("rmcup"));
+  // The keypad's application mode makes keypad Enter send "ESC O M" rather than the line feed
+  // that is Ctrl-J; the decoder takes the keys of both modes.
+  const std::string keypadOn = Capability("smkx");
+  const std::string keypadOff = Capability("rmkx");
+  if (!keypadOn.empty()) WriteCapability(keypadOn.c_str());
+  session_.SetReset(styleReset + keypadOff);
+  crashReset_ = WithoutPadding(styleReset + keypadOff + Capability("cnorm") + Capability("sgr0") +
+                               Capability("rmcup"));
 }
 
 void CursesTerminal::ArmCrash() {
@@ -244,91 +265,6 @@ void CursesTerminal::ArmCrash() {
   restore.savedStderrFd = capture_.SavedFd();
   restore.captureFd = capture_.CaptureFd();
   ArmCrashRestore(restore);
-}
-
-void CursesTerminal::LearnExtendedKeys() {
-  struct Named {
-    const char* name;
-    NamedKey key;
-    unsigned modifiers;
-  };
-  // Suffix 2 is Shift, 3 Alt, 5 Ctrl in the names the terminal descriptions use.
-  static constexpr Named kNames[] = {
-      {"kUP", NamedKey::kUp, kModShift},    {"kDN", NamedKey::kDown, kModShift},
-      {"kLFT5", NamedKey::kLeft, kModCtrl}, {"kRIT5", NamedKey::kRight, kModCtrl},
-      {"kEND5", NamedKey::kEnd, kModCtrl},  {"kNXT5", NamedKey::kPgDn, kModCtrl},
-      {"kHOM5", NamedKey::kHome, kModCtrl}, {"kPRV5", NamedKey::kPgUp, kModCtrl},
-      {"kUP5", NamedKey::kUp, kModCtrl},    {"kDN5", NamedKey::kDown, kModCtrl},
-      {"kIC5", NamedKey::kIns, kModCtrl},   {"kDC5", NamedKey::kDel, kModCtrl},
-      {"kLFT3", NamedKey::kLeft, kModAlt},  {"kRIT3", NamedKey::kRight, kModAlt},
-      {"kEND3", NamedKey::kEnd, kModAlt},   {"kNXT3", NamedKey::kPgDn, kModAlt},
-      {"kHOM3", NamedKey::kHome, kModAlt},  {"kPRV3", NamedKey::kPgUp, kModAlt},
-      {"kUP3", NamedKey::kUp, kModAlt},     {"kDN3", NamedKey::kDown, kModAlt},
-      {"kIC3", NamedKey::kIns, kModAlt},    {"kDC3", NamedKey::kDel, kModAlt},
-  };
-  for (const Named& named : kNames) {
-    std::string sequence = Capability(named.name);
-    if (sequence.empty()) continue;
-    int code = key_defined(sequence.c_str());
-    if (code > 0) extendedKeys_.emplace(code, NamedKeyEvent(named.key, named.modifiers));
-  }
-}
-
-std::optional<KeyEvent> CursesTerminal::MapKey(int code) const {
-  if (code >= 0 && code <= 255) return TerminalByteKey(static_cast<uint8_t>(code));
-  if (code >= KEY_F(1) && code <= KEY_F(63)) {
-    // Twelve function keys per modifier: none, Shift, Ctrl, Ctrl-Shift, Alt, Alt-Shift.
-    int n = code - KEY_F(1);
-    static constexpr unsigned kModifiers[] = {0, kModShift, kModCtrl, kModCtrl, kModAlt, kModAlt};
-    return NamedKeyEvent(static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n % 12),
-                         kModifiers[n / 12]);
-  }
-  switch (code) {
-    case KEY_BACKSPACE:
-      return KeyEvent::Character(8);
-    case KEY_ENTER:
-      return KeyEvent::Character(13);
-    case KEY_BTAB:
-      return KeyEvent::Extended(kScanShiftTab);
-    case KEY_HOME:
-    case KEY_A1:
-    case KEY_FIND:
-    case KEY_SHOME:
-      return NamedKeyEvent(NamedKey::kHome);
-    case KEY_UP:
-      return NamedKeyEvent(NamedKey::kUp);
-    case KEY_PPAGE:
-    case KEY_A3:
-    case KEY_SPREVIOUS:
-      return NamedKeyEvent(NamedKey::kPgUp);
-    case KEY_LEFT:
-    case KEY_SLEFT:
-      return NamedKeyEvent(NamedKey::kLeft);
-    case KEY_RIGHT:
-    case KEY_SRIGHT:
-      return NamedKeyEvent(NamedKey::kRight);
-    case KEY_END:
-    case KEY_C1:
-    case KEY_SELECT:
-    case KEY_SEND:
-      return NamedKeyEvent(NamedKey::kEnd);
-    case KEY_DOWN:
-      return NamedKeyEvent(NamedKey::kDown);
-    case KEY_NPAGE:
-    case KEY_C3:
-    case KEY_SNEXT:
-      return NamedKeyEvent(NamedKey::kPgDn);
-    case KEY_IC:
-    case KEY_SIC:
-      return NamedKeyEvent(NamedKey::kIns);
-    case KEY_DC:
-    case KEY_SDC:
-      return NamedKeyEvent(NamedKey::kDel);
-    default:
-      break;
-  }
-  if (auto found = extendedKeys_.find(code); found != extendedKeys_.end()) return found->second;
-  return std::nullopt;  // KEY_RESIZE and keys without a counterpart
 }
 
 void CursesTerminal::Draw() {
@@ -367,7 +303,7 @@ void CursesTerminal::ShowCursor() {
   }
   bool insert = picture_.cursor == CursorShape::kHalfBlock;
   if (curs_set(insert ? 2 : 1) == ERR) curs_set(1);
-  if (!cursorStyle_.empty()) putp(tiparm(cursorStyle_.c_str(), insert ? 2 : 4));
+  if (!cursorStyle_.empty()) WriteCapability(tiparm(cursorStyle_.c_str(), insert ? 2 : 4));
   shownCursor_ = picture_.cursor;
 }
 
@@ -405,43 +341,8 @@ void CursesTerminal::Present(Screen& screen) {
     beep();
 }
 
-int CursesTerminal::TakeKeys(KeyQueue& queue, bool& pushed) {
-  int codes = 0;
-  for (int code; (code = wgetch(stdscr)) != ERR;) {
-    ++codes;
-    if (code == KEY_RESIZE) continue;
-    if (std::optional<KeyEvent> key = MapKey(code)) {
-      queue.Push(*key);
-      pushed = true;
-    }
-  }
-  return codes;
-}
-
 bool CursesTerminal::ReadKeys(KeyQueue& queue, bool wait) {
-  if (byteKeys_) return byteKeys_->ReadKeys(queue, wait, [this] { Resize(); });
-  CheckTerminationSignal();
-  if (ended_) return false;
-  bool waited = false;
-  bool ready = false;  // the last wait found the input ready
-  int emptyReady = 0;  // times in a row ready input gave no code at all
-  for (;;) {
-    bool pushed = false;
-    int codes = TakeKeys(queue, pushed);
-    if (pushed) return true;
-    emptyReady = codes == 0 && ready ? emptyReady + 1 : 0;
-    // Ready input that gives nothing, twice over (once may be an interrupted read), is the
-    // end of the input or a hang-up.
-    if (emptyReady >= 2) {
-      ended_ = true;
-      return false;
-    }
-    if (waited && !wait) return true;
-    InputWait result = WaitForInput(STDIN_FILENO, wait ? -1 : kPollIntervalMs);
-    waited = true;
-    ready = result == InputWait::kReady;
-    if (result == InputWait::kResized) Resize();
-  }
+  return keys_.ReadKeys(queue, wait, [this] { Resize(); });
 }
 
 }  // namespace

@@ -46,16 +46,11 @@ constexpr char32_t kCp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-// A UTF-8 sequence found in the cells: its character and how many bytes it takes.
-struct Sequence {
-  char32_t character = 0;
-  size_t length = 0;  // 0 when the bytes hold no valid sequence
-};
+}  // namespace
 
-// Decodes one well-formed sequence at the start of bytes: no overlong forms, no surrogates,
-// nothing above U+10FFFF. A sequence cut off by the end of the row is not one.
-Sequence DecodeUtf8(std::string_view bytes) {
+Utf8Sequence DecodeUtf8(std::string_view bytes) {
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+  if (bytes.empty()) return {};
   uint8_t lead = byte(0);
   size_t length = 0;
   char32_t character = 0;
@@ -73,17 +68,15 @@ Sequence DecodeUtf8(std::string_view bytes) {
   } else {
     return {};
   }
-  if (bytes.size() < length) return {};
   for (size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return {0, 0, true};
     uint8_t next = byte(i);
     uint8_t lowest = i == 1 ? low : 0x80, highest = i == 1 ? high : 0xBF;
     if (next < lowest || next > highest) return {};
     character = (character << 6) | (next & 0x3F);
   }
-  return {character, length};
+  return {character, length, false};
 }
-
-}  // namespace
 
 char32_t Cp437Glyph(uint8_t code) {
   return kCp437[code];
@@ -105,7 +98,7 @@ std::u32string RowGlyphs(std::string_view bytes, bool utf8) {
       ++i;
       continue;
     }
-    Sequence sequence = DecodeUtf8(bytes.substr(i));
+    Utf8Sequence sequence = DecodeUtf8(bytes.substr(i));
     // Characters the terminal cannot show on their own (C1 controls, combining marks,
     // unassigned code points) are not drawn as text: their bytes show as glyphs instead.
     int width = sequence.length ? wcwidth(static_cast<wchar_t>(sequence.character)) : -1;
@@ -130,33 +123,6 @@ bool LocaleIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr &&
          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
-KeyEvent NamedKeyEvent(NamedKey key, unsigned modifiers) {
-  int index = static_cast<int>(key);
-  if (key >= NamedKey::kF1) {
-    // Function keys 1 to 10 and 11, 12 lie in separate blocks of scan codes, each block
-    // with the plain, Shift, Ctrl and Alt forms in turn.
-    int n = index - static_cast<int>(NamedKey::kF1) + 1;
-    int form = (modifiers & kModAlt) ? 3 : (modifiers & kModCtrl) ? 2 : (modifiers & kModShift);
-    int scan = n <= 10 ? (form == 0 ? 59 : 74 + form * 10) + (n - 1) : 133 + form * 2 + (n - 11);
-    return KeyEvent::Extended(static_cast<uint8_t>(scan));
-  }
-  // Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del in their plain (and Shift),
-  // Ctrl and Alt forms. Ctrl and Alt forms without a key of their own here (Ctrl-PgUp,
-  // Ctrl-Up, Alt-Left ...) keep the enhanced keyboard's codes, which reading discards.
-  static constexpr uint8_t kPlain[] = {71, 72, 73, 75, 77, 79, 80, 81, 82, 83};
-  static constexpr uint8_t kCtrl[] = {119, 141, 132, 115, 116, 117, 145, 118, 146, 147};
-  static constexpr uint8_t kAlt[] = {151, 152, 153, 155, 157, 159, 160, 161, 162, 163};
-  if (modifiers & kModAlt) return KeyEvent::Extended(kAlt[index]);
-  if (modifiers & kModCtrl) return KeyEvent::Extended(kCtrl[index]);
-  return KeyEvent::Extended(kPlain[index]);
-}
-
-KeyEvent TerminalByteKey(uint8_t byte) {
-  if (byte == 127) return KeyEvent::Character(8);
-  if (byte == 0) return KeyEvent::Extended(3);
-  return KeyEvent::Character(byte);
 }
 
 }  // namespace qx

@@ -1,12 +1,10 @@
-// What a terminal shows for the screen model's bytes, and the key codes its input gives:
-// plain functions that know no terminal library.
+// What a terminal shows for the screen model's bytes: plain functions that know no terminal
+// library.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "console/keyboard.h"
 
 namespace qx {
 
@@ -23,34 +21,18 @@ char32_t Cp437Glyph(uint8_t code);
 // holds a control character. Wide characters are measured with the current locale.
 std::u32string RowGlyphs(std::string_view bytes, bool utf8);
 
-// Whether the current character type locale encodes text as UTF-8.
-bool LocaleIsUtf8();
-
-// The cursor and editing keys and the function keys that terminals report by name.
-enum class NamedKey : uint8_t {
-  kHome,
-  kUp,
-  kPgUp,
-  kLeft,
-  kRight,
-  kEnd,
-  kDown,
-  kPgDn,
-  kIns,
-  kDel,
-  kF1,  // kF1 + n - 1 is function key n, up to 12
-  kF12 = kF1 + 11,
+// A well-formed UTF-8 sequence at the start of some bytes: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+struct Utf8Sequence {
+  char32_t character = 0;  // the character it encodes
+  size_t length = 0;       // how many bytes it takes; 0 when the bytes start no sequence
+  bool cut = false;        // set when the bytes end inside what is so far a sequence
 };
 
-// Modifier bits of a key press, as terminals report them (their parameter minus one).
-enum KeyModifier : unsigned { kModShift = 1, kModAlt = 2, kModCtrl = 4 };
+// Decodes the sequence at the start of bytes, if they start one.
+Utf8Sequence DecodeUtf8(std::string_view bytes);
 
-// The extended key a named key gives with the modifiers held; combinations the keyboard
-// has no key for give a scan code that reading discards.
-KeyEvent NamedKeyEvent(NamedKey key, unsigned modifiers = 0);
-
-// The key a single byte from a terminal gives: 127 is the Backspace key (8), 0 is Ctrl-2,
-// every other byte the character key of that code.
-KeyEvent TerminalByteKey(uint8_t byte);
+// Whether the current character type locale encodes text as UTF-8.
+bool LocaleIsUtf8();
 
 }  // namespace qx

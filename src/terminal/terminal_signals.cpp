@@ -109,7 +109,8 @@ void ArmCrashRestore(const CrashRestore& restore) {
   crashArmed = 0;
   crashRestore = restore;
   crashResetLength = std::min(restore.reset.size(), sizeof crashReset);
-  std::memcpy(crashReset, restore.reset.data(), crashResetLength);
+  // An empty view may hold no pointer at all, which memcpy must not be given.
+  if (crashResetLength > 0) std::memcpy(crashReset, restore.reset.data(), crashResetLength);
   crashRestore.reset = {};
   crashArmed = 1;
 }

@@ -79,6 +79,23 @@ TEST(ConsoleTest, SingleKeyResults) {
   EXPECT_GE(terminal.presents_, 4);
 }
 
+TEST(ConsoleTest, OneCharacterOfSeveralBytesAnswersOneQuestion) {
+  const std::vector<KeyEvent> euro = {KeyEvent::Character(0xE2), KeyEvent::Continuation(0x82),
+                                      KeyEvent::Continuation(0xAC)};
+  std::vector<KeyEvent> keys = euro;
+  keys.push_back(KeyEvent::Character('y'));
+  keys.insert(keys.end(), euro.begin(), euro.end());
+  keys.push_back(KeyEvent::Character('n'));
+  ScriptedTerminal terminal({keys, {}, euro, Keys({"z\r"})});
+  Console console(terminal);
+  EXPECT_EQ(console.SingleKey(), "\xE2");
+  EXPECT_EQ(console.SingleKey(), "y");
+  EXPECT_EQ(console.KeyPoll(), "\xE2");
+  EXPECT_EQ(console.KeyPoll(), "n");
+  // A line input takes every byte.
+  EXPECT_EQ(console.LineInput("", true), "\xE2\x82\xACz");
+}
+
 TEST(ConsoleTest, EndOfInputAfterOnlyDiscardedKeys) {
   ScriptedTerminal terminal({{kCtrlPgUp, kCode253}});
   Console console(terminal);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -193,20 +194,29 @@ TEST_F(EndingFixture, TerminationSignalAtACommentPromptEndsQuietlyWithTheSignals
   }
 }
 
-// The hang-up comes while the root is listed; the walk ends before it enters the first
-// subdirectory, with every line written until then in the catalog.
-TEST_F(EndingFixture, HangUpDuringTheWalkEndsItAtTheNextDirectory) {
+// Writes an executable shell script into the scratch folder and gives its path.
+std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& body) {
+  dir.WriteFile(name, "#!/bin/sh\n" + body);
+  EXPECT_EQ(chmod((dir / name).c_str(), 0755), 0);
+  return dir / name;
+}
+
+// Whether every line of a catalog is whole: it ends with a line end, as each of its lines does.
+bool EndsWithALineEnd(const std::string& catalog) {
+  return catalog.ends_with("\r\n");
+}
+
+// The hang-up comes while the first subdirectory is listed: the run ends before that listing
+// is read, with every line written until then in the catalog.
+TEST_F(EndingFixture, HangUpWhileADirectoryIsListedEndsTheRunBeforeItsListingIsRead) {
   AddDiskFile("A1.TXT");
   AddDiskFile("D1/INNER.TXT");
   AddDiskFile("D2/DEEPER/LOW.TXT");
   AddDiskFile("ROOT.TXT");
-  const std::string interpreter = dir_ / "hangup-interpreter";
-  dir_.WriteFile("hangup-interpreter",
-                 "#!/bin/sh\n"
-                 "case \"$2\" in *'> ~~~.1') kill -HUP $PPID ;; esac\n"
-                 "exec '" +
-                     QxcmdPath() + "' \"$@\"\n");
-  ASSERT_EQ(chmod(interpreter.c_str(), 0755), 0);
+  const std::string interpreter = WriteScript(dir_, "hangup-interpreter",
+                                              "case \"$2\" in *'> ~~~.2') kill -HUP $PPID ;; esac\n"
+                                              "exec '" +
+                                                  QxcmdPath() + "' \"$@\"\n");
   BatchResult whole = Batch("ann\r n");
   ASSERT_EQ(whole.status, (ExitStatus{0, 0})) << whole.output;
   const std::string wholeCatalog = Catalog();
@@ -222,6 +232,101 @@ TEST_F(EndingFixture, HangUpDuringTheWalkEndsItAtTheNextDirectory) {
   const std::string catalog = Catalog();
   EXPECT_EQ(wholeCatalog.substr(0, catalog.size()), catalog);
   EXPECT_NE(LastLine(catalog).find("A1       TXT"), std::string::npos) << catalog;
+}
+
+// SIGTERM while the interpreter takes its time ends the interpreter at once, and then the
+// run: it does not wait for the interpreter to finish, and an interpreter that ignores
+// SIGTERM is killed after a short grace.
+TEST_F(EndingFixture, TerminationWhileTheInterpreterRunsEndsItAndTheRun) {
+  struct Case {
+    const char* what;
+    const char* before;  // what the interpreter does before it sleeps
+  };
+  const Case cases[] = {{"sleeps", ""}, {"ignores SIGTERM", "trap '' TERM\n"}};
+  const std::string pidFile = dir_ / "interpreter.pid";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(pidFile);
+    std::filesystem::remove(dir_ / "work/Catalog.txt");
+    const std::string interpreter =
+        WriteScript(dir_, "slow-interpreter",
+                    std::string(c.before) + "echo $$ > '" + pidFile + "'\nexec sleep 6\n");
+    PtyScreen screen;
+    ASSERT_TRUE(screen.Start(QxcatPath(), {}, {.env = Env(interpreter), .workDir = dir_ / "work"}));
+    ASSERT_TRUE(screen.WaitForText(kDriveQuestion)) << screen.Dump();
+    ASSERT_TRUE(screen.Send("ann\r "));
+    // The interpreter writes nothing to the screen, so its pid file is watched instead.
+    for (int tries = 0; tries < 200 && !dir_.ReadFile("interpreter.pid").ends_with('\n'); ++tries) {
+      screen.Pump(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(dir_.ReadFile("interpreter.pid").ends_with('\n')) << screen.Dump();
+    const pid_t interpreterPid = std::stoi(dir_.ReadFile("interpreter.pid"));
+    const auto sent = std::chrono::steady_clock::now();
+    screen.Kill(SIGTERM);
+    std::optional<ExitStatus> status = screen.WaitExit();
+    ASSERT_TRUE(status) << screen.Dump();
+    // Well before the interpreter's sleep would have ended.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
+    EXPECT_EQ(*status, (ExitStatus{143, 0}));
+    EXPECT_FALSE(screen.AltScreen()) << screen.Dump();
+    EXPECT_TRUE(screen.CursorVisible()) << screen.Dump();
+    EXPECT_NE(kill(interpreterPid, 0), 0) << "the interpreter outlived the run";
+    // The label was never read: the catalog holds its heading, each line whole.
+    EXPECT_EQ(Catalog(), CatalogUpToTheLabel("")) << Catalog();
+  }
+}
+
+// A SIGTERM that comes while the last directory of the disk is listed still ends the run
+// with its status; the listing it cut short is never read.
+TEST_F(EndingFixture, TerminationWhileTheLastDirectoryIsListedIsNotLost) {
+  AddDiskFile("ONLY.TXT");
+  const std::string interpreter =
+      WriteScript(dir_, "term-interpreter",
+                  "case \"$2\" in *'> ~~~.1') kill -TERM $PPID ;; esac\n"
+                  "exec '" +
+                      QxcmdPath() + "' \"$@\"\n");
+  BatchResult result = Batch("ann\r n", interpreter);
+  EXPECT_EQ(result.status, (ExitStatus{143, 0})) << result.output;
+  const std::string catalog = Catalog();
+  EXPECT_TRUE(EndsWithALineEnd(catalog)) << catalog;
+  EXPECT_NE(catalog.find("Disk is labeled: FIXTURE\r\n"), std::string::npos) << catalog;
+  EXPECT_EQ(catalog.find("ONLY"), std::string::npos) << catalog;
+  EXPECT_EQ(catalog.find(kRule + "\r\n", catalog.size() - kRule.size() - 2), std::string::npos)
+      << "the catalog has its end";
+}
+
+// Folders of long names, each holding a file, so deep that the real paths of the lowest
+// files are longer than a string can be: the run ends with "Bad file name" at the first
+// listing line that holds such a path, and the catalog keeps the lines of all the files above.
+TEST_F(EndingFixture, RealPathBeyondTheStringLimitIsBadFileName) {
+  const std::string name(250, 'd');
+  const int levels = 135;
+  // Each level is made from the one above, since the whole path soon exceeds the host's limit.
+  int fd = open((dir_ / "disk").c_str(), O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < levels && fd >= 0; ++level) {
+    close(openat(fd, "F.TXT", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+    int below = openat(fd, name.c_str(), O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = below;
+  }
+  close(fd);
+  BatchResult result = Batch("ann\r n");
+  EXPECT_EQ(result.status, (ExitStatus{64, 0})) << result.output;
+  EXPECT_TRUE(std::regex_match(
+      result.output, std::regex("\r\nBad file name in module QX       " + kAddress + "\r\n")))
+      << result.output;
+  // An entry line holds the file's line of the listing, with its real path from the root:
+  // the file at depth k has k names of 251 bytes, so depth 131 is the first beyond 32,767.
+  const std::string catalog = Catalog();
+  size_t entries = 0;
+  for (size_t at = catalog.find("F        TXT"); at != std::string::npos;
+       at = catalog.find("F        TXT", at + 1)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 131u);
+  EXPECT_NE(LastLine(catalog).find("F        TXT"), std::string::npos);
 }
 
 // A Catalog.txt that is a link to a full device fails at its write-out; a failure while the

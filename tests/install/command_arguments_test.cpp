@@ -14,7 +14,7 @@ namespace {
 
 // One command line and what it must give.
 struct ArgumentCase {
-  std::string program;  // "qxcat" or "qxcmd"
+  std::string program;  // "qxcat", "qxcmd" or "qxfind"
   std::vector<std::string> args;
   int status;
   std::string outStart;  // what standard output begins with; empty: nothing written
@@ -22,17 +22,22 @@ struct ArgumentCase {
 };
 
 std::string ProgramPath(const std::string& program) {
+  if (program == "qxfind") return QxfindPath();
   return program == "qxcat" ? QxcatPath() : QxcmdPath();
 }
 
 const std::string kQxcatVersion = std::string("qxcat (Quindle Catalog) ") + QX_VERSION + "\n";
 const std::string kQxcmdVersion = std::string("qxcmd (Quindle Catalog) ") + QX_VERSION + "\n";
+const std::string kQxfindVersion = std::string("qxfind (Quindle Catalog) ") + QX_VERSION + "\n";
+const std::string kQxcatHelp = "Usage: qxcat\n       qxcat -h | --help | --version\n";
+const std::string kQxfindHelp = "Usage: qxfind PATTERN [CATALOG...]\n";
 
 const std::vector<ArgumentCase> kCases = {
-    {"qxcat", {"--help"}, 0, "Usage: qxcat\n       qxcat --help | --version\n", ""},
+    {"qxcat", {"--help"}, 0, kQxcatHelp, ""},
+    {"qxcat", {"-h"}, 0, kQxcatHelp, ""},
     {"qxcat", {"--version"}, 0, kQxcatVersion, ""},
     {"qxcat", {"--helpme"}, 2, "", "qxcat: unexpected argument '--helpme'\nUsage: qxcat ["},
-    {"qxcat", {"-h"}, 2, "", "qxcat: unexpected argument '-h'\n"},
+    {"qxcat", {"-x"}, 2, "", "qxcat: unexpected argument '-x'\n"},
     {"qxcat", {"a"}, 2, "", "qxcat: unexpected argument 'a'\n"},
     {"qxcat", {"--help", "--version"}, 2, "", "qxcat: unexpected argument '--version'\n"},
     {"qxcmd", {"--help"}, 0, "Usage: qxcmd /C COMMAND\n       qxcmd --help | --version\n", ""},
@@ -41,6 +46,11 @@ const std::vector<ArgumentCase> kCases = {
     {"qxcmd", {"--bogus"}, 2, "", "Usage: qxcmd /C COMMAND\n"},
     {"qxcmd", {"--version", "x"}, 2, "", "Usage: qxcmd /C COMMAND\n"},
     {"qxcmd", {"DIR", "A:\\"}, 2, "", "Usage: qxcmd /C COMMAND\n"},
+    {"qxfind", {"--help"}, 0, kQxfindHelp, ""},
+    {"qxfind", {"-h"}, 0, kQxfindHelp, ""},
+    {"qxfind", {"--version"}, 0, kQxfindVersion, ""},
+    {"qxfind", {"--help", "x"}, 2, "", "qxfind: unexpected argument '--help'\nUsage: qxfind"},
+    {"qxfind", {"--tsv", "--version"}, 2, "", "qxfind: unexpected argument '--version'\n"},
 };
 
 TEST(CommandArgumentsTest, OutputAndStatusOfEachCommandLine) {
@@ -65,7 +75,7 @@ TEST(CommandArgumentsTest, OutputAndStatusOfEachCommandLine) {
 }
 
 TEST(CommandArgumentsTest, HelpPointsToTheManualPageAndEndsWithALineEnd) {
-  for (const std::string program : {"qxcat", "qxcmd"}) {
+  for (const std::string program : {"qxcat", "qxcmd", "qxfind"}) {
     SCOPED_TRACE(program);
     ToolResult result = RunTool(ProgramPath(program), {"--help"});
     EXPECT_NE(result.out.find(program + "(1)"), std::string::npos) << result.out;
@@ -74,15 +84,16 @@ TEST(CommandArgumentsTest, HelpPointsToTheManualPageAndEndsWithALineEnd) {
   }
 }
 
-// An answer that does not reach its reader must not be reported as given.
+// An answer that does not reach its reader must not be reported as given: qxfind, whose 1
+// means that nothing was found, says so with 2.
 TEST(CommandArgumentsTest, UnwritableOutputIsAFailure) {
-  for (const std::string program : {"qxcat", "qxcmd"}) {
+  for (const std::string program : {"qxcat", "qxcmd", "qxfind"}) {
     for (const std::string option : {"--help", "--version"}) {
       SCOPED_TRACE(program + " " + option);
       ToolOptions options;
       options.stdoutPath = "/dev/full";
       ToolResult result = RunTool(ProgramPath(program), {option}, options);
-      EXPECT_EQ(result.status, (ExitStatus{1, 0}));
+      EXPECT_EQ(result.status, (ExitStatus{program == "qxfind" ? 2 : 1, 0}));
       EXPECT_NE(result.err.find("cannot write to standard output"), std::string::npos)
           << result.err;
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,12 @@
 namespace qx::test {
 namespace {
 
-const std::vector<std::string> kPrograms = {"bin/qxcat", "bin/qxcmd"};
-const std::vector<std::string> kPages = {"share/man/man1/qxcat.1", "share/man/man1/qxcmd.1"};
+const std::vector<std::string> kPrograms = {"bin/qxcat", "bin/qxcmd", "bin/qxfind"};
+// The pages are installed compressed, as Debian wants them.
+const std::vector<std::string> kPages = {"share/man/man1/qxcat.1.gz", "share/man/man1/qxcmd.1.gz",
+                                         "share/man/man1/qxfind.1.gz"};
+const std::vector<std::string> kDocs = {"share/doc/quindle-catalog/changelog.gz",
+                                        "share/doc/quindle-catalog/copyright"};
 
 bool IsExecutableFile(const std::string& path) {
   struct stat status {};
@@ -28,22 +33,30 @@ std::string ToolOrEmpty(const std::string& name) {
   return FindTool(name).value_or("");
 }
 
-TEST(InstallTest, PrefixHoldsBothProgramsSideBySideAndBothPages) {
+// The text of a file compressed with gzip.
+std::string Uncompressed(const std::string& path) {
+  ToolResult result = RunTool(ToolOrEmpty("gzip"), {"-dc", path});
+  EXPECT_EQ(result.status, (ExitStatus{0, 0})) << path << ": " << result.err;
+  return result.out;
+}
+
+TEST(InstallTest, PrefixHoldsTheProgramsSideBySideAndThePagesAndDocuments) {
   TempDir prefix;
   ToolResult install = RunTool(QX_CMAKE, {"--install", QX_BINARY_DIR, "--prefix", prefix.Path()});
   ASSERT_EQ(install.status, (ExitStatus{0, 0})) << install.out << install.err;
   for (const std::string& program : kPrograms)
     EXPECT_TRUE(IsExecutableFile(prefix / program)) << program;
-  for (const std::string& page : kPages) {
-    EXPECT_TRUE(ReadWholeFile(prefix / page).starts_with(".TH ")) << page;
-  }
+  for (const std::string& page : kPages)
+    EXPECT_TRUE(Uncompressed(prefix / page).starts_with(".TH ")) << page;
+  EXPECT_TRUE(Uncompressed(prefix / kDocs[0]).starts_with("quindle-catalog (" QX_VERSION ") "));
+  EXPECT_TRUE(ReadWholeFile(prefix / kDocs[1]).starts_with("Format: "));
 
   // Without COMSPEC the installed qxcat catalogues the sample disk with the interpreter built
   // into it; with COMSPEC naming the installed qxcmd, it gives the same catalog.
   std::vector<std::string> catalogs;
-  for (const std::string comspec : {"", "bin/qxcmd"}) {
-    TempDir work;
-    ToolOptions options;
+  TempDir work;
+  ToolOptions options;
+  for (const std::string comspec : {"bin/qxcmd", ""}) {
     options.workDir = work.Path();
     options.env = {{"QXCMD_DRIVE_A", SourcePath("examples/sample-disk")},
                    {"QXCMD_LABEL_A", "SAMPLE"}};
@@ -58,13 +71,19 @@ TEST(InstallTest, PrefixHoldsBothProgramsSideBySideAndBothPages) {
     EXPECT_NE(catalogs.back().find("README   TXT"), std::string::npos) << catalogs.back();
   }
   EXPECT_EQ(catalogs[0], catalogs[1]);
+
+  // The installed qxfind reads that catalog.
+  ToolResult found = RunTool(prefix / "bin/qxfind", {"readme"}, options);
+  EXPECT_EQ(found.status, (ExitStatus{0, 0})) << found.err;
+  EXPECT_TRUE(found.out.starts_with("Sample, disk 1, label SAMPLE: \\README.TXT  30  "))
+      << found.out;
 }
 
 TEST(InstallTest, ManualPagesRenderWithoutWarnings) {
   const std::string groff = ToolOrEmpty("groff");
   const std::string man = ToolOrEmpty("man");
   if (groff.empty() || man.empty()) GTEST_SKIP() << "groff or man is not installed";
-  for (const std::string name : {"qxcat", "qxcmd"}) {
+  for (const std::string name : {"qxcat", "qxcmd", "qxfind"}) {
     const std::string page = SourcePath("man/" + name + ".1");
     SCOPED_TRACE(page);
     ToolResult lint = RunTool(groff, {"-ww", "-z", "-man", page});
@@ -84,7 +103,7 @@ TEST(InstallTest, ManualPagesRenderWithoutWarnings) {
   }
 }
 
-TEST(InstallTest, DebianPackageHoldsProgramsAndPagesAndDeclaresItsDependencies) {
+TEST(InstallTest, DebianPackageHoldsEverythingDeclaresItsDependenciesAndPassesLintian) {
   const std::string dpkgDeb = ToolOrEmpty("dpkg-deb");
   if (dpkgDeb.empty()) GTEST_SKIP() << "dpkg-deb is not installed";
   TempDir out;
@@ -105,6 +124,8 @@ TEST(InstallTest, DebianPackageHoldsProgramsAndPagesAndDeclaresItsDependencies) 
     EXPECT_NE(contents.out.find("./usr/" + file + "\n"), std::string::npos) << contents.out;
   for (const std::string& file : kPages)
     EXPECT_NE(contents.out.find("./usr/" + file + "\n"), std::string::npos) << contents.out;
+  for (const std::string& file : kDocs)
+    EXPECT_NE(contents.out.find("./usr/" + file + "\n"), std::string::npos) << contents.out;
 
   ToolResult fields = RunTool(dpkgDeb, {"-f", deb, "Package", "Version", "Maintainer", "Depends"});
   ASSERT_EQ(fields.status, (ExitStatus{0, 0})) << fields.err;
@@ -116,6 +137,20 @@ TEST(InstallTest, DebianPackageHoldsProgramsAndPagesAndDeclaresItsDependencies) 
   // qxcat draws through the ncurses runtime, which the package must pull in.
   EXPECT_NE(fields.out.find("libncursesw6"), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("libtinfo6"), std::string::npos) << fields.out;
+
+  const std::string lintian = ToolOrEmpty("lintian");
+  if (lintian.empty()) GTEST_SKIP() << "lintian is not installed";
+  // With --fail-on none only lintian's own failures give a status other than 0.
+  ToolResult lint = RunTool(lintian, {"--fail-on", "none", deb});
+  ASSERT_EQ(lint.status, (ExitStatus{0, 0})) << lint.err;
+  std::istringstream lines(lint.out);
+  std::vector<std::string> complaints;
+  for (std::string line; std::getline(lines, line);) {
+    // qxcmd is still linked statically in this tree; this one tag goes once it is dynamic.
+    if (line == "E: quindle-catalog: statically-linked-binary [usr/bin/qxcmd]") continue;
+    if (line.starts_with("E: ") || line.starts_with("W: ")) complaints.push_back(line);
+  }
+  EXPECT_EQ(complaints, std::vector<std::string>{}) << lint.out;
 }
 
 }  // namespace

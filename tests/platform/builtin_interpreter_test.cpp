@@ -46,7 +46,9 @@ class BuiltInInterpreterTest : public TempFolderTest {
     unsetenv("COMSPEC");
     setenv("QXCMD_DRIVE_A", (folder_ / "disk").c_str(), 1);
     setenv("QXCMD_LABEL_A", "DISK", 1);
-    setenv("QXCMD_DRIVES", "", 1);
+    // Drive B has no place: the drives folder is empty.
+    std::filesystem::create_directory(folder_ / "drives");
+    setenv("QXCMD_DRIVES", (folder_ / "drives").c_str(), 1);
     setenv("TZ", "UTC", 1);
   }
   void TearDown() override {
@@ -124,6 +126,14 @@ TEST_F(BuiltInInterpreterTest, AStaleListingOnDiskIsNeverReadInsteadOfTheHeldOne
   EXPECT_EQ(ReadThroughChannel("~~~.1").find("STALE"), std::string::npos);
   EXPECT_NE(ReadThroughChannel("~VOLUME~.TMP").find(" Volume in drive A is DISK\r\n"),
             std::string::npos);
+  // A listing that is not whole is taken back: no listing is there, whatever the disk holds;
+  // one appended to loses only what was appended.
+  RunCommand(console_, "DIR B:\\ > ~~~.1");
+  EXPECT_EQ(FailureOf([&] { files_.OpenForInput("~~~.1", 2); }), kFileNotFound);
+  RunCommand(console_, "DIR A:\\ > ~~~.5");
+  const std::string whole = ReadThroughChannel("~~~.5");
+  RunCommand(console_, "DIR A:\\NOPE >> ~~~.5");
+  EXPECT_EQ(ReadThroughChannel("~~~.5"), whole);
   // The pattern takes the held listings and the files alike.
   DeleteMatching(files_, "~~~.*");
   DeleteMatching(files_, "~VOLUME~.TMP");

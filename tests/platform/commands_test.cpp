@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/planted_entry.h"
 #include "temp_folder.h"
 
 namespace qx {
@@ -52,14 +55,68 @@ class CommandsTest : public TempFolderTest {
   FileChannels files_;
 };
 
-TEST_F(CommandsTest, InterpreterIsComspecOrTheOneBesideTheProgram) {
+// Writes a shell script at path and makes it executable.
+void WriteScript(const std::string& path, const std::string& body) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << "#!/bin/sh\n" << body;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+TEST_F(CommandsTest, InterpreterIsLookedForBesideTheProgramThenInstalledThenOnPath) {
+  const std::string here = folder_.string();
+  for (const char* dir : {"program", "installed", "onpath", "rel"}) {
+    WriteScript(here + "/" + dir + "/qxcmd", "");
+  }
+  // Places that hold no usable qxcmd: none at all, one not executable, a folder of that name.
+  std::filesystem::create_directories("empty");
+  std::filesystem::create_directories("plain");
+  WriteFile("plain/qxcmd", "");
+  std::filesystem::create_directories("folder/qxcmd");
+  // A program named qxcmd in the working directory is never the interpreter.
+  WriteScript(here + "/qxcmd", "");
+  const std::string nothingOnPath = here + "/empty:" + here + "/plain:" + here + "/folder";
+  struct Case {
+    const char* what;
+    InterpreterPlaces places;
+    std::string found;
+  };
+  const std::vector<Case> cases = {
+      {"COMSPEC as it is", {"rel/qxcmd", here + "/program", here + "/installed", ""}, "rel/qxcmd"},
+      {"beside the program",
+       {{}, here + "/program", here + "/installed", ""},
+       here + "/program/qxcmd"},
+      {"program folder unknown",
+       {{}, "", here + "/installed", here + "/onpath"},
+       here + "/installed/qxcmd"},
+      {"none beside the program",
+       {{}, here + "/empty", here + "/installed", ""},
+       here + "/installed/qxcmd"},
+      {"relative program folder",
+       {{}, "program", here + "/installed", ""},
+       here + "/installed/qxcmd"},
+      {"first usable absolute PATH entry",
+       {{}, "", here + "/empty", "::.:rel:" + nothingOnPath + ":" + here + "/onpath"},
+       here + "/onpath/qxcmd"},
+      {"only relative or unusable PATH entries",
+       {{}, "", here + "/empty", ":.:rel::program:" + nothingOnPath + ":"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindCommandInterpreter(c.places), c.found) << c.what;
+  }
+}
+
+TEST_F(CommandsTest, HostPlacesAreComspecAndTheRunningProgramsFolder) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   {
     ComspecScope scope(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    EXPECT_EQ(CommandInterpreterPath(), self.substr(0, self.rfind('/') + 1) + "qxcmd");
+    InterpreterPlaces places = HostInterpreterPlaces();
+    EXPECT_FALSE(places.comspec);
+    EXPECT_EQ(places.programDirectory, self.substr(0, self.rfind('/')));
+    EXPECT_TRUE(places.installedDirectory.starts_with('/')) << places.installedDirectory;
   }
   ComspecScope scope("/opt/tools/qxcmd");
-  EXPECT_EQ(CommandInterpreterPath(), "/opt/tools/qxcmd");
+  EXPECT_EQ(HostInterpreterPlaces().comspec, "/opt/tools/qxcmd");
 }
 
 TEST_F(CommandsTest, ListingIsRedirectedIntoTheCurrentDirectory) {
@@ -67,7 +124,7 @@ TEST_F(CommandsTest, ListingIsRedirectedIntoTheCurrentDirectory) {
   WriteFile("disk/FILE.TXT", "12345");
   ComspecScope scope(kInterpreter);
   setenv("QXCMD_DRIVE_A", (folder_ / "disk").c_str(), 1);
-  RunCommand(console_, "DIR A:\\ > ~~~.1");
+  RunCommandThrough(console_, kInterpreter, "DIR A:\\ > ~~~.1");
   unsetenv("QXCMD_DRIVE_A");
   std::string listing = ReadFile("~~~.1");
   EXPECT_NE(listing.find("FILE     TXT"), std::string::npos) << listing;
@@ -79,7 +136,7 @@ TEST_F(CommandsTest, ListingIsRedirectedIntoTheCurrentDirectory) {
 TEST_F(CommandsTest, InterpreterMessagesAppearOnTheScreenAndAreNoFailure) {
   ComspecScope scope(kInterpreter);
   console_.GetScreen().SetTextWindow(1, 14);
-  RunCommand(console_, "FORMAT A: > out");
+  RunCommandThrough(console_, kInterpreter, "FORMAT A: > out");
   EXPECT_EQ(console_.GetScreen().RowTrimmed(1), "Bad command or file name");
   EXPECT_EQ(console_.GetScreen().Row(), 2);
   EXPECT_EQ(console_.GetScreen().Column(), 1);
@@ -88,15 +145,88 @@ TEST_F(CommandsTest, InterpreterMessagesAppearOnTheScreenAndAreNoFailure) {
 
 TEST_F(CommandsTest, CommandTextIsNeverGivenToAShell) {
   ComspecScope scope(kInterpreter);
-  RunCommand(console_, "DIR A:\\ ; touch pwned && touch pwned2 | touch pwned3 $(touch pwned4)");
+  RunCommandThrough(console_, kInterpreter,
+                    "DIR A:\\ ; touch pwned && touch pwned2 | touch pwned3 $(touch pwned4)");
   for (const char* name : {"pwned", "pwned2", "pwned3", "pwned4"}) {
     EXPECT_FALSE(std::filesystem::exists(name)) << name;
   }
 }
 
 TEST_F(CommandsTest, MissingInterpreterIsIllegalFunctionCall) {
+  for (const char* interpreter : {"/nonexistent/qxcmd", ""}) {
+    EXPECT_EQ(FailureOf([&] { RunCommandThrough(console_, interpreter, "DIR A:\\ > ~~~.1"); }),
+              kIllegalFunctionCall)
+        << interpreter;
+  }
+}
+
+// The interpreter has exited, but a child it left in the background still holds its output:
+// the command is over all the same, with everything the interpreter wrote shown.
+TEST_F(CommandsTest, CommandEndsWhenTheInterpreterExitsNotWhenItsOutputCloses) {
+  const std::string interpreter = (folder_ / "leaves-a-child").string();
+  WriteScript(interpreter, "(sleep 2; touch \"$PWD/late\") &\necho started\n");
+  console_.GetScreen().SetTextWindow(1, 14);
+  RunCommandThrough(console_, interpreter, "DIR A:\\ > ~~~.1");
+  EXPECT_FALSE(std::filesystem::exists("late")) << "the command waited for the child";
+  EXPECT_EQ(console_.GetScreen().RowTrimmed(1), "started");
+  // The child did run, holding the output, and is let finish before the folder goes.
+  for (int tries = 0; tries < 100 && !std::filesystem::exists("late"); ++tries) {
+    usleep(50 * 1000);
+  }
+  EXPECT_TRUE(std::filesystem::exists("late"));
+}
+
+// The interpreter always creates its redirection's file afresh: the stale one goes first, with
+// every entry equal to it but for case when the name holds letters.
+TEST_F(CommandsTest, StaleRedirectionTargetIsRemovedBeforeTheCommand) {
+  std::filesystem::create_directory("outside");
+  WriteFile("outside/kept.txt", "kept");
+  for (const char* name : {"~volume~.tmp", "~VOLUME~.TMP", "Catalog.txt", "~volume~.tmp2", "~~~.1",
+                           "~~~.2", "~~~.10"}) {
+    WriteFile(name, "stale");
+  }
+  std::filesystem::create_hard_link("outside/kept.txt", "~Volume~.Tmp");
+  ComspecScope scope("/bin/true");
+  RunCommand(console_, "DIR A:\\ > ~volume~.tmp");
+  RunCommand(console_, "DIR A:\\X >~~~.1");
+  RunCommand(console_, "DIR A:\\X >> ~~~.2");
+  for (const char* gone : {"~volume~.tmp", "~VOLUME~.TMP", "~Volume~.Tmp", "~~~.1"}) {
+    EXPECT_FALSE(std::filesystem::exists(gone)) << gone;
+  }
+  // Other names stay, and so does a file that appending would keep.
+  for (const char* kept : {"Catalog.txt", "~volume~.tmp2", "~~~.2", "~~~.10"}) {
+    EXPECT_EQ(ReadFile(kept), "stale") << kept;
+  }
+  // A hard link only lost its name here.
+  EXPECT_EQ(ReadFile("outside/kept.txt"), "kept");
+}
+
+// A link, a pipe, a device or a folder at the redirection's name is refused before anything
+// runs (the interpreter here would fail with 5), and stays as it is, never followed.
+TEST_F(CommandsTest, AnythingButARegularFileAtTheTargetIsRefused) {
+  std::filesystem::create_directory("outside");
+  WriteFile("outside/kept.txt", "kept");
+  const test::OutsideFiles outside = {(folder_ / "outside/kept.txt").string(),
+                                      (folder_ / "outside/made.txt").string()};
   ComspecScope scope("/nonexistent/qxcmd");
-  EXPECT_EQ(FailureOf([&] { RunCommand(console_, "DIR A:\\ > ~~~.1"); }), kIllegalFunctionCall);
+  using test::PlantedKind;
+  for (PlantedKind kind : {PlantedKind::kLinkToFile, PlantedKind::kDanglingLink,
+                           PlantedKind::kLinkToZero, PlantedKind::kNamedPipe, PlantedKind::kFolder,
+                           PlantedKind::kSocket, PlantedKind::kDevice}) {
+    // The entry at the name of a command's target, or at a name equal to it but for case.
+    const std::pair<const char*, const char*> places[] = {{"~~~.1", "~~~.1"},
+                                                          {"~VOLUME~.TMP", "~volume~.tmp"}};
+    for (const auto& [name, target] : places) {
+      SCOPED_TRACE(std::string(test::KindName(kind)) + " at " + name);
+      if (!test::PlantEntry(kind, name, outside)) continue;  // a device needs the superuser
+      const std::string command = std::string("DIR A:\\ > ") + target;
+      EXPECT_EQ(FailureOf([&] { RunCommand(console_, command); }), kPathFileAccessError);
+      EXPECT_TRUE(std::filesystem::is_symlink(name) || std::filesystem::exists(name));
+      EXPECT_EQ(ReadFile("outside/kept.txt"), "kept");
+      EXPECT_FALSE(std::filesystem::exists(outside.missing));
+      std::filesystem::remove_all(name);
+    }
+  }
 }
 
 TEST(PatternTest, MatchesLikeTheListingFilePattern) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/print_statement.h"
+#include "support/planted_entry.h"
 #include "temp_folder.h"
 
 namespace qx {
@@ -60,6 +61,40 @@ TEST_F(FileChannelsTest, ReadsLinesAndEndsByteForByte) {
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(files.AtEndOfFile(2), -1);
     EXPECT_EQ(FailureOf([&] { files.ReadLine(2); }), kInputPastEndOfFile);
+    files.CloseAllFiles();
+  }
+}
+
+// A line beyond the string limit can only come from a path too long for the system.
+TEST_F(FileChannelsTest, LineBeyondTheStringLimitIsBadFileName) {
+  const size_t limit = 32767;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;  // the lines read before the read that fails
+    uint16_t failure;                // the failure of that read
+  };
+  const std::vector<Case> cases = {
+      {"a line at the limit",
+       std::string(limit, 'p') + "\r\nz",
+       {std::string(limit, 'p'), "z"},
+       kInputPastEndOfFile},
+      {"NULs left out",
+       std::string(limit, 'p') + std::string(9, '\0'),
+       {std::string(limit, 'p')},
+       kInputPastEndOfFile},
+      {"one byte more", "z\r\n" + std::string(limit + 1, 'p') + "\r\n", {"z"}, kBadFileName},
+      {"one byte more without a line end", std::string(limit + 1, 'p'), {}, kBadFileName},
+      {"line feeds are data", std::string(40000, '\n'), {}, kBadFileName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("in.txt", c.bytes);
+    FileChannels files;
+    files.OpenForInput("in.txt", 2);
+    for (const std::string& line : c.lines)
+      EXPECT_EQ(files.ReadLine(2), line);
+    EXPECT_EQ(FailureOf([&] { files.ReadLine(2); }), c.failure);
     files.CloseAllFiles();
   }
 }
@@ -192,6 +227,89 @@ TEST_F(FileChannelsTest, OpenAndModeFailures) {
   EXPECT_EQ(files.FreeChannel(), 3);
   EXPECT_FALSE(std::filesystem::exists("x.txt"));
   files.CloseAllFiles();
+}
+
+// The files read are the listings, the program's own scratch files: only a regular file is
+// read at such a name; anything else there is a refused access, never followed or waited on.
+TEST_F(FileChannelsTest, InputReadsOnlyARegularFileAtItsName) {
+  std::filesystem::create_directory("outside");
+  WriteFile("outside/kept.txt", "kept\r\n");
+  const test::OutsideFiles outside = {(folder_ / "outside/kept.txt").string(),
+                                      (folder_ / "outside/made.txt").string()};
+  using test::PlantedKind;
+  struct Case {
+    PlantedKind kind;
+    uint16_t failure;
+  };
+  const Case cases[] = {
+      {PlantedKind::kLinkToFile, kPathFileAccessError},
+      {PlantedKind::kDanglingLink, kPathFileAccessError},
+      {PlantedKind::kLinkToZero, kPathFileAccessError},
+      {PlantedKind::kNamedPipe, kPathFileAccessError},
+      {PlantedKind::kFolder, kPathFileAccessError},
+      {PlantedKind::kSocket, kPathFileAccessError},
+      {PlantedKind::kDevice, kPathFileAccessError},
+      // A second name of a file is that file, and reading it changes nothing.
+      {PlantedKind::kHardLink, kNoFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::KindName(c.kind));
+    if (!test::PlantEntry(c.kind, "~~~.1", outside)) continue;  // a device needs the superuser
+    FileChannels files;
+    EXPECT_EQ(FailureOf([&] { files.OpenForInput("~~~.1", 1); }), c.failure);
+    // A refused open leaves no channel behind.
+    EXPECT_EQ(files.FreeChannel(), c.failure == kNoFailure ? 2 : 1);
+    files.CloseAllFiles();
+    std::filesystem::remove_all("~~~.1");
+  }
+  EXPECT_FALSE(std::filesystem::exists(outside.missing));
+}
+
+// The catalog is the user's own file: a link at its name is followed to a file that exists,
+// but no file is created through one, no open waits, and only a regular file or a character
+// device is written.
+TEST_F(FileChannelsTest, CatalogIsWrittenThroughALinkButOnlyIntoAFileOrADevice) {
+  std::filesystem::create_directory("outside");
+  WriteFile("outside/kept.txt", "old catalog");
+  const test::OutsideFiles outside = {(folder_ / "outside/kept.txt").string(),
+                                      (folder_ / "outside/made.txt").string()};
+  using test::PlantedKind;
+  struct Case {
+    PlantedKind kind;
+    uint16_t failure;
+    const char* outsideAfter;  // what the file outside holds afterwards
+  };
+  const Case cases[] = {
+      {PlantedKind::kLinkToFile, kNoFailure, "line\r\n"},
+      {PlantedKind::kHardLink, kNoFailure, "line\r\n"},
+      {PlantedKind::kLinkToZero, kNoFailure, "old catalog"},
+      {PlantedKind::kDanglingLink, kPathFileAccessError, "old catalog"},
+      {PlantedKind::kNamedPipe, kPathFileAccessError, "old catalog"},
+      {PlantedKind::kFolder, kPathFileAccessError, "old catalog"},
+      {PlantedKind::kSocket, kPathFileAccessError, "old catalog"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::KindName(c.kind));
+    WriteFile("outside/kept.txt", "old catalog");
+    ASSERT_TRUE(test::PlantEntry(c.kind, "Catalog.txt", outside));
+    FileChannels files;
+    EXPECT_EQ(FailureOf([&] {
+                files.OpenForOutput("Catalog.txt", 1);
+                PrintLine(files.SelectPrintChannel(1), "line");
+                files.CloseAllFiles();
+              }),
+              c.failure);
+    EXPECT_EQ(ReadFile("outside/kept.txt"), c.outsideAfter);
+    EXPECT_FALSE(std::filesystem::exists(outside.missing));
+    std::filesystem::remove_all("Catalog.txt");
+  }
+  // A pipe that has a reader is refused all the same.
+  ASSERT_TRUE(test::PlantEntry(PlantedKind::kNamedPipe, "Catalog.txt", outside));
+  int reader = open("Catalog.txt", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  FileChannels files;
+  EXPECT_EQ(FailureOf([&] { files.OpenForOutput("Catalog.txt", 1); }), kPathFileAccessError);
+  close(reader);
 }
 
 TEST_F(FileChannelsTest, ReadOnlyDirectoryRefusesTheCreate) {

@@ -1,6 +1,8 @@
 #include "platform/host_path.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -56,6 +58,35 @@ TEST_F(HostPathTest, NamesAreFoundWithoutRegardToCase) {
   EXPECT_EQ(files.ReadLine(1), "LABEL");
   EXPECT_TRUE(files.IsOpen(here_ + "/~VOLUME~.tmp"));
   files.CloseAllFiles();
+}
+
+// Only without an entry of exactly the name does one that differs in case count.
+TEST_F(HostPathTest, TheExactNameIsTakenFirst) {
+  WriteFile("Catalog.txt", "");
+  WriteFile("CATALOG.TXT", "");
+  std::filesystem::create_directory("Sub");
+  std::filesystem::create_directory("SUB");
+  std::filesystem::create_symlink("nowhere", "~~~.1");
+  struct Case {
+    const char* name;
+    std::string canonicalPath;
+  };
+  const std::vector<Case> cases = {
+      {"Catalog.txt", here_ + "/Catalog.txt"},
+      {"CATALOG.TXT", here_ + "/CATALOG.TXT"},
+      {"catalog.txt", here_ + "/CATALOG.TXT"},  // no exact name: the first in byte order
+      {"Sub/x.txt", here_ + "/Sub/x.txt"},
+      {"sub/x.txt", here_ + "/SUB/x.txt"},
+      {"~~~.1", here_ + "/~~~.1"},  // an entry of any kind, not followed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResolvedName resolved = ResolveName(c.name, false);
+    EXPECT_EQ(resolved.CanonicalPath(), c.canonicalPath);
+  }
+  EXPECT_TRUE(ResolveName("~~~.1", false).exists);
+  EXPECT_EQ(FindEntryIgnoringCase(here_, "Catalog.txt"), "Catalog.txt");
+  EXPECT_EQ(FindEntryIgnoringCase(here_, "catalog.TXT"), "CATALOG.TXT");
 }
 
 TEST_F(HostPathTest, DotPartsAndAbsoluteNames) {
@@ -122,6 +153,24 @@ TEST_F(HostPathTest, RefusedNames) {
   for (const char* name : {"Catalog.txt", "~volume~.tmp", "~VOLUME~.TMP", "~dir~.tmp", "A.B"}) {
     EXPECT_EQ(FailureOf([&] { ResolveName(name, false); }), kNoFailure) << name;
   }
+}
+
+// A current folder longer than the host's path limit makes every relative name too long for
+// the system, not a folder that is missing.
+TEST_F(HostPathTest, CurrentFolderBeyondThePathLimitIsBadFileName) {
+  const std::string part(200, 'c');
+  size_t depth = 0;
+  for (size_t length = here_.size(); length <= PATH_MAX; length += part.size() + 1) {
+    if (mkdir(part.c_str(), 0700) != 0 || chdir(part.c_str()) != 0) break;
+    ++depth;
+  }
+  const uint16_t failure = FailureOf([] { ResolveName("Catalog.txt", false); });
+  // Back up step by step, taking each folder away: no path to the deep ones fits the limit.
+  for (; depth > 0; --depth) {
+    EXPECT_EQ(chdir(".."), 0);
+    EXPECT_EQ(rmdir(part.c_str()), 0);
+  }
+  EXPECT_EQ(failure, kBadFileName);
 }
 
 TEST(HostErrorTest, HostErrorsBecomeFailureNumbers) {

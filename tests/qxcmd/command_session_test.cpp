@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "qxcmd/command_line.h"
@@ -26,12 +27,13 @@ struct Outcome {
   int status = -1;
   std::string console;
   std::string listing;
+  bool removed = false;  // the redirection left no file of its name
   bool operator==(const Outcome&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
   return out << "status " << outcome.status << ", console [" << outcome.console << "], listing ["
-             << outcome.listing << "]";
+             << outcome.listing << "]" << (outcome.removed ? ", removed" : "");
 }
 
 // Collects text.
@@ -48,12 +50,18 @@ class StringSink final : public ByteSink {
 // then made in pieces of one byte so that every boundary between pieces is crossed.
 class KeptListing final : public ListingSink {
  public:
-  explicit KeptListing(std::shared_ptr<Outcome> outcome) : outcome_(std::move(outcome)) {}
+  KeptListing(std::shared_ptr<Outcome> outcome, bool made)
+      : outcome_(std::move(outcome)), made_(made) {}
   ~KeptListing() override {
     if (lines_) pending_.push_back({outcome_, *lines_});
   }
   void Write(std::string_view text) override { outcome_->listing.append(text); }
   void TakeEntryLines(EntryLines lines) override { lines_ = std::move(lines); }
+  void Discard() override {
+    outcome_->listing.clear();
+    lines_.reset();
+    outcome_->removed = made_;
+  }
 
   // Makes the entry lines of every listing kept so far.
   static void MakePending() {
@@ -66,6 +74,7 @@ class KeptListing final : public ListingSink {
 
  private:
   std::shared_ptr<Outcome> outcome_;
+  bool made_;
   std::optional<EntryLines> lines_;
   static inline std::vector<std::pair<std::shared_ptr<Outcome>, EntryLines>> pending_;
 };
@@ -74,9 +83,13 @@ class KeptListing final : public ListingSink {
 class KeptListingFiles final : public ListingFiles {
  public:
   std::shared_ptr<Outcome> current;
-  std::unique_ptr<ListingSink> Open(std::string_view, Redirection) override {
-    return std::make_unique<KeptListing>(current);
+  std::unique_ptr<ListingSink> Open(std::string_view name, Redirection redirection) override {
+    // A listing that is taken back leaves no file when it made the file.
+    const bool made = redirection == Redirection::kReplace || !named.contains(std::string(name));
+    named.insert(std::string(name));
+    return std::make_unique<KeptListing>(current, made);
   }
+  std::set<std::string> named;
 };
 
 // The text with the bytes free of every summary line blanked out: the free space of the
@@ -119,7 +132,9 @@ class CommandSessionTest : public ::testing::Test {
     ::setenv("QXCMD_DRIVE_A", tree_.Path("disk").c_str(), 1);
     ::setenv("QXCMD_LABEL_A", "TEST", 1);
     ::unsetenv("QXCMD_DRIVE_B");
-    ::setenv("QXCMD_DRIVES", "", 1);
+    // Drive B has no place: the drives folder is empty.
+    tree_.Dir("drives");
+    ::setenv("QXCMD_DRIVES", tree_.Path("drives").c_str(), 1);
   }
   void TearDown() override {
     std::filesystem::current_path(previous_);
@@ -132,7 +147,8 @@ class CommandSessionTest : public ::testing::Test {
   Outcome AsQxcmd(const std::string& command) {
     ParsedCommand parsed = ParseCommand(command);
     const std::string target = tree_.Path("work/") + parsed.target;
-    const bool redirected = parsed.redirection != Redirection::kNone && !parsed.target.empty();
+    const bool redirected = parsed.kind == CommandKind::kDir &&
+                            parsed.redirection != Redirection::kNone && !parsed.target.empty();
     // What this command writes is compared, so an earlier listing of the name goes first.
     if (redirected && parsed.redirection == Redirection::kReplace) ::unlink(target.c_str());
     std::string before =
@@ -142,7 +158,10 @@ class CommandSessionTest : public ::testing::Test {
     outcome.status = RunCommandText(command, console, console);
     outcome.console = ReadAll(console);
     ::close(console);
-    if (redirected) outcome.listing = Slurp(target).substr(before.size());
+    if (redirected) {
+      outcome.removed = !std::filesystem::exists(target);
+      outcome.listing = outcome.removed ? "" : Slurp(target).substr(before.size());
+    }
     return outcome;
   }
 
@@ -229,6 +248,8 @@ TEST_F(CommandSessionTest, AWalkAndOddCommandsListAsQxcmdDoes) {
       "DIR A:\\PROJECTS > listing",
       "DIR A:\\PROJECTS\\HOLIDA~1 >> listing",
       "DIR A:\\ >> listing",
+      "DIR A:\\NOPE >> listing",
+      "DIR B:\\ >> fresh",
       "DIR A:\\PROJECTS > ",
       "FORMAT A: > ~~~.1",
       "DIR B:\\ > ~~~.1",

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "support/planted_entry.h"
 #include "support/test_paths.h"
 
 #include "qxcmd/drive_map.h"
@@ -120,46 +122,131 @@ TEST_F(QxcmdProgramTest, RedirectionWritesTheListingFileAndMessagesStayOut) {
   std::string both = Slurp(tree_.Path("~volume~.tmp"));
   EXPECT_NE(both.find(" Directory of  A:\\\r\n"), std::string::npos);
   EXPECT_NE(both.find(" Directory of  A:\\DOS\r\n"), std::string::npos);
-
-  ChildResult missing = Qxcmd("DIR A:\\NOPE > ~volume~.tmp", sample);
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.output, "File not found\r\n");
-  EXPECT_EQ(Slurp(tree_.Path("~volume~.tmp")),
-            "\r\n Volume in drive A is SAMPLE\r\n Directory of  A:\\NOPE\r\n\r\n");
 }
 
-TEST_F(QxcmdProgramTest, DriveErrorsLeaveAnEmptiedListingFile) {
+// A DIR that cannot list its directory whole takes back what its redirection wrote: a file
+// it created or emptied is gone, a file it appended to keeps only its older lines.
+TEST_F(QxcmdProgramTest, IncompleteListingsLeaveNoListingFile) {
   ::symlink("/nonexistent/place", tree_.Path("drives/b:").c_str());
-  ::symlink(kSampleDisk.c_str(), tree_.Path("drives/c:").c_str());
   struct Case {
-    std::string command;
+    std::string command;  // without its redirection
     std::map<std::string, std::string> variables;
     std::string output;
+    bool sizeLimited = false;  // written under a file size limit the listing does not fit
   };
+  const std::map<std::string, std::string> sample = {{"QXCMD_DRIVE_A", kSampleDisk}};
   const Case cases[] = {
-      {"DIR A:\\ > ~~~.1", {}, "Invalid drive specification\r\n"},
-      {"DIR A:\\ > ~~~.1",
-       {{"QXCMD_DRIVE_A", "/nonexistent/place"}},
-       "Not ready reading drive A\r\n"},
-      {"DIR b:\\ > ~~~.1", {}, "Not ready reading drive B\r\n"},
-      {"DIR A:\\ > ~~~.1",
+      {"DIR \\", {}, "Invalid drive specification\r\n"},
+      {"DIR A:\\", {}, "Invalid drive specification\r\n"},
+      {"DIR A:\\", {{"QXCMD_DRIVE_A", "/nonexistent/place"}}, "Not ready reading drive A\r\n"},
+      {"DIR b:\\", {}, "Not ready reading drive B\r\n"},
+      {"DIR A:\\",
        {{"QXCMD_DRIVE_A", kSampleDisk + "/README.TXT"}},
        "Not ready reading drive A\r\n"},
-      {"COPY C:\\ D:\\ > ~~~.1", {}, "Bad command or file name\r\n"},
+      {"DIR A:\\NOPE", sample, "File not found\r\n"},
+      {"DIR A:\\", sample, "Write fault error writing device\r\n", true},
   };
+  // The file size limit makes a write fail with EFBIG instead of ending the writer.
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &before);
+  const std::string older = "older lines\r\n";
   for (const Case& row : cases) {
-    // An older listing of the same name must never survive a failed DIR.
-    std::ofstream(tree_.Path("~~~.1"), std::ios::binary) << "old listing\r\n";
-    ChildResult result = Qxcmd(row.command, row.variables);
-    EXPECT_EQ(result.status, 1) << row.command;
-    EXPECT_EQ(result.output, row.output) << row.command;
-    if (row.command.rfind("DIR", 0) == 0) {
-      EXPECT_EQ(Slurp(tree_.Path("~~~.1")), "") << row.command;
+    for (const char* arrow : {" > ", " >> "}) {
+      for (bool existing : {false, true}) {
+        const std::string command = row.command + arrow + "~~~.1";
+        SCOPED_TRACE(command + (existing ? " over an older file" : ""));
+        if (existing) std::ofstream(tree_.Path("~~~.1"), std::ios::binary) << older;
+        std::map<std::string, std::string> variables = row.variables;
+        variables.emplace("QXCMD_DRIVES", tree_.Path("drives"));
+        ChildResult result =
+            row.sizeLimited ? RunChild("/usr/bin/prlimit", {"--fsize=300", kQxcmd, "/C", command},
+                                       variables, tree_.Root())
+                            : Qxcmd(command, row.variables);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, row.output);
+        if (existing && std::string_view(arrow) == " >> ") {
+          EXPECT_EQ(Slurp(tree_.Path("~~~.1")), older);
+        } else {
+          EXPECT_FALSE(Exists(tree_.Path("~~~.1")));
+        }
+        ::unlink(tree_.Path("~~~.1").c_str());
+      }
     }
-    ::unlink(tree_.Path("~~~.1").c_str());
   }
+  ::sigaction(SIGXFSZ, &before, nullptr);
+}
+
+// The redirection's file is never reached through a link and never waited on: anything at
+// its name that is not a regular file is refused and stays as it was, and so does what a link
+// there points to.
+TEST_F(QxcmdProgramTest, RedirectionIntoAnythingButARegularFileIsRefused) {
+  tree_.Dir("outside");
+  tree_.File("outside/kept.txt", "kept bytes");
+  const test::OutsideFiles outside = {tree_.Path("outside/kept.txt"),
+                                      tree_.Path("outside/made.txt")};
+  const std::string kept = test::Fingerprint(outside.existing);
+  const std::string target = tree_.Path("~~~.1");
+  using test::PlantedKind;
+  for (PlantedKind kind : {PlantedKind::kLinkToFile, PlantedKind::kDanglingLink,
+                           PlantedKind::kLinkToZero, PlantedKind::kNamedPipe, PlantedKind::kFolder,
+                           PlantedKind::kSocket, PlantedKind::kDevice}) {
+    for (const char* arrow : {" > ", " >> "}) {
+      SCOPED_TRACE(std::string(test::KindName(kind)) + arrow);
+      // A device node needs the superuser; without one the row is left out.
+      if (!test::PlantEntry(kind, target, outside)) continue;
+      struct stat before {};
+      ASSERT_EQ(::lstat(target.c_str(), &before), 0);
+      ChildResult result =
+          Qxcmd(std::string("DIR A:\\") + arrow + "~~~.1", {{"QXCMD_DRIVE_A", kSampleDisk}});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.output, "File creation error\r\n");
+      struct stat after {};
+      ASSERT_EQ(::lstat(target.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      EXPECT_EQ(test::Fingerprint(outside.existing), kept);
+      EXPECT_FALSE(Exists(outside.missing));
+      std::filesystem::remove_all(target);
+    }
+  }
+}
+
+// A directory that cannot be read is listed as such, whole: its listing stays for the reader.
+TEST_F(QxcmdProgramTest, UnreadableDirectoryKeepsItsAccessDeniedListing) {
+  tree_.Dir("disk");
+  tree_.Dir("disk/LOCKED");
+  ::chmod(tree_.Path("disk/LOCKED").c_str(), 0);
+  ::chmod(tree_.Root().c_str(), 0777);
+  // Permissions do not bind the superuser, so the superuser lists as an ordinary user.
+  const std::string command = "DIR A:\\LOCKED > ~~~.1";
+  std::vector<std::string> arguments = {"/C", command};
+  std::string program = kQxcmd;
+  if (::geteuid() == 0) {
+    program = "/usr/bin/setpriv";
+    arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", kQxcmd, "/C", command};
+  }
+  ChildResult result =
+      RunChild(program, arguments,
+               {{"QXCMD_DRIVE_A", tree_.Path("disk")}, {"QXCMD_DRIVES", tree_.Path("drives")}},
+               tree_.Root());
+  ::chmod(tree_.Path("disk/LOCKED").c_str(), 0755);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Access denied\r\n");
+  test::ReadListing listing = ReadBack(Slurp(tree_.Path("~~~.1")));
+  ASSERT_EQ(listing.lines.size(), 5u);
+  EXPECT_EQ(listing.lines[2], " Directory of  A:\\LOCKED");
+  EXPECT_EQ(listing.lines[4].substr(0, 19), "         0 file(s) ");
+}
+
+TEST_F(QxcmdProgramTest, UnknownCommandsAndTheDrivesFolder) {
+  ::symlink(kSampleDisk.c_str(), tree_.Path("drives/c:").c_str());
   // A command that is not known creates nothing.
-  Qxcmd("COPY C:\\ D:\\ > ~~~.1", {});
+  ChildResult unknown = Qxcmd("COPY C:\\ D:\\ > ~~~.1", {});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.output, "Bad command or file name\r\n");
   EXPECT_FALSE(Exists(tree_.Path("~~~.1")));
   // The drives folder's entry is followed; the letter is case-insensitive.
   ChildResult linked = Qxcmd("DIR c:\\dos", {});

@@ -25,6 +25,12 @@ struct EmulatorCallbacks {
     auto* self = static_cast<PtyScreen*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = value->boolean != 0;
     if (prop == VTERM_PROP_ALTSCREEN) self->altScreen_ = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE) {
+      self->cursorShape_ = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE
+                               ? CursorShape::kUnderline
+                           : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::kBar
+                                                                              : CursorShape::kBlock;
+    }
     return 1;
   }
   static int Bell(void* user) {

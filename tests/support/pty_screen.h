@@ -79,6 +79,9 @@ struct ScreenPos {
   bool operator==(const ScreenPos&) const = default;
 };
 
+// The shapes the emulated terminal can give its cursor.
+enum class CursorShape { kBlock, kUnderline, kBar };
+
 // One program in a pseudo-terminal whose output is fed into an emulated xterm screen.
 // The program must be started once; the destructor kills and reaps it if it still runs.
 class PtyScreen {
@@ -116,6 +119,9 @@ class PtyScreen {
 
   // Whether the program has the cursor shown.
   bool CursorVisible() const { return cursorVisible_; }
+
+  // The cursor's shape as the program last set it; a block until it does.
+  CursorShape Shape() const { return cursorShape_; }
 
   // Whether the program has switched to the alternate screen (as full-screen programs do).
   bool AltScreen() const { return altScreen_; }
@@ -178,6 +184,7 @@ class PtyScreen {
   std::optional<ExitStatus> exit_;
   bool eof_ = false;
   bool cursorVisible_ = true;
+  CursorShape cursorShape_ = CursorShape::kBlock;
   bool altScreen_ = false;
   int bells_ = 0;
   int rows_ = 0;

@@ -23,6 +23,11 @@ inline std::string QxcmdPath() {
   return QX_BINARY_DIR "/src/qxcmd/qxcmd";
 }
 
+// The qxfind program of this build.
+inline std::string QxfindPath() {
+  return QX_BINARY_DIR "/src/qxfind/qxfind";
+}
+
 // The file or folder rel (relative to the source tree's root) of the sources.
 inline std::string SourcePath(std::string_view rel) {
   return std::string(QX_SOURCE_DIR "/").append(rel);

@@ -76,53 +76,5 @@ TEST_F(TerminalGlyphsTest, NoByteReachesTheTerminalAsAControlCharacter) {
   }
 }
 
-TEST(TerminalKeysTest, NamedKeysGiveTheirScanCodes) {
-  struct Case {
-    NamedKey key;
-    unsigned modifiers;
-    uint8_t scan;
-  };
-  const auto f = [](int n) {
-    return static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n - 1);
-  };
-  const Case cases[] = {
-      {f(1), 0, 59},
-      {f(10), 0, 68},
-      {f(1), kModShift, 84},
-      {f(10), kModShift, 93},
-      {f(1), kModCtrl, 94},
-      {f(10), kModAlt, 113},
-      {f(11), 0, 133},
-      {f(12), 0, 134},
-      {f(11), kModShift, 135},
-      {f(12), kModCtrl, 138},
-      {f(12), kModAlt, 140},
-      {NamedKey::kHome, 0, 71},
-      {NamedKey::kHome, kModShift, 71},
-      {NamedKey::kDel, 0, 83},
-      {NamedKey::kLeft, kModCtrl, 115},
-      {NamedKey::kRight, kModCtrl, 116},
-      {NamedKey::kEnd, kModCtrl, 117},
-      {NamedKey::kPgDn, kModCtrl, 118},
-      {NamedKey::kHome, kModCtrl, 119},
-  };
-  for (const Case& c : cases) {
-    KeyEvent key = NamedKeyEvent(c.key, c.modifiers);
-    EXPECT_EQ(key, KeyEvent::Extended(c.scan)) << int(c.scan);
-    EXPECT_FALSE(IsDiscarded(key)) << int(c.scan);
-  }
-  // Keys the keyboard has no code for here are read as nothing.
-  EXPECT_TRUE(IsDiscarded(NamedKeyEvent(NamedKey::kPgUp, kModCtrl)));
-  EXPECT_TRUE(IsDiscarded(NamedKeyEvent(NamedKey::kLeft, kModAlt)));
-}
-
-TEST(TerminalKeysTest, TerminalBytes) {
-  EXPECT_EQ(TerminalByteKey(127), KeyEvent::Character(8));
-  EXPECT_EQ(TerminalByteKey(8), KeyEvent::Character(8));
-  EXPECT_EQ(TerminalByteKey(3), KeyEvent::Character(3));
-  EXPECT_EQ(TerminalByteKey(0), KeyEvent::Extended(3));
-  EXPECT_EQ(TerminalByteKey(0xE9), KeyEvent::Character(0xE9));
-}
-
 }  // namespace
 }  // namespace qx

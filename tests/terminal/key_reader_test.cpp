@@ -1,4 +1,4 @@
-#include "terminal/batch_terminal.h"
+#include "terminal/key_reader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/run_ending.h"
 #include "terminal/terminal_signals.h"
 
 namespace qx {
@@ -47,24 +48,24 @@ KeyEvent Ext(uint8_t scan) {
   return KeyEvent::Extended(scan);
 }
 
-TEST(BatchTerminalTest, RedirectedInputBytesAreKeysUntilItsEnd) {
+TEST(KeyReaderTest, RedirectedInputBytesAreKeysUntilItsEnd) {
   PipeInput input;
-  input.Write(std::string("a\n\r\x1b[A\0\x7f\xE9", 9));
+  input.Write(std::string("a\n\r\x1b[A\0\x7f\xC3\xA9", 10));
   input.CloseWriteEnd();
-  ByteKeyReader reader(input.ReadEnd(), false);
+  KeyReader reader = KeyReader::Redirected(input.ReadEnd());
   KeyQueue queue;
   ASSERT_TRUE(reader.ReadKeys(queue, true));
-  // A line feed is Enter, no escape decoding, byte 0 is skipped.
+  // A line feed is Enter, no escape decoding, byte 0 is skipped, every byte is a key.
   EXPECT_EQ(Drain(queue), (std::vector<KeyEvent>{Char('a'), Char(13), Char(13), Char(27), Char('['),
-                                                 Char('A'), Char(127), Char(0xE9)}));
+                                                 Char('A'), Char(127), Char(0xC3), Char(0xA9)}));
   EXPECT_FALSE(reader.ReadKeys(queue, true));
   EXPECT_FALSE(reader.ReadKeys(queue, false));
   EXPECT_TRUE(queue.Empty());
 }
 
-TEST(BatchTerminalTest, LookingWithoutWaitingTakesWhatIsThere) {
+TEST(KeyReaderTest, LookingWithoutWaitingTakesWhatIsThere) {
   PipeInput input;
-  ByteKeyReader reader(input.ReadEnd(), false);
+  KeyReader reader = KeyReader::Redirected(input.ReadEnd());
   KeyQueue queue;
   EXPECT_TRUE(reader.ReadKeys(queue, false));
   EXPECT_TRUE(queue.Empty());
@@ -73,61 +74,46 @@ TEST(BatchTerminalTest, LookingWithoutWaitingTakesWhatIsThere) {
   EXPECT_EQ(Drain(queue), (std::vector<KeyEvent>{Char('x'), Char('y')}));
 }
 
-TEST(BatchTerminalTest, TerminalInputDecodesEscapeSequences) {
-  struct Case {
-    std::string bytes;
-    std::vector<KeyEvent> keys;
-  };
-  const Case cases[] = {
-      {"\x1b[A\x1b[B\x1b[C\x1b[D", {Ext(72), Ext(80), Ext(77), Ext(75)}},
-      {"\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~",
-       {Ext(71), Ext(79), Ext(71), Ext(79), Ext(71), Ext(79)}},
-      {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {Ext(82), Ext(83), Ext(73), Ext(81)}},
-      {"\x1bOP\x1bOS\x1b[15~\x1b[21~\x1b[23~\x1b[24~",
-       {Ext(59), Ext(62), Ext(63), Ext(68), Ext(133), Ext(134)}},
-      {"\x1b[[A\x1b[[E", {Ext(59), Ext(63)}},
-      {"\x1b[1;5D\x1b[1;5C\x1b[1;5F\x1b[6;5~\x1b[1;5H",
-       {Ext(115), Ext(116), Ext(117), Ext(118), Ext(119)}},
-      {"\x1b[1;2P\x1b[15;5~\x1b[24;3~\x1b[Z", {Ext(84), Ext(98), Ext(140), Ext(15)}},
-      {"\x1b"
-       "a\x1b\x1b",
-       {Char(27), Char('a'), Char(27), Char(27)}},
-      {"\x7f\x08\r\n\x03", {Char(8), Char(8), Char(13), Char(10), Char(3)}},
-      {"\x1b[99~x", {Char('x')}},
-      {"\x1b[", {Char(27), Char('[')}},
-  };
-  for (const Case& c : cases) {
-    std::vector<KeyEvent> keys;
-    EXPECT_EQ(DecodeTerminalBytes(c.bytes, true, keys), c.bytes.size());
-    EXPECT_EQ(keys, c.keys) << c.bytes.substr(1);
-  }
-}
-
-TEST(BatchTerminalTest, UnfinishedSequenceWaitsForItsRest) {
-  std::vector<KeyEvent> keys;
-  EXPECT_EQ(DecodeTerminalBytes("a\x1b[1;5", false, keys), 1u);
-  EXPECT_EQ(keys, std::vector<KeyEvent>{Char('a')});
-
-  // Through a reader: the rest arrives later, or a lone Escape stays alone.
+TEST(KeyReaderTest, TerminalInputWaitsForTheRestOfASequence) {
   PipeInput input;
-  ByteKeyReader reader(input.ReadEnd(), true);
+  KeyReader reader = KeyReader::FromTerminal(input.ReadEnd(), true, 0);
   KeyQueue queue;
+  // A lone Escape comes once the delay has passed; a whole sequence at once.
   input.Write("\x1b");
   ASSERT_TRUE(reader.ReadKeys(queue, true));
   EXPECT_EQ(Drain(queue), std::vector<KeyEvent>{Char(27)});
-  input.Write("\x1b[1;5D");
+  input.Write(
+      "\x1b[1;5D\x1b"
+      "x");
   ASSERT_TRUE(reader.ReadKeys(queue, true));
-  EXPECT_EQ(Drain(queue), std::vector<KeyEvent>{Ext(115)});
+  EXPECT_EQ(Drain(queue), (std::vector<KeyEvent>{Ext(115), Ext(45)}));
+  // An Escape left at the end of the input is Escape.
+  input.Write("\x1b");
   input.CloseWriteEnd();
+  ASSERT_TRUE(reader.ReadKeys(queue, true));
+  EXPECT_EQ(Drain(queue), std::vector<KeyEvent>{Char(27)});
   EXPECT_FALSE(reader.ReadKeys(queue, true));
 }
 
-TEST(BatchTerminalDeathTest, TerminationSignalEndsTheWaitForKeys) {
+TEST(KeyReaderTest, LineFeedsTypedBeforeRawModeAreEnter) {
+  PipeInput input;
+  // Three bytes came in before raw mode; after them a line feed is Ctrl-J.
+  KeyReader reader = KeyReader::FromTerminal(input.ReadEnd(), true, 3);
+  KeyQueue queue;
+  input.Write("a\n");
+  ASSERT_TRUE(reader.ReadKeys(queue, true));
+  input.Write("\n\n\r");
+  ASSERT_TRUE(reader.ReadKeys(queue, true));
+  EXPECT_EQ(Drain(queue),
+            (std::vector<KeyEvent>{Char('a'), Char(13), Char(13), Char(10), Char(13)}));
+}
+
+TEST(KeyReaderDeathTest, TerminationSignalEndsTheWaitForKeys) {
   EXPECT_EXIT(
       {
         InstallTerminalSignals();
         PipeInput input;
-        ByteKeyReader reader(input.ReadEnd(), false);
+        KeyReader reader = KeyReader::Redirected(input.ReadEnd());
         KeyQueue queue;
         // The signal comes from another process while the reader waits.
         pid_t parent = getpid();

@@ -1,0 +1,211 @@
+#include "qxfind/find_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qxfind/catalog_reader.h"
+#include "qxfind/entry_format.h"
+#include "qxfind/name_pattern.h"
+
+#ifndef QX_VERSION
+#error "QX_VERSION must be defined by the build"
+#endif
+
+namespace qx {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: qxfind PATTERN [CATALOG...]\n"
+    "       qxfind --tsv [CATALOG...]\n"
+    "       qxfind -h | --help | --version\n"
+    "\n"
+    "Finds files in catalogs written by qxcat (./Catalog.txt unless CATALOG is given)\n"
+    "and says which disk each one is on. PATTERN is matched, upper and lower case alike,\n"
+    "against each file's name and real path, its short path (\\DIR\\NAME.EXT) and its\n"
+    "comment: as a part of any of them or, when it holds * or ?, as a wildcard for the\n"
+    "whole of one of them. Each file found is shown on one line with the catalog's\n"
+    "title, the disk's number and label, the path, size, date and comment.\n"
+    "\n"
+    "  --tsv   every file of the catalogs as tab-separated values, with a header row\n"
+    "\n"
+    "Exit status: 0 when a file was found, 1 when none was, 2 after an error.\n"
+    "See qxfind(1) for the output, the wildcards and the catalog's layout.\n";
+
+constexpr std::string_view kVersion = "qxfind (Quindle Catalog) " QX_VERSION "\n";
+
+constexpr std::string_view kShortUsage =
+    "Usage: qxfind PATTERN [CATALOG...] | --tsv [CATALOG...] | --help | --version\n";
+
+constexpr std::string_view kDefaultCatalog = "Catalog.txt";
+
+// Writes all of text, retrying short and interrupted writes.
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void Complain(std::string_view text) {
+  WriteAll(STDERR_FILENO, std::string("qxfind: ").append(text).append("\n"));
+}
+
+// Standard output, written in large pieces; once a write fails nothing more is tried.
+class Output {
+ public:
+  // The text still to be written; callers append to it.
+  std::string& Buffer() { return buffer_; }
+
+  // Writes out the buffer when it has grown past a block.
+  void MaybeFlush() {
+    if (buffer_.size() >= kBlock) Flush();
+  }
+
+  // Writes out what is buffered; false once any write has failed.
+  bool Flush() {
+    if (ok_ && !buffer_.empty()) ok_ = WriteAll(STDOUT_FILENO, buffer_);
+    buffer_.clear();
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kBlock = 1 << 16;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+// The whole of a file's bytes, or the errno of the failure.
+int ReadWholeFile(const std::string& path, std::string& bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+    bytes.reserve(static_cast<size_t>(status.st_size) + 1);
+  int error = 0;
+  char block[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    bytes.append(block, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return error;
+}
+
+std::string_view AfterLast(std::string_view text, char separator) {
+  size_t at = text.rfind(separator);
+  return at == std::string_view::npos ? text : text.substr(at + 1);
+}
+
+// True when the pattern matches the file's name, real path, short path or comment. A
+// wildcard must match one of them whole, so the names alone are tried as well.
+bool Found(const NamePattern& pattern, const CatalogEntry& entry, std::string& shortPath) {
+  std::string_view realPath = entry.listing.realPath;
+  if (!realPath.empty() && pattern.Matches(realPath)) return true;
+  if (!realPath.empty() && pattern.IsWildcard() && pattern.Matches(AfterLast(realPath, '/')))
+    return true;
+  shortPath.clear();
+  AppendShortPath(shortPath, entry);
+  if (pattern.Matches(shortPath)) return true;
+  if (pattern.IsWildcard() && pattern.Matches(AfterLast(shortPath, '\\'))) return true;
+  return !entry.comment.empty() && pattern.Matches(entry.comment);
+}
+
+// What the command line asks for.
+struct FindRequest {
+  bool tsv = false;
+  std::string pattern;
+  std::vector<std::string> catalogs;
+};
+
+// Reads one catalog and writes what it holds; false after an error, which is reported.
+bool FindInCatalog(const std::string& path, const FindRequest& request, const NamePattern& pattern,
+                   Output& out, size_t& shown) {
+  std::string bytes;
+  if (int error = ReadWholeFile(path, bytes)) {
+    Complain(path + ": " + std::strerror(error));
+    return false;
+  }
+  std::string scratch;
+  std::optional<CatalogError> failure = ReadCatalog(bytes, [&](const CatalogEntry& entry) {
+    if (request.tsv) {
+      AppendTsvRow(out.Buffer(), path, entry);
+    } else if (Found(pattern, entry, scratch)) {
+      AppendHitLine(out.Buffer(), entry);
+    } else {
+      return;
+    }
+    ++shown;
+    out.MaybeFlush();
+  });
+  if (!failure) return true;
+  Complain(path + ", line " + std::to_string(failure->lineNumber) + ": not a catalog: expected " +
+           failure->expected);
+  return false;
+}
+
+int UsageError(std::string_view problem) {
+  Complain(problem);
+  WriteAll(STDERR_FILENO, kShortUsage);
+  return 2;
+}
+
+int Answer(std::string_view text) {
+  if (WriteAll(STDOUT_FILENO, text)) return 0;
+  Complain("cannot write to standard output");
+  return 2;
+}
+
+}  // namespace
+
+int RunFind(int argc, const char* const* argv) {
+  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return Answer(kHelp);
+  if (args.size() == 1 && args[0] == "--version") return Answer(kVersion);
+  FindRequest request;
+  size_t next = 0;
+  if (next < args.size() && args[next] == "--tsv") {
+    request.tsv = true;
+    ++next;
+  }
+  if (next < args.size() && args[next] == "--") {
+    ++next;
+  } else if (next < args.size() && args[next].size() > 1 && args[next][0] == '-') {
+    return UsageError("unexpected argument '" + std::string(args[next]) + "'");
+  }
+  if (!request.tsv) {
+    if (next == args.size()) return UsageError("no pattern given");
+    request.pattern = args[next++];
+  }
+  request.catalogs.assign(args.begin() + static_cast<ptrdiff_t>(next), args.end());
+  if (request.catalogs.empty()) request.catalogs.emplace_back(kDefaultCatalog);
+
+  NamePattern pattern(request.pattern);
+  Output out;
+  if (request.tsv) out.Buffer().append(kTsvHeader);
+  size_t shown = 0;
+  bool failed = false;
+  for (const std::string& catalog : request.catalogs)
+    failed = !FindInCatalog(catalog, request, pattern, out, shown) || failed;
+  if (!out.Flush()) {
+    Complain("cannot write to standard output");
+    return 2;
+  }
+  if (failed) return 2;
+  return shown > 0 ? 0 : 1;
+}
+
+}  // namespace qx

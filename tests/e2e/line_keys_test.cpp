@@ -1,0 +1,188 @@
+// The real qxcat in an 80 x 25 pseudo-terminal, with the keys sent as xterm, tmux and screen
+// send them: the title typed with the editing keys is the title the catalog is given.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "e2e/fixture_disk.h"
+#include "support/pty_screen.h"
+#include "support/test_paths.h"
+
+namespace qx::test {
+namespace {
+
+const std::string kTitlePrompt = "Enter a title for your catalog... ";
+const std::string kDiskPrompt = "Press any key to begin processing of Disk 1 ...";
+
+// The bytes a terminal sends for the keys the cases press, with the cursor keys and the keypad
+// in the application mode that the program switches them to.
+struct TerminalKeys {
+  const char* term;
+  std::string home;
+  std::string end;
+  std::string left;
+  std::string ins;
+  std::string del;
+  std::string ctrlLeft;
+  std::string ctrlRight;
+  std::string keypadEnter;
+};
+
+const TerminalKeys kTerminals[] = {
+    {"xterm", "\033OH", "\033OF", "\033OD", "\033[2~", "\033[3~", "\033[1;5D", "\033[1;5C",
+     "\033OM"},
+    {"tmux-256color", "\033[1~", "\033[4~", "\033OD", "\033[2~", "\033[3~", "\033[1;5D",
+     "\033[1;5C", "\033OM"},
+    {"screen", "\033[1~", "\033[4~", "\033OD", "\033[2~", "\033[3~", "\033[1;5D", "\033[1;5C",
+     "\033OM"},
+};
+
+// Names the terminal in test failures.
+void PrintTo(const TerminalKeys& keys, std::ostream* out) {
+  *out << keys.term;
+}
+
+struct LineCase {
+  const char* name;
+  std::function<std::string(const TerminalKeys&)> keys;  // typed at the title, Enter included
+  std::string title;
+  int bells;
+};
+
+const LineCase kCases[] = {
+    {"Alt-x beeps and changes nothing", [](const TerminalKeys&) { return "abc\033xc\r"; }, "abcc",
+     1},
+    {"Home, then typing overwrites", [](const TerminalKeys& k) { return "abc" + k.home + "x\r"; },
+     "xbc", 0},
+    {"Home, Backspace deletes the first character",
+     [](const TerminalKeys& k) { return "abc" + k.home + "\177\r"; }, "bc", 0},
+    {"End", [](const TerminalKeys& k) { return "abc" + k.home + k.end + "d\r"; }, "abcd", 0},
+    {"Del", [](const TerminalKeys& k) { return "abc" + k.home + k.del + "\r"; }, "bc", 0},
+    {"Ins inserts", [](const TerminalKeys& k) { return "abc" + k.left + k.left + k.ins + "x\r"; },
+     "axbc", 0},
+    {"Ctrl-Left and Ctrl-Right move by words",
+     [](const TerminalKeys& k) {
+       return "one two" + k.ctrlLeft + k.ctrlLeft + k.ctrlRight + "X\r";
+     },
+     "one Xwo", 0},
+    {"keypad Enter accepts the line", [](const TerminalKeys& k) { return "ab" + k.keypadEnter; },
+     "ab", 0},
+    {"unknown sequences change nothing",
+     [](const TerminalKeys&) { return "ab\033[99~\033[200~\033[1;2;3A\033OEc\r"; }, "abc", 0},
+};
+
+// The title line of a catalog, without its centring blanks; "" when there is none.
+std::string CatalogTitle(const std::string& catalog) {
+  const std::string mark = "CATALOG ENTITLED: ";
+  size_t start = catalog.find(mark);
+  if (start == std::string::npos) return "";
+  start += mark.size();
+  return catalog.substr(start, catalog.find("\r\n", start) - start);
+}
+
+// A run on a disk of one file, in a scratch working directory.
+class LineKeysTest : public ::testing::TestWithParam<TerminalKeys> {
+ protected:
+  void SetUp() override {
+    WriteFixtureDisk(disk_, {{"README.TXT", "Hello\n", UtcTime(2024, 3, 1, 9, 30)}});
+  }
+
+  StartOptions Options(const char* term) const {
+    std::map<std::string, std::string> env = DriveAEnvironment(disk_.Path(), "WORK");
+    env["TERM"] = term;
+    return {.env = env, .workDir = work_.Path()};
+  }
+
+  // Answers the disk prompt and declines another disk; returns the catalog's title.
+  std::string FinishRun(PtyScreen& screen) {
+    EXPECT_TRUE(screen.WaitForText(kDiskPrompt)) << screen.Dump();
+    screen.Send(" ");
+    EXPECT_TRUE(screen.WaitForText("Would you like to Process another disk")) << screen.Dump();
+    screen.Send("n");
+    std::optional<ExitStatus> status = screen.WaitExit();
+    EXPECT_EQ(status, (ExitStatus{0, 0})) << screen.Dump();
+    return CatalogTitle(work_.ReadFile("Catalog.txt"));
+  }
+
+  TempDir disk_;
+  TempDir work_;
+};
+
+TEST_P(LineKeysTest, EditingKeysActOnTheTitle) {
+  const TerminalKeys& terminal = GetParam();
+  for (const LineCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Each run writes a catalog of its own.
+    std::filesystem::remove(work_ / "Catalog.txt");
+    PtyScreen screen;
+    ASSERT_TRUE(screen.Start(QxcatPath(), {}, Options(terminal.term)));
+    ASSERT_TRUE(screen.WaitForText("(for example press A B C etc).")) << screen.Dump();
+    ASSERT_TRUE(screen.Send("ann"));
+    ASSERT_TRUE(screen.WaitForText(kTitlePrompt)) << screen.Dump();
+    screen.Settle();
+    const int bellsBefore = screen.Bells();
+    ASSERT_TRUE(screen.Send(c.keys(terminal)));
+    EXPECT_EQ(FinishRun(screen), c.title);
+    EXPECT_EQ(screen.Bells() - bellsBefore, c.bells);
+  }
+}
+
+TEST_P(LineKeysTest, CursorShapeFollowsTheModeWhileTheLineIsTyped) {
+  const TerminalKeys& terminal = GetParam();
+  // The screen description has no cursor style; there the cursor keeps its block.
+  const bool styled = std::string(terminal.term) != "screen";
+  const CursorShape overwrite = styled ? CursorShape::kUnderline : CursorShape::kBlock;
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Start(QxcatPath(), {}, Options(terminal.term)));
+  ASSERT_TRUE(screen.WaitForText("(for example press A B C etc).")) << screen.Dump();
+  ASSERT_TRUE(screen.Send("ann"));
+  ASSERT_TRUE(screen.WaitForText(kTitlePrompt)) << screen.Dump();
+  screen.Settle();
+  EXPECT_TRUE(screen.CursorVisible());
+  EXPECT_EQ(screen.Shape(), overwrite);
+  ASSERT_TRUE(screen.Send("ab" + terminal.ins));
+  screen.Settle();
+  EXPECT_EQ(screen.Shape(), CursorShape::kBlock);
+  ASSERT_TRUE(screen.Send(terminal.ins));
+  screen.Settle();
+  EXPECT_EQ(screen.Shape(), overwrite);
+  ASSERT_TRUE(screen.Send("\r"));
+  EXPECT_EQ(FinishRun(screen), "ab");
+  EXPECT_EQ(screen.Shape(), CursorShape::kBlock) << "the style is put back at the end";
+}
+
+TEST_P(LineKeysTest, EnterTypedBeforeTheProgramStartsTakesTheTitle) {
+  PtyScreen screen;
+  // The keys reach the terminal while it still converts Enter into a line feed.
+  ASSERT_TRUE(screen.Start("/bin/sh", {"-c", "sleep 1; exec \"$0\"", QxcatPath()},
+                           Options(GetParam().term)));
+  ASSERT_TRUE(screen.Send("annWork\r"));
+  EXPECT_EQ(FinishRun(screen), "Work");
+}
+
+TEST_P(LineKeysTest, CharacterOfSeveralBytesAnswersOneQuestion) {
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Start(QxcatPath(), {}, Options(GetParam().term)));
+  ASSERT_TRUE(screen.WaitForText("(for example press A B C etc).")) << screen.Dump();
+  // The file comment question takes the whole character; the disk one still waits.
+  ASSERT_TRUE(screen.Send("a\xC3\xA9"));
+  ASSERT_TRUE(screen.WaitForText("adding comments to your DISKS.")) << screen.Dump();
+  screen.Settle();
+  EXPECT_EQ(screen.RowText(4), "adding comments to your DISKS.") << screen.Dump();
+  ASSERT_TRUE(screen.Send("n"));
+  ASSERT_TRUE(screen.WaitForText(kTitlePrompt)) << screen.Dump();
+  ASSERT_TRUE(screen.Send("\r"));
+  EXPECT_EQ(FinishRun(screen), "Untitled Catalog");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LineKeysTest, ::testing::ValuesIn(kTerminals),
+                         [](const ::testing::TestParamInfo<TerminalKeys>& info) {
+                           std::string name = info.param.term;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace qx::test

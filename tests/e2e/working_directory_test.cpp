@@ -1,0 +1,147 @@
+// Entries left in the working directory at the names a run writes there, the listing files
+// and the catalog: none is a way out of the directory, none holds the run up, and each run
+// ends as it should. A link named Catalog.txt is the user's own choice and is written through,
+// with the previous catalog kept beside the file it points to.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/fixture_disk.h"
+#include "support/planted_entry.h"
+#include "support/test_paths.h"
+
+namespace qx::test {
+namespace {
+
+const std::regex kAccessErrorReport(
+    "\r\nPath/File access error in module QX       at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+
+// The names of the entries in folder, in byte order.
+std::vector<std::string> EntriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Drive A is a small disk labelled WORK with a file in its root and one in a folder, so that
+// the run uses the volume listing and the listings of depths 1 and 2.
+class WorkingDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFixtureDisk(disk_, {{"README.TXT", "Hello\n", UtcTime(2024, 3, 1, 9, 30)},
+                             {"SUB/INNER.TXT", "in\n", UtcTime(2024, 3, 2, 10, 45)}});
+  }
+
+  // One disk, declined at the second, in the working directory work; a run that waits for
+  // anything is killed after the timeout.
+  BatchResult Run(const TempDir& work) const {
+    BatchResult result = RunBatch(QxcatPath(), {.args = {},
+                                                .input = "ann\r n",
+                                                .workDir = work.Path(),
+                                                .env = DriveAEnvironment(disk_.Path(), "WORK"),
+                                                .timeout = std::chrono::milliseconds(20000)});
+    EXPECT_EQ(result.startError, "");
+    EXPECT_FALSE(result.timedOut) << result.output;
+    return result;
+  }
+
+  // The catalog of a run in a working directory of its own.
+  std::string WholeCatalog() const {
+    TempDir work;
+    BatchResult result = Run(work);
+    EXPECT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
+    return work.ReadFile("Catalog.txt");
+  }
+
+  TempDir disk_;
+};
+
+TEST_F(WorkingDirectoryTest, EntriesAtTheRunsNamesNeverLeadOutOfIt) {
+  const std::string whole = WholeCatalog();
+  ASSERT_NE(whole.find("INNER    TXT"), std::string::npos) << whole;
+  // The exit status with the entry at a listing file's name, and at the catalog's. A listing
+  // is read only from a regular file of the program's own, while the catalog is followed to
+  // an existing file or device; a second name of a file (a hard link) is that file.
+  struct Case {
+    PlantedKind kind;
+    int atListingName;
+    int atCatalogName;
+  };
+  const Case cases[] = {
+      {PlantedKind::kLinkToFile, 75, 0}, {PlantedKind::kDanglingLink, 75, 75},
+      {PlantedKind::kHardLink, 0, 0},    {PlantedKind::kNamedPipe, 75, 75},
+      {PlantedKind::kLinkToZero, 75, 0},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"~~~.1", "~volume~.tmp", "~VOLUME~.TMP", "Catalog.txt"}) {
+      SCOPED_TRACE(std::string(KindName(c.kind)) + " at " + name);
+      TempDir outsideFolder;
+      outsideFolder.WriteFile("kept.txt", "kept\r\n");
+      const OutsideFiles outside = {outsideFolder / "kept.txt", outsideFolder / "made.txt"};
+      const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, outside.existing.c_str(), old, 0), 0);
+      const std::string before = Fingerprint(outside.existing);
+      TempDir work;
+      ASSERT_TRUE(PlantEntry(c.kind, work / name, outside));
+
+      BatchResult result = Run(work);
+      const bool atCatalog = std::string_view(name) == "Catalog.txt";
+      const int status = atCatalog ? c.atCatalogName : c.atListingName;
+      EXPECT_EQ(result.status, (ExitStatus{status, 0})) << result.output;
+      if (status == 75) {
+        EXPECT_TRUE(std::regex_match(result.output, kAccessErrorReport)) << result.output;
+      }
+      // A catalog linked to a file is written through the link, the old file kept as the
+      // backup beside it; a hard link is a catalog of the working directory's own, kept as
+      // its backup there, so the file's other name outside is left as it was.
+      const bool writtenThrough = atCatalog && c.kind == PlantedKind::kLinkToFile;
+      std::vector<std::string> outsideEntries = {"kept.txt"};
+      if (writtenThrough) {
+        EXPECT_EQ(ReadWholeFile(outside.existing), whole);
+        EXPECT_EQ(outsideFolder.ReadFile("Catalog.bak"), "kept\r\n");
+        outsideEntries.insert(outsideEntries.begin(), "Catalog.bak");
+      } else {
+        EXPECT_EQ(Fingerprint(outside.existing), before);
+      }
+      if (status == 0 && (!atCatalog || c.kind == PlantedKind::kHardLink)) {
+        EXPECT_EQ(work.ReadFile("Catalog.txt"), whole);
+      }
+      EXPECT_EQ(EntriesOf(outsideFolder.Path()), outsideEntries);
+    }
+  }
+}
+
+// The reader opens "~VOLUME~.TMP"; a stale file of that spelling must not be read instead of
+// the fresh "~volume~.tmp" that the interpreter writes.
+TEST_F(WorkingDirectoryTest, StaleUpperCaseVolumeListingIsNotTakenForTheFreshOne) {
+  TempDir work;
+  work.WriteFile("~VOLUME~.TMP", "\r\n Volume in drive A is STALE\r\n Directory of  A:\\\r\n");
+  BatchResult result = Run(work);
+  ASSERT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
+  const std::string catalog = work.ReadFile("Catalog.txt");
+  EXPECT_NE(catalog.find("Disk is labeled: WORK\r\n"), std::string::npos) << catalog;
+  EXPECT_EQ(catalog.find("STALE"), std::string::npos) << catalog;
+  EXPECT_EQ(EntriesOf(work.Path()), std::vector<std::string>{"Catalog.txt"});
+}
+
+TEST_F(WorkingDirectoryTest, OfTwoCatalogSpellingsTheExactOneIsWritten) {
+  const std::string whole = WholeCatalog();
+  TempDir work;
+  work.WriteFile("Catalog.txt", "older catalog\r\n");
+  work.WriteFile("CATALOG.TXT", "another file\r\n");
+  const std::string other = Fingerprint(work / "CATALOG.TXT");
+  BatchResult result = Run(work);
+  ASSERT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
+  EXPECT_EQ(work.ReadFile("Catalog.txt"), whole);
+  EXPECT_EQ(work.ReadFile("Catalog.bak"), "older catalog\r\n");
+  EXPECT_EQ(Fingerprint(work / "CATALOG.TXT"), other);
+}
+
+}  // namespace
+}  // namespace qx::test

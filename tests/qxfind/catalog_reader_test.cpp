@@ -1,0 +1,124 @@
+// The catalog reader on catalogs laid out by hand: the line kinds that a run seldom writes, and
+// the line named for each way a file stops being a catalog.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qxfind/catalog_reader.h"
+
+namespace qx {
+namespace {
+
+const std::string kRule(79, '-');
+
+// Joins lines, each ended by CR LF.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "\r\n";
+  return text;
+}
+
+// An entry line of a file in dir (shorter than 39 characters) with a listing line.
+std::string Entry(const std::string& dir, const std::string& listing) {
+  return dir + std::string(39 - dir.size(), ' ') + listing;
+}
+
+const std::string kReadme = "README   TXT        30 2026-12-23 14:48";
+
+// The heading of a catalog and of its first disk, labelled WORK.
+std::vector<std::string> Heading(const std::string& title) {
+  return {"",
+          "   CATALOG ENTITLED: " + title,
+          "",
+          kRule,
+          kRule,
+          "",
+          "   Disk Number 1 of " + title,
+          "   Disk is labeled: WORK",
+          ""};
+}
+
+// What the reader gave: one text per file, or the error.
+struct Reading {
+  std::vector<std::string> entries;
+  std::optional<CatalogError> error;
+};
+
+Reading Read(const std::string& bytes) {
+  Reading reading;
+  reading.error = ReadCatalog(bytes, [&](const CatalogEntry& entry) {
+    std::string text = std::string(entry.title) + "|" + std::string(entry.diskNumber) + "|" +
+                       (entry.labeled ? std::string(entry.label) : "-") + "|" +
+                       std::string(entry.diskComment) + "|";
+    AppendShortPath(text, entry);
+    text += "|" + std::string(entry.listing.realPath) + "|" + std::string(entry.comment);
+    reading.entries.push_back(text);
+  });
+  return reading;
+}
+
+TEST(CatalogReaderTest, LineKindsThatRunsSeldomWrite) {
+  std::vector<std::string> lines = Heading("  Two  ");
+  lines.insert(lines.end(),
+               {
+                   // A disk without files.
+                   "",
+                   kRule,
+                   "",
+                   "   Disk Number 10 of   Two  ",
+                   "   Disk is labeled: ",
+                   "",
+                   "   Disk Comment:  odd ",
+                   "",
+                   Entry("\\", kReadme),
+                   "Comment:  a comment that starts with a blank, long enough to start at column 1",
+                   // A file the listing knew no time for.
+                   Entry("\\", "NOTIME   DAT         1" + std::string(17, ' ') + "  /notime.dat"),
+                   "",
+                   kRule,
+               });
+  std::string first = Lines(lines);
+  // A second catalog joined to the first, with LF line ends only and no catalog end.
+  std::string second = "\n   CATALOG ENTITLED: Three\n\n" + kRule + "\n" + kRule +
+                       "\n\n   Disk Number 1 of Three\n   No label found on this disk.\n\n" +
+                       Entry("\\DOS", "FORMAT   COM         7 2026-12-23 14:48") + "\n";
+  Reading reading = Read(first + second);
+  EXPECT_FALSE(reading.error.has_value());
+  EXPECT_EQ(reading.entries, (std::vector<std::string>{
+                                 "  Two  |10|| odd |\\README.TXT|| a comment that starts with a "
+                                 "blank, long enough to start at column 1",
+                                 "  Two  |10|| odd |\\NOTIME.DAT|/notime.dat|",
+                                 "Three|1|-||\\DOS\\FORMAT.COM||",
+                             }));
+}
+
+TEST(CatalogReaderTest, NamesTheFirstLineThatIsNotACatalogLine) {
+  const std::string longPath = "\\" + std::string(44, 'D');
+  struct Case {
+    std::string name;
+    std::vector<std::string> entries;  // the lines after the heading
+    size_t line;                       // the line named
+  };
+  const Case cases[] = {
+      {"listing line out of place", {Entry("\\", "README TXT  30 2026-12-23 14:48")}, 10},
+      {"two comment lines", {Entry("\\", kReadme), "   Comment: one", "   Comment: two"}, 12},
+      {"long path without its listing line", {longPath, "   Comment: one"}, 11},
+      {"long path holding a blank", {"\\" + std::string(30, 'D') + " " + std::string(30, 'E')}, 10},
+      {"real path without its two blanks", {Entry("\\", kReadme + " /README.TXT")}, 10},
+      {"text after the disk's end", {Entry("\\", kReadme), "", "more text"}, 12},
+      {"disk break without its number", {"", kRule, "", "   Disk Number X of T"}, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = Heading("T");
+    lines.insert(lines.end(), c.entries.begin(), c.entries.end());
+    Reading reading = Read(Lines(lines));
+    ASSERT_TRUE(reading.error.has_value());
+    EXPECT_EQ(reading.error->lineNumber, c.line) << reading.error->expected;
+  }
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,169 @@
+// qxfind over catalogs that qxcat wrote: what each pattern finds, several catalogs at once,
+// and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qxfind/catalog_fixture.h"
+
+namespace qx::test {
+namespace {
+
+// The line of each file of Box A that a case below finds.
+const std::string kImg1 =
+    "Box A, disk 1, label PHOTOS: \\DCIM\\100CANON\\IMG_0001.JPG  4  2026-05-01 10:00  "
+    "Comment: Sunset over the bay\n";
+const std::string kImg2 =
+    "Box A, disk 1, label PHOTOS: \\DCIM\\100CANON\\IMG_0002.JPG  6  2026-05-01 10:00\n";
+const std::string kBeach =
+    "Box A, disk 1, label PHOTOS: /Holiday Photos 2026/Beach at Sunset.jpeg  3  2026-05-01 10:00  "
+    "Comment: Ísland, sumar 2026\n";
+const std::string kSales =
+    "Box A, disk 2, label MUSIC: \\BACKUPS\\2026\\JANUARY\\WEEK01\\MONDAY\\REPORTS\\SALES.XLS  2  "
+    "2026-05-01 10:00  Comment: Quarterly figures\n";
+const std::string kJoga =
+    "Box A, disk 2, label MUSIC: /Björk/Homogenic/Jóga.flac  5  2026-05-01 10:00  "
+    "Comment: Björk – Jóga\n";
+const std::string kBlanks = "Box A, disk 2, label MUSIC: /Two  Blanks.txt  1  2026-05-01 10:00\n";
+const std::string kSong =
+    "Box A, disk 2, label MUSIC: /音乐/歌.mp3  2  2026-05-01 10:00  Comment: 中文歌曲\n";
+const std::string kBig = "Box A, disk 3, no label: \\BIG.IMG  12345678901  2026-05-01 10:00\n";
+const std::string kFake =
+    "Box A, disk 3, no label: /Comment: fake.txt  1  2026-05-01 10:00  Comment: Comment: Disk "
+    "Number 9 of Box A, a comment that looks like lines of a catalog\n";
+const std::string kReadme =
+    "Box A, disk 3, no label: \\README.TXT  2  2026-05-01 10:00  Comment: Start here\n";
+
+// Box A, written once for each test by qxcat.
+class QxfindProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    catalog_ = WriteCatalog(root_, BoxADisks(), BoxAKeys());
+    ASSERT_FALSE(HasFailure());
+  }
+
+  TempDir root_;
+  std::string catalog_;
+};
+
+TEST_F(QxfindProgramTest, EachPatternFindsItsFilesByNamePathOrComment) {
+  struct Case {
+    std::string pattern;
+    std::string found;  // the lines written, in the catalog's order
+  };
+  const Case cases[] = {
+      // A piece of the real path, and of a comment.
+      {"sunset", kImg1 + kBeach},
+      // Upper-case names have no real path; the short name with its dot is the name.
+      {"IMG_0001.JPG", kImg1},
+      {"img_000?.jpg", kImg1 + kImg2},
+      // A wildcard matches one of the texts whole: the short path here, the real name below.
+      {"\\dcim\\*", kImg1 + kImg2},
+      {"*.jpe", kBeach},
+      {"beach*", kBeach},
+      {"*.JPEG", kBeach},
+      // Case apart in UTF-8 too, and ? is one character however many bytes it takes.
+      {"BJÖRK", kJoga},
+      {"j?ga.flac", kJoga},
+      {"歌", kSong},
+      {"中文", kSong},
+      // A path part of 40 characters or more stands alone on the line before the listing line.
+      {"reports\\sales", kSales},
+      {"WEEK01", kSales},
+      // Two blanks inside a real path belong to it.
+      {"two  blanks", kBlanks},
+      {"big.img", kBig},
+      // Lines that only look like catalog lines are names and comments like any other.
+      {"disk number", kFake},
+      {"comment:", kFake},
+      {"start HERE", kReadme},
+      // Disk comments, titles and labels are not searched.
+      {"camera card", ""},
+      {"music", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    BatchResult result = RunQxfind({c.pattern, catalog_});
+    EXPECT_EQ(result.output, c.found);
+    EXPECT_EQ(result.status, (ExitStatus{c.found.empty() ? 1 : 0, 0}));
+  }
+}
+
+TEST_F(QxfindProgramTest, SeveralCatalogsAreSearchedInTurnAndCatalogTxtIsTheDefault) {
+  TempDir boxB;
+  const std::string catalogB =
+      WriteCatalog(boxB, {{"NOTES", {{"SUNSET.TXT", "evening\n", FixtureTime()}}}}, "annBox B\n n");
+  ASSERT_FALSE(HasFailure());
+  const std::string sunsetB = "Box B, disk 1, label NOTES: \\SUNSET.TXT  8  2026-05-01 10:00\n";
+
+  BatchResult both = RunQxfind({"SUNSET", catalogB, catalog_});
+  EXPECT_EQ(both.output, sunsetB + kImg1 + kBeach);
+  EXPECT_EQ(both.status, (ExitStatus{0, 0}));
+
+  BatchResult plain = RunQxfind({"sunset"}, std::filesystem::path(catalogB).parent_path());
+  EXPECT_EQ(plain.output, sunsetB);
+  EXPECT_EQ(plain.status, (ExitStatus{0, 0}));
+}
+
+// As grep: 0 when something was found, 1 when nothing was, 2 after an error, which names the
+// file (and the line, for a file that is not a catalog) while the other files are still read.
+TEST_F(QxfindProgramTest, ExitStatusesAndErrorMessages) {
+  const std::string bytes = root_.ReadFile("work/Catalog.txt");
+  // The catalog with its 13th line (the first file's comment line) spoiled.
+  std::string spoiled = bytes;
+  size_t line13 = 0;
+  for (int i = 1; i < 13; ++i)
+    line13 = spoiled.find('\n', line13) + 1;
+  spoiled.replace(line13, spoiled.find('\r', line13) - line13, "stray text");
+  root_.WriteFile("spoiled.txt", spoiled);
+  // A run that failed part way: no catalog end, and a last line cut off in its middle.
+  root_.WriteFile("cut.txt", bytes.substr(0, bytes.find("SALES") + 10));
+  root_.WriteFile("notes.txt", "Shopping list\r\nmilk\r\n");
+  root_.WriteFile("empty.txt", "");
+  const std::string missing = root_ / "missing.txt";
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> parts;  // what the output holds
+  };
+  const Case cases[] = {
+      {{"readme", catalog_}, 0, {kReadme}},
+      {{"nothing like it", catalog_}, 1, {}},
+      {{"sunset", root_ / "cut.txt"}, 0, {kImg1, kBeach}},
+      {{"reports", root_ / "cut.txt"}, 1, {}},
+      {{"readme", missing, catalog_},
+       2,
+       {"qxfind: " + missing + ": No such file or directory\n", kReadme}},
+      {{"x", root_.Path()}, 2, {"qxfind: " + root_.Path() + ": Is a directory\n"}},
+      {{"x", root_ / "spoiled.txt"},
+       2,
+       {"qxfind: " + root_ / "spoiled.txt" +
+        ", line 13: not a catalog: expected an entry line, a comment line or an empty line\n"}},
+      {{"x", root_ / "notes.txt"},
+       2,
+       {"notes.txt, line 1: not a catalog: expected the catalog's heading"}},
+      {{"x", root_ / "empty.txt"}, 2, {"empty.txt, line 1: not a catalog"}},
+      {{}, 2, {"qxfind: no pattern given\nUsage: qxfind PATTERN"}},
+      {{"--tsx", catalog_}, 2, {"qxfind: unexpected argument '--tsx'\n"}},
+      {{"--", "--tsx", catalog_}, 1, {}},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args)
+      line += " " + arg;
+    SCOPED_TRACE(line);
+    BatchResult result = RunQxfind(c.args);
+    EXPECT_EQ(result.status, (ExitStatus{c.status, 0})) << result.output;
+    if (c.parts.empty()) {
+      EXPECT_EQ(result.output, "");
+    }
+    for (const std::string& part : c.parts)
+      EXPECT_NE(result.output.find(part), std::string::npos) << result.output;
+  }
+}
+
+}  // namespace
+}  // namespace qx::test
