@@ -82,7 +82,7 @@ void RunBuiltInCommand(Console& console, std::string_view command) {
   Screen& screen = console.GetScreen();
   ScreenOutput output(screen);
   MemoryListingFiles files;
-  Session().Run(command, files, output);
+  Session().Run(command, files, output, output);
   // As after a spawned interpreter: a position below the text window starts a new line there.
   if (screen.Row() > screen.Bottom()) screen.NewLine();
 }

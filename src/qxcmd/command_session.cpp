@@ -11,44 +11,52 @@
 namespace qx {
 namespace {
 
-int Say(ByteSink& console, std::string_view message) {
-  console.Write(message);
-  console.Write(kLineEnd);
-  console.Flush();
+int Say(ByteSink& messages, std::string_view message) {
+  messages.Write(message);
+  messages.Write(kLineEnd);
+  messages.Flush();
   return 1;
 }
 
-ListingOutcome NotReady(ByteSink& console, const DriveRoot& drive) {
-  Say(console, std::string("Not ready reading drive ") + drive.letter);
+ListingOutcome NotReady(ByteSink& messages, const DriveRoot& drive) {
+  Say(messages, std::string("Not ready reading drive ") + drive.letter);
   return ListingOutcome::kNotFound;
+}
+
+// The message for a listing that could not be written whole.
+const char* WriteFailureMessage(int error) {
+  return error == ENOSPC || error == EDQUOT ? "Insufficient disk space"
+                                            : "Write fault error writing device";
 }
 
 bool IsDotComponent(std::string_view component) {
   return component == "." || component == "..";
 }
 
-// A listing without redirection: on the console, entry lines and all, at once.
-class ConsoleListing final : public ListingSink {
+// A listing without redirection: on the output, entry lines and all, at once.
+class UnredirectedListing final : public ListingSink {
  public:
-  explicit ConsoleListing(ByteSink& console) : console_(console) {}
-  void Write(std::string_view text) override { console_.Write(text); }
-  bool Flush() override { return console_.Flush(); }
+  explicit UnredirectedListing(ByteSink& output) : output_(output) {}
+  void Write(std::string_view text) override { output_.Write(text); }
+  bool Flush() override { return output_.Flush(); }
+  int Error() const override { return output_.Error(); }
 
  private:
-  ByteSink& console_;
+  ByteSink& output_;
 };
 
 }  // namespace
 
-int CommandSession::Run(std::string_view text, ListingFiles& files, ByteSink& console) {
+int CommandSession::Run(std::string_view text, ListingFiles& files, ByteSink& output,
+                        ByteSink& messages) {
   ParsedCommand command = ParseCommand(text);
   switch (command.kind) {
     case CommandKind::kEmpty:
       return 0;
     case CommandKind::kBad:
-      return Say(console, "Bad command or file name");
+      return Say(messages, "Bad command or file name");
     case CommandKind::kDir:
-      return RunDir(command, files, console);
+      return RunDir(command, files, output, messages);
   }
   return 1;
 }
@@ -60,39 +68,47 @@ void CommandSession::Reset() {
   rootPath_.clear();
 }
 
-int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, ByteSink& console) {
-  // As in qxcmd, the redirection target is made before the drive is looked at, so that an
-  // older listing of the same name is gone before anything can fail; a listing that is not
-  // whole is taken back, so that a reader finds none instead of taking a part for the whole.
-  ConsoleListing onConsole(console);
-  ListingSink* out = &onConsole;
+int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, ByteSink& output,
+                           ByteSink& messages) {
+  // The redirection target is made before the drive is looked at, so that an older listing of
+  // the same name is gone before anything can fail.
+  UnredirectedListing unredirected(output);
+  ListingSink* out = &unredirected;
   std::unique_ptr<ListingSink> target;
   if (command.redirection != Redirection::kNone) {
     if (!command.target.empty()) target = files.Open(command.target, command.redirection);
-    if (target == nullptr) return Say(console, "File creation error");
+    if (target == nullptr) return Say(messages, "File creation error");
     out = target.get();
   }
-  ListingOutcome outcome = ListDrive(command, *out, console);
-  if (outcome == ListingOutcome::kNotFound) out->Discard();
+  ListingOutcome outcome = ListDrive(command, *out, messages);
+  // A listing that is not whole is taken back, so that a reader finds none instead of taking
+  // a part for the whole. A directory that cannot be read is listed whole as such. A failing
+  // close can be the first sign that the listing did not reach the disk.
+  out->Flush();
+  int error = out->Error();
+  const bool whole = error == 0 && outcome != ListingOutcome::kNotFound;
+  if (whole) error = out->Close();
+  if (!whole || error != 0) out->Discard();
+  if (error != 0) return Say(messages, WriteFailureMessage(error));
   return outcome == ListingOutcome::kListed ? 0 : 1;
 }
 
 ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSink& out,
-                                         ByteSink& console) {
+                                         ByteSink& messages) {
   DriveRoot drive;
   if (command.drive != 0) drive = FindDrive(command.drive);
   if (command.drive == 0 || drive.status == DriveStatus::kNoPlace) {
-    Say(console, "Invalid drive specification");
+    Say(messages, "Invalid drive specification");
     return ListingOutcome::kNotFound;
   }
-  if (drive.status != DriveStatus::kReady) return NotReady(console, drive);
+  if (drive.status != DriveStatus::kReady) return NotReady(messages, drive);
   std::vector<std::string_view> components = PathComponents(command.path);
   const bool plain = std::none_of(components.begin(), components.end(), IsDotComponent);
   // Listing the root starts a disk: another disk may be in the drive since the last one.
   const bool listsRoot = std::all_of(components.begin(), components.end(), IsDotComponent);
   if (listsRoot || !KeepsRoot(drive)) {
     UniqueFd root = OpenDriveRoot(drive);
-    if (!root.Valid()) return NotReady(console, drive);
+    if (!root.Valid()) return NotReady(messages, drive);
     KeepRoot(drive, std::move(root));
   }
   const int rootFd = levels_.front().directory->fd.Get();
@@ -100,7 +116,7 @@ ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSi
   ListingSubject subject =
       plain ? LookUp(components)
             : SubjectOf(OpenDrivePath(rootFd, rootDevice_, command.path), rootDevice_);
-  return WriteListing(drive.letter, Label(drive), subject, rootFd, out, console);
+  return WriteListing(drive.letter, Label(drive), subject, rootFd, out, messages);
 }
 
 bool CommandSession::KeepsRoot(const DriveRoot& drive) const {

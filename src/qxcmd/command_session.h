@@ -38,10 +38,10 @@ class CommandSession {
   CommandSession(const CommandSession&) = delete;
   CommandSession& operator=(const CommandSession&) = delete;
 
-  // Runs one command text: a redirected listing goes into `files`; the listing without a
-  // redirection and every message go to `console`. Gives the exit status: 0, or 1 when a
-  // message was written.
-  int Run(std::string_view text, ListingFiles& files, ByteSink& console);
+  // Runs one command text: a redirected listing goes into `files`, a listing without
+  // redirection to `output`, every message to `messages` (which may be the same sink). Gives
+  // the exit status: 0, or 1 when a message was written.
+  int Run(std::string_view text, ListingFiles& files, ByteSink& output, ByteSink& messages);
 
   // Forgets every directory and the label kept.
   void Reset();
@@ -56,10 +56,11 @@ class CommandSession {
     size_t nextChild = 0;  // where the look-up of the next child starts
   };
 
-  int RunDir(const ParsedCommand& command, ListingFiles& files, ByteSink& console);
-  // Lists the command's directory into `out`, messages to `console`. A drive without a place
+  int RunDir(const ParsedCommand& command, ListingFiles& files, ByteSink& output,
+             ByteSink& messages);
+  // Lists the command's directory into `out`, messages to `messages`. A drive without a place
   // or not ready gives no directory, as a path that does not exist does: kNotFound.
-  ListingOutcome ListDrive(const ParsedCommand& command, ListingSink& out, ByteSink& console);
+  ListingOutcome ListDrive(const ParsedCommand& command, ListingSink& out, ByteSink& messages);
   // Whether the root kept is the root of `drive` as it was just looked up.
   bool KeepsRoot(const DriveRoot& drive) const;
   // Starts afresh with `root`, the root of `drive`, opened.

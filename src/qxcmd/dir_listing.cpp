@@ -258,21 +258,6 @@ ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject&
   return ListingOutcome::kListed;
 }
 
-namespace {
-
-// An output sink as a listing sink that writes the entry lines at once.
-class ImmediateListing final : public ListingSink {
- public:
-  explicit ImmediateListing(OutputSink& out) : out_(out) {}
-  void Write(std::string_view text) override { out_.Write(text); }
-  bool Flush() override { return out_.Flush(); }
-
- private:
-  OutputSink& out_;
-};
-
-}  // namespace
-
 ListingSubject SubjectOf(DriveDirectory found, dev_t driveDevice) {
   ListingSubject subject;
   subject.status = found.status;
@@ -291,16 +276,6 @@ ListingSubject SubjectOf(DriveDirectory found, dev_t driveDevice) {
   subject.parentHolder = std::move(found.parentFd);
   subject.parentFd = subject.parentHolder.Get();
   return subject;
-}
-
-ListingOutcome ListDirectory(const DriveRoot& drive, int root, std::string_view path,
-                             OutputSink& out, OutputSink& err) {
-  struct stat rootStatus {};
-  if (::fstat(root, &rootStatus) != 0) rootStatus.st_dev = 0;
-  ListingSubject subject =
-      SubjectOf(OpenDrivePath(root, rootStatus.st_dev, path), rootStatus.st_dev);
-  ImmediateListing listing(out);
-  return WriteListing(drive.letter, VolumeLabel(drive), subject, root, listing, err);
 }
 
 }  // namespace qx

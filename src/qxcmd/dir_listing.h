@@ -88,6 +88,9 @@ class ListingSink : public ByteSink {
   // Takes the entry lines and summary of the listing; by default they are written at once.
   virtual void TakeEntryLines(EntryLines lines) { lines.WriteAll(*this); }
 
+  // Closes the file of a listing that is whole; the errno of a failing close, else 0.
+  virtual int Close() { return 0; }
+
   // Takes back what this listing wrote, since it is not whole: a listing file made for it is
   // removed, one it appended to loses what was appended.
   virtual void Discard() {}
@@ -120,10 +123,5 @@ ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject&
 // Writes `text` and a line end into `err`, after everything written to `out` so far, so that
 // both keep their order when they share one pipe.
 void WriteMessage(ByteSink& out, ByteSink& err, std::string_view text);
-
-// Lists the directory `path` of a ready drive, whose root `root` is, into `out`, messages into
-// `err`: kListed, or kNotFound after "File not found", or kAccessDenied after "Access denied".
-ListingOutcome ListDirectory(const DriveRoot& drive, int root, std::string_view path,
-                             OutputSink& out, OutputSink& err);
 
 }  // namespace qx

@@ -17,6 +17,9 @@ class ByteSink {
 
   // Hands on everything collected so far; false once any write has failed.
   virtual bool Flush() { return true; }
+
+  // The errno of the first failed write, or 0.
+  virtual int Error() const { return 0; }
 };
 
 // Collects text for a descriptor and writes it out on Flush, whole, retrying short writes.
@@ -34,7 +37,7 @@ class OutputSink final : public ByteSink {
   bool Flush() override;
 
   // The errno of the first failed write, or 0.
-  int Error() const { return error_; }
+  int Error() const override { return error_; }
 
  private:
   int fd_;

@@ -168,7 +168,7 @@ class CommandSessionTest : public ::testing::Test {
   // The command run by the session; its entry lines are made by MakePending.
   std::shared_ptr<Outcome> InSession(const std::string& command) {
     files_.current = std::make_shared<Outcome>();
-    files_.current->status = session_.Run(command, files_, console_);
+    files_.current->status = session_.Run(command, files_, console_, console_);
     files_.current->console = console_.Take();
     return files_.current;
   }
