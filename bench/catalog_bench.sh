@@ -35,11 +35,11 @@ baseline_commit=${QX_BENCH_BASELINE:-084d382}
 # The programs: this tree as it ships, its qxcmd linked dynamically, and the baseline commit's.
 build="$top/build/bench"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF >/dev/null
-ninja -C "$build" qxcat qxcmd qx_spawn_floor >/dev/null
+ninja -C "$build" -j8 qxcat qxcmd qx_spawn_floor >/dev/null
 dynamic_build="$top/build/bench-dynamic"
 cmake -S "$top" -B "$dynamic_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF \
   -DQX_STATIC_QXCMD=OFF >/dev/null
-ninja -C "$dynamic_build" qxcmd >/dev/null
+ninja -C "$dynamic_build" -j8 qxcmd >/dev/null
 baseline_src="$top/build/bench-baseline-src"
 baseline_build="$top/build/bench-baseline"
 rm -rf "$baseline_src"
@@ -47,7 +47,7 @@ mkdir -p "$baseline_src"
 git -C "$top" archive "$baseline_commit" | tar -x -C "$baseline_src"
 cmake -S "$baseline_src" -B "$baseline_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQX_TESTS=OFF >/dev/null
-ninja -C "$baseline_build" qxcat qxcmd >/dev/null
+ninja -C "$baseline_build" -j8 qxcat qxcmd >/dev/null
 qxcat="$build/src/run/qxcat"
 qxcmd="$build/src/qxcmd/qxcmd"
 qxcmd_dynamic="$dynamic_build/src/qxcmd/qxcmd"
@@ -214,14 +214,14 @@ for tree in "${trees[@]}"; do
 done
 
 # The floor under a spawn path: qxcmd started once per directory of the 2,000-directory tree,
-# each time on an empty directory.
+# each time on an empty directory, its listing file removed before, as qxcat removes it.
 mkdir -p "$work/empty"
 cd "$work/run"
 for linking in static dynamic; do
   binary=$qxcmd
   [[ $linking == dynamic ]] && binary=$qxcmd_dynamic
   floor=$(QXCMD_DRIVE_A="$work/empty" "$build/bench/qx_spawn_floor" "$binary" 2000 \
-    'DIR A:\ > ~~~.1')
+    'DIR A:\ > ~~~.1' '~~~.1')
   echo "floor: qxcmd ($linking) started 2,000 times on an empty directory: $floor s"
 done
 
