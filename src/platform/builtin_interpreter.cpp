@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/termination.h"
 #include "platform/commands.h"
 #include "platform/host_path.h"
 #include "platform/memory_listing.h"
@@ -83,8 +84,10 @@ void RunBuiltInCommand(Console& console, std::string_view command) {
   ScreenOutput output(screen);
   MemoryListingFiles files;
   Session().Run(command, files, output, output);
-  // As after a spawned interpreter: a position below the text window starts a new line there.
+  // As after a spawned interpreter: a position below the text window starts a new line there,
+  // and a termination signal that came meanwhile ends the run before the listing is read.
   if (screen.Row() > screen.Bottom()) screen.NewLine();
+  CheckTerminationSignal();
 }
 
 bool DeleteMatchingMemoryListings(const FileChannels& files, const ResolvedName& resolved,

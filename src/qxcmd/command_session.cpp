@@ -112,7 +112,7 @@ ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSi
     KeepRoot(drive, std::move(root));
   }
   const int rootFd = levels_.front().directory->fd.Get();
-  // A path with "." or ".." is rare; it is looked up afresh, as qxcmd does.
+  // A path with "." or ".." is rare; it is looked up afresh from the root.
   ListingSubject subject =
       plain ? LookUp(components)
             : SubjectOf(OpenDrivePath(rootFd, rootDevice_, command.path), rootDevice_);

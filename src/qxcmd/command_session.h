@@ -1,6 +1,6 @@
-// The interpreter inside the program that uses it: command texts run one after another in
-// one session, which keeps between them what a walk of a disk would otherwise read again for
-// every directory: the directories of the current path with their short names, and the label.
+// The interpreter as a library: command texts run one after another in one session, which
+// keeps between them what a walk of a disk would otherwise read again for every directory:
+// the directories of the current path with their short names, and the label.
 #pragma once
 
 #include <sys/types.h>
@@ -28,10 +28,11 @@ class ListingFiles {
   virtual std::unique_ptr<ListingSink> Open(std::string_view name, Redirection redirection) = 0;
 };
 
-// Runs command texts as qxcmd runs them, with the same listing bytes and messages. Between
-// commands it keeps each directory of the last path listed, opened with its entries and short
-// names, so that a DIR of a child looks up only the child; and the label of the disk. Listing
-// the root, or a drive whose root is not the one kept, starts afresh.
+// Runs the interpreter's command texts: DIR with its redirection, for qxcmd one command a
+// session, for qxcat the commands of a whole run. Between commands it keeps each directory of
+// the last path listed, opened with its entries and short names, so that a DIR of a child
+// looks up only the child; and the label of the disk. Listing the root, or a drive whose root
+// is not the one kept, starts afresh. A listing is the same whichever commands came before.
 class CommandSession {
  public:
   CommandSession() = default;
