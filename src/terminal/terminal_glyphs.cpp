@@ -93,10 +93,6 @@ Utf8Sequence DecodeUtf8(std::string_view bytes) {
   return {character, length, false};
 }
 
-char32_t Cp437Glyph(uint8_t code) {
-  return kCp437[code];
-}
-
 ShownRow LayOutRow(std::string_view bytes, bool utf8) {
   ShownRow row;
   row.glyphs.reserve(bytes.size());

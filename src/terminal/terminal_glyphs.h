@@ -9,9 +9,6 @@
 
 namespace qx {
 
-// The Unicode character that shows a byte of code page 437 (code 0 and 255 as blanks).
-char32_t Cp437Glyph(uint8_t code);
-
 // One character as the terminal shows it.
 struct ShownGlyph {
   char32_t character = U' ';  // never a control character
