@@ -28,6 +28,16 @@
  *   resizeterm()         after SIGWINCH, which the program's own handler notes (installed
  *                        before newterm, so the library does not install one)
  *
+ * Drawing: the screen model is the only record of what is shown; every redraw copies it
+ * whole. A row of cells is drawn as the characters its bytes make (LayOutRow): in a UTF-8
+ * character type locale the cells of one UTF-8 character show it once, one column wide or two
+ * (wcwidth), so a row may take fewer columns than its 80 cells and is blank after them; the
+ * cursor stands where the character of its cell is shown. Elsewhere, and for bytes that make no
+ * character, each cell shows one glyph. A terminal narrower than 80 columns or lower than 24
+ * rows shows, centred, a notice of the size it needs instead of a cropped screen, until a
+ * resize gives it enough; the run goes on meanwhile and keys still reach the dialogue. Of 24
+ * rows, row 25 (nothing but the function-key line) is left out.
+ *
  * Key mapping: the bytes read from standard input go to KeyReader, which decodes them with
  * KeyDecoder (the sequences of xterm, tmux, screen, the Linux console and rxvt, Alt as Escape
  * and a key, a lone Escape after 25 ms, 127 as Backspace, 0 as Ctrl-2) when they come from the
@@ -43,15 +53,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "terminal/key_reader.h"
 #include "terminal/raw_input_mode.h"
+#include "terminal/size_notice.h"
 #include "terminal/terminal_glyphs.h"
 #include "terminal/terminal_signals.h"
 
@@ -197,7 +210,8 @@ class CursesTerminal : public Terminal {
   void ArmCrash();
   KeyReader OpenKeys();
   void Draw();
-  void ShowCursor();
+  void DrawSizeNotice();
+  void ShowCursor(std::optional<int> column);
   void Resize();
 
   bool keysFromTerminal_;
@@ -268,33 +282,47 @@ void CursesTerminal::ArmCrash() {
 }
 
 void CursesTerminal::Draw() {
-  const int rows = std::min(Screen::kRows, LINES);
-  const int columns = std::min(Screen::kColumns, COLS);
   werase(stdscr);
+  if (TooSmall(LINES, COLS)) {
+    DrawSizeNotice();
+    ShowCursor(std::nullopt);
+    return;
+  }
+  // The window was erased, so a row narrower than the terminal is blank to its end.
+  const int rows = std::min(Screen::kRows, LINES);
+  std::optional<int> cursorColumn;
   for (int row = 0; row < rows; ++row) {
-    std::u32string glyphs = RowGlyphs(picture_.rows[static_cast<size_t>(row)], utf8_);
-    for (int column = 0; column < columns; ++column) {
-      char32_t glyph = glyphs[static_cast<size_t>(column)];
-      if (glyph == kCoveredColumn) continue;
-      bool wide = static_cast<size_t>(column + 1) < glyphs.size() &&
-                  glyphs[static_cast<size_t>(column + 1)] == kCoveredColumn;
-      // A wide character cut by the terminal's right edge would not fit there.
-      if (wide && column + 1 >= COLS) glyph = U' ';
-      wchar_t text[2] = {static_cast<wchar_t>(glyph), 0};
+    ShownRow shown = LayOutRow(picture_.rows[static_cast<size_t>(row)], utf8_);
+    for (const ShownGlyph& glyph : shown.glyphs) {
+      wchar_t text[2] = {static_cast<wchar_t>(glyph.character), 0};
       cchar_t cell;
       setcchar(&cell, text, A_NORMAL, 0, nullptr);
-      mvadd_wch(row, column, &cell);  // the bottom-right cell reports ERR yet is drawn
+      mvadd_wch(row, glyph.column, &cell);  // the bottom-right cell reports ERR yet is drawn
+    }
+    // The cursor stands on the character that shows its cell; the pending-wrap column 81
+    // shows it on column 80.
+    if (row == picture_.row - 1) {
+      const int cell = std::min(picture_.column, Screen::kColumns) - 1;
+      cursorColumn = shown.cellColumns[static_cast<size_t>(cell)];
     }
   }
-  ShowCursor();
+  ShowCursor(cursorColumn);
 }
 
-void CursesTerminal::ShowCursor() {
-  // The pending-wrap column 81 shows the cursor on column 80.
-  int row = picture_.row - 1;
-  int column = std::min(picture_.column, Screen::kColumns) - 1;
-  bool visible = picture_.cursor != CursorShape::kHidden && row < LINES && column < COLS;
-  if (visible) wmove(stdscr, row, column);
+void CursesTerminal::DrawSizeNotice() {
+  const std::vector<std::string> lines = SizeNotice(LINES, COLS);
+  const int top = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
+  for (size_t i = 0; i < lines.size() && top + static_cast<int>(i) < LINES; ++i) {
+    const int length = static_cast<int>(lines[i].size());
+    mvaddnstr(top + static_cast<int>(i), std::max(0, (COLS - length) / 2), lines[i].c_str(),
+              length);
+  }
+}
+
+void CursesTerminal::ShowCursor(std::optional<int> column) {
+  const int row = picture_.row - 1;
+  const bool visible = picture_.cursor != CursorShape::kHidden && column && row < LINES;
+  if (visible) wmove(stdscr, row, *column);
   if (visible && shownCursor_ == picture_.cursor) return;
   if (!visible) {
     if (shownCursor_ != CursorShape::kHidden) curs_set(0);

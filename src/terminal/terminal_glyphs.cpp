@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 namespace qx {
 
@@ -46,6 +47,20 @@ constexpr char32_t kCp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// The glyph that shows the cells at the start of bytes, and how many cells it takes.
+std::pair<ShownGlyph, size_t> GlyphAt(std::string_view bytes, bool utf8) {
+  const uint8_t code = static_cast<uint8_t>(bytes[0]);
+  if (code >= 32 && code <= 126) return {{code, 0, 1}, 1};
+  if (!utf8) return {{code == 0 ? U' ' : U'?', 0, 1}, 1};
+  Utf8Sequence sequence = DecodeUtf8(bytes);
+  // Characters the terminal cannot show on their own (C1 controls, combining marks,
+  // unassigned code points) are not drawn as text: their bytes show as glyphs instead. A
+  // sequence is at least two bytes, so even a wide character never makes the row wider.
+  int width = sequence.length ? wcwidth(static_cast<wchar_t>(sequence.character)) : -1;
+  if (width == 1 || width == 2) return {{sequence.character, 0, width}, sequence.length};
+  return {{kCp437[code], 0, 1}, 1};
+}
+
 }  // namespace
 
 Utf8Sequence DecodeUtf8(std::string_view bytes) {
@@ -78,45 +93,20 @@ Utf8Sequence DecodeUtf8(std::string_view bytes) {
   return {character, length, false};
 }
 
-char32_t Cp437Glyph(uint8_t code) {
-  return kCp437[code];
-}
-
-std::u32string RowGlyphs(std::string_view bytes, bool utf8) {
-  std::u32string glyphs;
-  glyphs.reserve(bytes.size());
+ShownRow LayOutRow(std::string_view bytes, bool utf8) {
+  ShownRow row;
+  row.glyphs.reserve(bytes.size());
+  row.cellColumns.reserve(bytes.size());
   size_t i = 0;
   while (i < bytes.size()) {
-    uint8_t code = static_cast<uint8_t>(bytes[i]);
-    if (code >= 32 && code <= 126) {
-      glyphs.push_back(code);
-      ++i;
-      continue;
-    }
-    if (!utf8) {
-      glyphs.push_back(code == 0 ? U' ' : U'?');
-      ++i;
-      continue;
-    }
-    Utf8Sequence sequence = DecodeUtf8(bytes.substr(i));
-    // Characters the terminal cannot show on their own (C1 controls, combining marks,
-    // unassigned code points) are not drawn as text: their bytes show as glyphs instead.
-    int width = sequence.length ? wcwidth(static_cast<wchar_t>(sequence.character)) : -1;
-    if (width == 1 || width == 2) {
-      if (width == 2 && sequence.length < 2) {
-        glyphs.push_back(U' ');
-      } else {
-        glyphs.push_back(sequence.character);
-        if (width == 2) glyphs.push_back(kCoveredColumn);
-        glyphs.append(sequence.length - static_cast<size_t>(width), U' ');
-      }
-      i += sequence.length;
-      continue;
-    }
-    glyphs.push_back(kCp437[code]);
-    ++i;
+    auto [glyph, cells] = GlyphAt(bytes.substr(i), utf8);
+    glyph.column = row.width;
+    row.glyphs.push_back(glyph);
+    row.cellColumns.insert(row.cellColumns.end(), cells, row.width);
+    row.width += glyph.width;
+    i += cells;
   }
-  return glyphs;
+  return row;
 }
 
 bool LocaleIsUtf8() {

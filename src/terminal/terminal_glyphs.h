@@ -5,21 +5,31 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx {
 
-// Marks a column covered by the wide character drawn in the column before it.
-inline constexpr char32_t kCoveredColumn = 0;
+// One character as the terminal shows it.
+struct ShownGlyph {
+  char32_t character = U' ';  // never a control character
+  int column = 0;             // the terminal column it starts on, from 0
+  int width = 1;              // the columns it takes: 1, or 2 for a wide character
+};
 
-// The Unicode character that shows a byte of code page 437 (code 0 and 255 as blanks).
-char32_t Cp437Glyph(uint8_t code);
+// A row of cells as the terminal shows it: the cells stay one byte each, the terminal shows
+// the characters that the bytes make.
+struct ShownRow {
+  std::vector<ShownGlyph> glyphs;  // left to right, each starting where the one before ends
+  std::vector<int> cellColumns;    // per cell, the terminal column (from 0) of its glyph
+  int width = 0;                   // the columns that all the glyphs take
+};
 
-// What to draw for a row of cell bytes, one character per column. With utf8, cells that
-// together hold one valid, printable UTF-8 sequence show its character followed by blanks
-// (a wide character also covers the next column), and every other byte outside 32 to 126
-// shows its code page 437 glyph; without utf8 those bytes show as "?". The result never
-// holds a control character. Wide characters are measured with the current locale.
-std::u32string RowGlyphs(std::string_view bytes, bool utf8);
+// Lays out a row of cell bytes. With utf8, the cells that together hold one valid,
+// printable UTF-8 sequence show its one character, one or two columns wide (measured with
+// the current locale), and every other byte outside 32 to 126 (a lone or cut sequence, a
+// control, a combining mark on its own) shows its code page 437 glyph; without utf8 those
+// bytes show as "?" and byte 0 as a blank. So the row is never wider than its cells.
+ShownRow LayOutRow(std::string_view bytes, bool utf8);
 
 // A well-formed UTF-8 sequence at the start of some bytes: no overlong forms, no surrogates,
 // nothing above U+10FFFF.

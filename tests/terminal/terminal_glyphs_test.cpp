@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <string>
+#include <vector>
 
 namespace qx {
 namespace {
@@ -20,58 +21,91 @@ class TerminalGlyphsTest : public ::testing::Test {
   std::string previous_;
 };
 
-struct GlyphCase {
+// One row of cells and how the terminal shows it: the characters in order, and for each cell
+// the terminal column (from 0) of the character that shows it.
+struct LayoutCase {
   const char* name;
   std::string bytes;
   bool utf8;
   std::u32string shown;
+  std::vector<int> cellColumns;
 };
 
-TEST_F(TerminalGlyphsTest, RowsShowAsTheirGlyphs) {
-  const char32_t covered = kCoveredColumn;
-  const GlyphCase cases[] = {
-      {"ascii", "Ab ~", true, U"Ab ~"},
-      {"two-byte sequence", "\xC3\xA9x", true, U"\u00E9 x"},
-      {"three-byte sequence", "\xE2\x82\xAC", true, U"\u20AC  "},
-      {"wide character", "\xE4\xB8\xAD!", true, std::u32string(U"\u4E2D") + covered + U" !"},
-      {"wide four-byte", "\xF0\x9F\x98\x80", true, std::u32string(U"\U0001F600") + covered + U"  "},
+// The shown characters of a row, in order.
+std::u32string Characters(const ShownRow& row) {
+  std::u32string text;
+  for (const ShownGlyph& glyph : row.glyphs)
+    text.push_back(glyph.character);
+  return text;
+}
+
+TEST_F(TerminalGlyphsTest, RowsShowTheCharactersTheirBytesMake) {
+  const LayoutCase cases[] = {
+      {"ascii", "Ab ~", true, U"Ab ~", {0, 1, 2, 3}},
+      {"two-byte sequence", "Bj\xC3\xB6rk", true, U"Bj\u00F6rk", {0, 1, 2, 2, 3, 4}},
+      {"three-byte sequence", "\xE2\x82\xAC!", true, U"\u20AC!", {0, 0, 0, 1}},
+      {"wide characters",
+       "\xE4\xB8\xAD\xE6\x96\x87.txt",
+       true,
+       U"\u4E2D\u6587.txt",
+       {0, 0, 0, 2, 2, 2, 4, 5, 6, 7}},
+      {"wide four-byte", "\xF0\x9F\x98\x80!", true, U"\U0001F600!", {0, 0, 0, 0, 2}},
       {"lone lead byte",
        "\xC3"
        "A",
        true,
        U"\u251C"
-       "A"},
-      {"overlong form", "\xC0\xAF", true, U"\u2514\u00BB"},
-      {"surrogate", "\xED\xA0\x80", true, U"\u03C6\u00E1\u00C7"},
-      {"C1 control", "\xC2\x85", true, U"\u252C\u00E0"},
-      {"combining mark alone", "\xCC\x81", true, U"\u2560\u00FC"},
-      {"cut by the row end", "a\xE2\x82", true, U"a\u0393\u00E9"},
-      {"control bytes", std::string("\x00\x01\x07\x1B\x7F", 5), true, U" \u263A\u2022\u2190\u2302"},
-      {"high cp437 bytes", "\xB0\xDB\xE1\xFF", true, U"\u2591\u2588\u00DF\u00A0"},
-      {"no utf8 locale", std::string("a\x01\xC3\xA9\x00", 5), false, U"a??? "},
+       "A",
+       {0, 1}},
+      {"lone continuation byte", "a\xA9", true, U"a\u2310", {0, 1}},
+      {"overlong form", "\xC0\xAF", true, U"\u2514\u00BB", {0, 1}},
+      {"surrogate", "\xED\xA0\x80", true, U"\u03C6\u00E1\u00C7", {0, 1, 2}},
+      {"C1 control", "\xC2\x85", true, U"\u252C\u00E0", {0, 1}},
+      {"combining mark alone", "\xCC\x81", true, U"\u2560\u00FC", {0, 1}},
+      {"cut by the row end", "a\xE2\x82", true, U"a\u0393\u00E9", {0, 1, 2}},
+      {"wide character cut by the row end", "\xE4\xB8", true, U"\u03A3\u2555", {0, 1}},
+      {"control bytes",
+       std::string("\x00\x01\x07\x1B\x7F", 5),
+       true,
+       U" \u263A\u2022\u2190\u2302",
+       {0, 1, 2, 3, 4}},
+      {"high cp437 bytes", "\xB0\xDB\xE1\xFF", true, U"\u2591\u2588\u00DF\u00A0", {0, 1, 2, 3}},
+      {"no utf8 locale", std::string("a\x01\xC3\xA9\x00", 5), false, U"a??? ", {0, 1, 2, 3, 4}},
   };
-  for (const GlyphCase& c : cases) {
-    EXPECT_EQ(RowGlyphs(c.bytes, c.utf8), c.shown) << c.name;
+  for (const LayoutCase& c : cases) {
+    ShownRow row = LayOutRow(c.bytes, c.utf8);
+    EXPECT_EQ(Characters(row), c.shown) << c.name;
+    EXPECT_EQ(row.cellColumns, c.cellColumns) << c.name;
+    // Each character starts where the one before it ends, and the row's width is where the
+    // last one ends.
+    int column = 0;
+    for (const ShownGlyph& glyph : row.glyphs) {
+      EXPECT_EQ(glyph.column, column) << c.name;
+      column += glyph.width;
+    }
+    EXPECT_EQ(row.width, column) << c.name;
   }
 }
 
 TEST_F(TerminalGlyphsTest, NoByteReachesTheTerminalAsAControlCharacter) {
   for (bool utf8 : {true, false}) {
     for (int code = 0; code < 256; ++code) {
-      std::u32string shown = RowGlyphs(std::string(1, static_cast<char>(code)), utf8);
+      std::u32string shown = Characters(LayOutRow(std::string(1, static_cast<char>(code)), utf8));
       ASSERT_EQ(shown.size(), 1u) << code;
       EXPECT_GE(shown[0], 32u) << code;
       EXPECT_FALSE(shown[0] >= 0x7F && shown[0] <= 0x9F) << code;
     }
   }
-  // Every lead byte with every continuation byte: one glyph per cell, never a control.
+  // Every lead byte with every continuation byte: one character or a glyph per cell, never a
+  // control, and never wider than the cells.
   for (int lead = 0x80; lead < 256; ++lead) {
     for (int next = 0x80; next < 0xC0; ++next) {
       std::string bytes = {static_cast<char>(lead), static_cast<char>(next)};
-      std::u32string shown = RowGlyphs(bytes, true);
-      ASSERT_EQ(shown.size(), 2u);
-      for (char32_t glyph : shown)
-        EXPECT_FALSE(glyph < 32 || (glyph >= 0x7F && glyph <= 0x9F));
+      ShownRow row = LayOutRow(bytes, true);
+      ASSERT_EQ(row.cellColumns.size(), 2u);
+      EXPECT_LE(row.width, 2);
+      for (const ShownGlyph& glyph : row.glyphs)
+        EXPECT_FALSE(glyph.character < 32 || (glyph.character >= 0x7F && glyph.character <= 0x9F));
     }
   }
 }
