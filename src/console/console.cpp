@@ -9,6 +9,14 @@ void Console::Present() {
   presented_ = screen_.Generation();
 }
 
+void Console::DropTypeAhead() {
+  // One look takes one read's worth of bytes; keys typed ahead in a burst may need several.
+  do {
+    keys_.Clear();
+  } while (terminal_.ReadKeys(keys_, false) && !keys_.Empty());
+  keys_.Clear();
+}
+
 KeyEvent Console::NextKey(const CallSite& site) {
   for (;;) {
     while (!keys_.Empty()) {

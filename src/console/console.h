@@ -35,6 +35,9 @@ class Console {
                  const CallSite& site = CallSite::current());
   // Shows the model on the terminal now.
   void Present();
+  // Drops the type-ahead: the keys in the queue and those the terminal already holds, so
+  // that the next key read is one pressed from now on.
+  void DropTypeAhead();
 
  private:
   KeyEvent NextKey(const CallSite& site);

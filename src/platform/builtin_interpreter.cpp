@@ -7,6 +7,7 @@
 #include "platform/commands.h"
 #include "platform/host_path.h"
 #include "platform/memory_listing.h"
+#include "platform/not_ready_answer.h"
 #include "qxcmd/command_session.h"
 
 namespace qx {
@@ -78,16 +79,25 @@ bool UsesBuiltInInterpreter() {
   return std::getenv("COMSPEC") == nullptr;
 }
 
-void RunBuiltInCommand(Console& console, std::string_view command) {
+void RunBuiltInCommand(Console& console, std::string_view command, const CallSite& site) {
   console.Present();
   Screen& screen = console.GetScreen();
   ScreenOutput output(screen);
   MemoryListingFiles files;
-  Session().Run(command, files, output, output);
+  // Abort ends the run only once the command is over, with its listing taken back.
+  bool aborted = false;
+  auto retryNotReady = [&console, &aborted](char) {
+    const NotReadyAnswer answer =
+        AnswersComeFromTheUser() ? AskAbortRetryFail(console) : NotReadyAnswer::kAbort;
+    aborted = answer == NotReadyAnswer::kAbort;
+    return answer == NotReadyAnswer::kRetry;
+  };
+  Session().Run(command, files, output, output, retryNotReady);
   // As after a spawned interpreter: a position below the text window starts a new line there,
   // and a termination signal that came meanwhile ends the run before the listing is read.
   if (screen.Row() > screen.Bottom()) screen.NewLine();
   CheckTerminationSignal();
+  if (aborted) RaiseFailure(kDiskNotReady, site);
 }
 
 bool DeleteMatchingMemoryListings(const FileChannels& files, const ResolvedName& resolved,

@@ -17,8 +17,11 @@ bool UsesBuiltInInterpreter();
 // Runs command in this process. Its listing goes into a memory listing file under the name
 // of its redirection; its messages appear on the screen inside the text window as a spawned
 // interpreter's would. The session keeps the directories of the path from one command to
-// the next.
-void RunBuiltInCommand(Console& console, std::string_view command);
+// the next. A drive that is not ready is put to the user as "Abort, Retry, Fail?": Retry
+// tries the command again, Fail lets it fail without a listing, and Abort, the answer of
+// batch use, is failure 71.
+void RunBuiltInCommand(Console& console, std::string_view command,
+                       const CallSite& site = CallSite::current());
 
 // Deletes the memory listing files of the directory of `resolved` that match its last part,
 // in byte order of their names; a match open on a channel is failure 55. Gives whether any

@@ -329,7 +329,7 @@ const std::string& CommandInterpreterPath() {
 }
 
 void RunCommand(Console& console, std::string_view command, const CallSite& site) {
-  if (UsesBuiltInInterpreter()) return RunBuiltInCommand(console, command);
+  if (UsesBuiltInInterpreter()) return RunBuiltInCommand(console, command, site);
   RunCommandThrough(console, CommandInterpreterPath(), command, site);
 }
 

@@ -31,9 +31,11 @@ std::string FindCommandInterpreter(const InterpreterPlaces& places);
 // The interpreter of this run, looked up once, at the first call; empty when found nowhere.
 const std::string& CommandInterpreterPath();
 
-// Runs command through the interpreter of this run (see RunCommandThrough). The target of a
-// "> name" redirection is removed first, with every entry equal to it but for case; anything
-// but a regular file there is failure 75, and nothing is run.
+// Runs command: without COMSPEC in this process (see RunBuiltInCommand), which asks about a
+// drive that is not ready; otherwise through the interpreter of this run (see
+// RunCommandThrough). There the target of a "> name" redirection is removed first, with every
+// entry equal to it but for case; anything but a regular file there is failure 75, and
+// nothing is run.
 void RunCommand(Console& console, std::string_view command,
                 const CallSite& site = CallSite::current());
 

@@ -88,14 +88,12 @@ RunEnding CloseEveryChannel(FileChannels& files, ReportOutput& output, RunEnding
 }
 
 // The key wait after a failure or a break: the type-ahead is dropped and one key ends the run.
-void KeyWait(Console& console, Terminal& terminal, ReportOutput& output) {
+void KeyWait(Console& console, ReportOutput& output) {
   output.Write("\r\nHit any key to return to system");
   console.Present();
   usleep(kKeyWaitPauseUs);
   try {
-    // Keys still in the terminal's input count as type-ahead as well.
-    terminal.ReadKeys(console.Keys(), false);
-    console.Keys().Clear();
+    console.DropTypeAhead();
     console.SingleKey();
   } catch (const RunEnding&) {
     // The input ended, or a signal came, during the wait: there is nothing left to wait for.
@@ -146,7 +144,7 @@ int RunProgram(MainRoutine routine, TerminalOpener openTerminal) {
   // Once a termination signal has come nobody is left to answer, or nobody wants to.
   const bool signalled = PendingTerminationSignal() != 0;
   if (EndingWaitsForKey(ending) && !signalled && stdinConsole && stdoutConsole) {
-    KeyWait(console, *terminal, output);
+    KeyWait(console, output);
   }
   console.Present();
   terminal.reset();

@@ -18,11 +18,6 @@ int Say(ByteSink& messages, std::string_view message) {
   return 1;
 }
 
-ListingOutcome NotReady(ByteSink& messages, const DriveRoot& drive) {
-  Say(messages, std::string("Not ready reading drive ") + drive.letter);
-  return ListingOutcome::kNotFound;
-}
-
 // The message for a listing that could not be written whole.
 const char* WriteFailureMessage(int error) {
   return error == ENOSPC || error == EDQUOT ? "Insufficient disk space"
@@ -48,7 +43,7 @@ class UnredirectedListing final : public ListingSink {
 }  // namespace
 
 int CommandSession::Run(std::string_view text, ListingFiles& files, ByteSink& output,
-                        ByteSink& messages) {
+                        ByteSink& messages, const NotReadyQuestion& retryNotReady) {
   ParsedCommand command = ParseCommand(text);
   switch (command.kind) {
     case CommandKind::kEmpty:
@@ -56,7 +51,7 @@ int CommandSession::Run(std::string_view text, ListingFiles& files, ByteSink& ou
     case CommandKind::kBad:
       return Say(messages, "Bad command or file name");
     case CommandKind::kDir:
-      return RunDir(command, files, output, messages);
+      return RunDir(command, files, output, messages, retryNotReady);
   }
   return 1;
 }
@@ -69,7 +64,7 @@ void CommandSession::Reset() {
 }
 
 int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, ByteSink& output,
-                           ByteSink& messages) {
+                           ByteSink& messages, const NotReadyQuestion& retryNotReady) {
   // The redirection target is made before the drive is looked at, so that an older listing of
   // the same name is gone before anything can fail.
   UnredirectedListing unredirected(output);
@@ -80,7 +75,7 @@ int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, By
     if (target == nullptr) return Say(messages, "File creation error");
     out = target.get();
   }
-  ListingOutcome outcome = ListDrive(command, *out, messages);
+  ListingOutcome outcome = ListDrive(command, *out, messages, retryNotReady);
   // A listing that is not whole is taken back, so that a reader finds none instead of taking
   // a part for the whole. A directory that cannot be read is listed whole as such. A failing
   // close can be the first sign that the listing did not reach the disk.
@@ -94,21 +89,35 @@ int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, By
 }
 
 ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSink& out,
-                                         ByteSink& messages) {
-  DriveRoot drive;
-  if (command.drive != 0) drive = FindDrive(command.drive);
-  if (command.drive == 0 || drive.status == DriveStatus::kNoPlace) {
-    Say(messages, "Invalid drive specification");
-    return ListingOutcome::kNotFound;
+                                         ByteSink& messages,
+                                         const NotReadyQuestion& retryNotReady) {
+  // The drive is looked up afresh for every try: the medium may have come in meanwhile.
+  for (;;) {
+    DriveRoot drive;
+    if (command.drive != 0) drive = FindDrive(command.drive);
+    if (command.drive == 0 || drive.status == DriveStatus::kNoPlace) {
+      Say(messages, "Invalid drive specification");
+      return ListingOutcome::kNotFound;
+    }
+    if (std::optional<ListingOutcome> outcome = ListReadyDrive(drive, command, out, messages)) {
+      return *outcome;
+    }
+    Say(messages, std::string("Not ready reading drive ") + drive.letter);
+    if (!retryNotReady || !retryNotReady(drive.letter)) return ListingOutcome::kNotFound;
   }
-  if (drive.status != DriveStatus::kReady) return NotReady(messages, drive);
+}
+
+std::optional<ListingOutcome> CommandSession::ListReadyDrive(const DriveRoot& drive,
+                                                             const ParsedCommand& command,
+                                                             ListingSink& out, ByteSink& messages) {
+  if (drive.status != DriveStatus::kReady) return std::nullopt;
   std::vector<std::string_view> components = PathComponents(command.path);
   const bool plain = std::none_of(components.begin(), components.end(), IsDotComponent);
   // Listing the root starts a disk: another disk may be in the drive since the last one.
   const bool listsRoot = std::all_of(components.begin(), components.end(), IsDotComponent);
   if (listsRoot || !KeepsRoot(drive)) {
     UniqueFd root = OpenDriveRoot(drive);
-    if (!root.Valid()) return NotReady(messages, drive);
+    if (!root.Valid()) return std::nullopt;
     KeepRoot(drive, std::move(root));
   }
   const int rootFd = levels_.front().directory->fd.Get();

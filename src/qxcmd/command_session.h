@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ class ListingFiles {
   virtual std::unique_ptr<ListingSink> Open(std::string_view name, Redirection redirection) = 0;
 };
 
+// Asked when the drive of upper-case `letter` is not ready, after the interpreter has said so:
+// whether the same command is to try the drive again.
+using NotReadyQuestion = std::function<bool(char letter)>;
+
 // Runs the interpreter's command texts: DIR with its redirection, for qxcmd one command a
 // session, for qxcat the commands of a whole run. Between commands it keeps each directory of
 // the last path listed, opened with its entries and short names, so that a DIR of a child
@@ -41,8 +46,11 @@ class CommandSession {
 
   // Runs one command text: a redirected listing goes into `files`, a listing without
   // redirection to `output`, every message to `messages` (which may be the same sink). Gives
-  // the exit status: 0, or 1 when a message was written.
-  int Run(std::string_view text, ListingFiles& files, ByteSink& output, ByteSink& messages);
+  // the exit status: 0, or 1 when a message was written. A drive that is not ready is tried
+  // again as long as `retryNotReady` says so; without it, or once it says no, the command
+  // fails as for a path that does not exist.
+  int Run(std::string_view text, ListingFiles& files, ByteSink& output, ByteSink& messages,
+          const NotReadyQuestion& retryNotReady = {});
 
   // Forgets every directory and the label kept.
   void Reset();
@@ -58,10 +66,16 @@ class CommandSession {
   };
 
   int RunDir(const ParsedCommand& command, ListingFiles& files, ByteSink& output,
-             ByteSink& messages);
-  // Lists the command's directory into `out`, messages to `messages`. A drive without a place
-  // or not ready gives no directory, as a path that does not exist does: kNotFound.
-  ListingOutcome ListDrive(const ParsedCommand& command, ListingSink& out, ByteSink& messages);
+             ByteSink& messages, const NotReadyQuestion& retryNotReady);
+  // Lists the command's directory into `out`, messages to `messages`. A drive without a place,
+  // or not ready and not to be tried again, gives no directory, as a path that does not exist
+  // does: kNotFound.
+  ListingOutcome ListDrive(const ParsedCommand& command, ListingSink& out, ByteSink& messages,
+                           const NotReadyQuestion& retryNotReady);
+  // Lists the command's directory of `drive`, just looked up and with a place; nothing when
+  // the drive is not ready, before anything is written.
+  std::optional<ListingOutcome> ListReadyDrive(const DriveRoot& drive, const ParsedCommand& command,
+                                               ListingSink& out, ByteSink& messages);
   // Whether the root kept is the root of `drive` as it was just looked up.
   bool KeepsRoot(const DriveRoot& drive) const;
   // Starts afresh with `root`, the root of `drive`, opened.

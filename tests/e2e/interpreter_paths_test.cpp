@@ -215,11 +215,12 @@ std::vector<std::string> ScreenAtTheKeyWait(Interpreter interpreter,
   return rows;
 }
 
+// A drive that is not ready shows the same message on both paths too, but the built-in
+// interpreter then asks what to do (see drive_not_ready_test.cpp).
 TEST(InterpreterPathsTest, TheInterpretersMessagesShowTheSameOnBothPaths) {
   TempDir drives;
   const std::pair<std::map<std::string, std::string>, std::string> cases[] = {
       {{{"QXCMD_DRIVE_A", ""}, {"QXCMD_DRIVES", drives.Path()}}, "Invalid drive specification"},
-      {{{"QXCMD_DRIVE_A", drives / "gone"}}, "Not ready reading drive A"},
   };
   for (const auto& [env, message] : cases) {
     SCOPED_TRACE(message);

@@ -166,9 +166,10 @@ class CommandSessionTest : public ::testing::Test {
   }
 
   // The command run by the session; its entry lines are made by MakePending.
-  std::shared_ptr<Outcome> InSession(const std::string& command) {
+  std::shared_ptr<Outcome> InSession(const std::string& command,
+                                     const NotReadyQuestion& retryNotReady = {}) {
     files_.current = std::make_shared<Outcome>();
-    files_.current->status = session_.Run(command, files_, console_, console_);
+    files_.current->status = session_.Run(command, files_, console_, console_, retryNotReady);
     files_.current->console = console_.Take();
     return files_.current;
   }
@@ -285,6 +286,39 @@ TEST_F(CommandSessionTest, AListedDirectoryIsReadAfreshAndTheRootStartsAnew) {
   ExpectSameOutcomes({"DIR A:\\PROJECTS > ~~~.2", "DIR A:\\ > ~~~.1"});
   ::setenv("QXCMD_DRIVE_A", tree_.Path("disk").c_str(), 1);
   ExpectSameOutcomes({"DIR A:\\PROJECTS\\HOLIDA~2 > ~~~.3"});
+}
+
+TEST_F(CommandSessionTest, ADriveNotReadyIsTriedAgainWhileTheQuestionSaysSo) {
+  tree_.Dir("disk/DOS");
+  tree_.File("disk/DOS/FORMAT.COM", "format");
+  const std::string disk = tree_.Path("disk");
+  const std::string later = disk + ".later";
+  ::setenv("QXCMD_DRIVE_A", later.c_str(), 1);
+  std::string asked;
+  // The disk comes in at the second question; the third says no.
+  auto question = [&](char letter) {
+    asked += letter;
+    if (asked.size() == 2) std::filesystem::rename(disk, later);
+    return asked.size() < 3;
+  };
+  const std::string notReady = "Not ready reading drive A\r\n";
+  std::shared_ptr<Outcome> retried = InSession("DIR A:\\DOS > ~~~.2", question);
+  KeptListing::MakePending();
+  EXPECT_EQ(asked, "AA");
+  Outcome expected = AsQxcmd("DIR A:\\DOS > ~~~.2");
+  expected.console = notReady + notReady;
+  for (Outcome* outcome : {retried.get(), &expected})
+    outcome->listing = WithoutBytesFree(outcome->listing);
+  EXPECT_EQ(*retried, expected);
+  EXPECT_NE(retried->listing.find("FORMAT   COM"), std::string::npos) << retried->listing;
+  // The disk is taken out again; once the question says no, the command fails as qxcmd's
+  // does, without a listing.
+  std::filesystem::rename(later, disk);
+  EXPECT_EQ(*InSession("DIR A:\\ > ~~~.1", question), AsQxcmd("DIR A:\\ > ~~~.1"));
+  EXPECT_EQ(asked, "AAA");
+  // A letter without a place is no drive to wait for.
+  EXPECT_EQ(*InSession("DIR B:\\ > ~~~.1", question), AsQxcmd("DIR B:\\ > ~~~.1"));
+  EXPECT_EQ(asked, "AAA");
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+// A drive that is not ready when its disk is begun. On a terminal, with the interpreter built
+// into qxcat, the run asks "Abort, Retry, Fail?" and takes one key pressed after the question;
+// in batch use it aborts at once, and an interpreter named by COMSPEC is left to say what it
+// says, as before.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/fixture_disk.h"
+#include "support/pty_screen.h"
+#include "support/test_paths.h"
+
+namespace qx::test {
+namespace {
+
+const std::string kNotReady = "Not ready reading drive A";
+const std::string kQuestion = "Abort, Retry, Fail?";
+const std::string kAnotherDisk = "Press <Y> or <ENTER> for YES, any other key for NO.";
+const std::string kKeyWait = "Hit any key to return to system";
+const std::string kAddress = "at address [0-9A-F]{4}:[0-9A-F]{4}";
+
+// The keys of the dialogue up to the disk prompt: drive a, no comments, the title "Disks".
+const std::string kDialogue = "annDisks\r";
+
+// The disk that comes into the drive once the user has been asked.
+const std::vector<FixtureFile> kDiskFiles = {
+    {"README.TXT", "read me\r\n", UtcTime(2024, 3, 1, 9, 30)},
+    {"DOS/FORMAT.COM", "format", UtcTime(2023, 7, 8, 12, 0)},
+    {"DOS/BIN/EDIT.EXE", "edit", UtcTime(2022, 11, 2, 17, 45)}};
+
+// The environment of a run whose drive A is place, labelled DISKS, listed by the interpreter
+// built into qxcat or by the qxcmd of this build. The test's own COMSPEC is not inherited.
+std::map<std::string, std::string> EnvFor(const std::string& place, bool spawned) {
+  ::unsetenv("COMSPEC");
+  std::map<std::string, std::string> env = DriveAEnvironment(place, "DISKS");
+  if (!spawned) env.erase("COMSPEC");
+  return env;
+}
+
+// The dialogue area's rows, where the interpreter's messages go, up to the last that is not
+// empty; the start-up banner stands below it.
+std::vector<std::string> RowsShown(const PtyScreen& screen) {
+  constexpr int kDialogueRows = 14;
+  std::vector<std::string> rows;
+  for (int row = 1; row <= kDialogueRows; ++row)
+    rows.push_back(screen.RowText(row));
+  while (!rows.empty() && rows.back().empty())
+    rows.pop_back();
+  return rows;
+}
+
+// How many rows begin with the question.
+int QuestionsShown(const PtyScreen& screen) {
+  int count = 0;
+  for (const std::string& row : RowsShown(screen))
+    count += row.starts_with(kQuestion);
+  return count;
+}
+
+// Whether some row of the screen matches pattern whole.
+bool ShowsRowMatching(const PtyScreen& screen, const std::string& pattern) {
+  for (int row = 1; row <= screen.Rows(); ++row) {
+    if (std::regex_match(screen.RowText(row), std::regex(pattern))) return true;
+  }
+  return false;
+}
+
+// A disk for drive A and the catalogs a run over it writes when it is ready from the start.
+class DriveNotReadyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFixtureDisk(disk_, kDiskFiles);
+    TempDir work;
+    BatchResult ready = RunBatch(
+        QxcatPath(),
+        {.input = kDialogue + " n", .workDir = work.Path(), .env = EnvFor(disk_.Path(), false)});
+    ASSERT_EQ(ready.status, (ExitStatus{0, 0})) << ready.output;
+    readyCatalog_ = work.ReadFile("Catalog.txt");
+    const std::string heading = "Disk Number 1 of Disks\r\n";
+    const size_t at = readyCatalog_.find(heading);
+    ASSERT_NE(at, std::string::npos) << readyCatalog_;
+    upToTheDisk_ = readyCatalog_.substr(0, at + heading.size());
+  }
+
+  TempDir disk_;
+  std::string readyCatalog_;  // the whole catalog
+  std::string upToTheDisk_;   // its lines up to the disk's heading
+};
+
+// One run on the terminal whose drive A has no place when the disk is begun.
+struct NotReadyCase {
+  const char* name;
+  bool spawned;                      // COMSPEC names qxcmd
+  std::string typedAhead;            // sent with the key that begins the disk
+  int questions;                     // how many times the question is asked
+  std::vector<std::string> answers;  // the keys answering the questions, in turn
+  int diskComesBefore;               // the answer before which the disk comes in; -1 never
+  std::vector<std::string> screen;   // the rows shown as the last question waits, or at the end
+  int signal;                        // sent after the last question; 0 for none
+  int status;                        // the exit status
+  std::string report;                // the failure report's message; empty for none
+};
+
+TEST_F(DriveNotReadyTest, OnATerminalTheBuiltInInterpreterAsksAbortRetryFail) {
+  const NotReadyCase cases[] = {
+      // Retry looks at the drive afresh: still not ready, then the disk has come in.
+      {"retry",
+       false,
+       "",
+       2,
+       {"r", "R"},
+       1,
+       {kNotReady, kQuestion + "r", kNotReady, kQuestion},
+       0,
+       0,
+       ""},
+      // A key typed ahead is no answer; another key asks again without a new look.
+      {"abort",
+       false,
+       "f",
+       2,
+       {"x", "A"},
+       -1,
+       {kNotReady, kQuestion + "x", kQuestion},
+       0,
+       71,
+       "Disk not ready"},
+      // Fail leaves no listing: the volume listing is missing.
+      {"fail", false, "", 1, {"f"}, -1, {kNotReady, kQuestion}, 0, 53, "File not found"},
+      {"signal", false, "", 1, {}, -1, {kNotReady, kQuestion}, SIGTERM, 128 + SIGTERM, ""},
+      // The spawned interpreter only says so, and its listing is missing, as before.
+      {"spawned", true, "", 0, {}, -1, {kNotReady}, 0, 53, "File not found"},
+  };
+  for (const NotReadyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir base;
+    TempDir work;
+    const std::string place = base / "stick";
+    PtyScreen screen;
+    ASSERT_TRUE(
+        screen.Start(QxcatPath(), {}, {.env = EnvFor(place, c.spawned), .workDir = work.Path()}));
+    ASSERT_TRUE(screen.WaitForText("(for example press A B C etc).")) << screen.Dump();
+    ASSERT_TRUE(screen.Send(kDialogue));
+    ASSERT_TRUE(screen.WaitForText("Press any key to begin processing of Disk 1 ..."))
+        << screen.Dump();
+    ASSERT_TRUE(screen.Send(" " + c.typedAhead));
+    for (int asked = 1; asked <= c.questions; ++asked) {
+      ASSERT_TRUE(screen.WaitFor([&](const PtyScreen& s) { return QuestionsShown(s) == asked; }))
+          << screen.Dump();
+      ASSERT_TRUE(screen.Settle());
+      ASSERT_EQ(QuestionsShown(screen), asked) << "the run waits for the answer\n" << screen.Dump();
+      if (asked == c.questions) EXPECT_EQ(RowsShown(screen), c.screen) << screen.Dump();
+      const size_t answer = static_cast<size_t>(asked - 1);
+      if (static_cast<int>(answer) == c.diskComesBefore) {
+        std::filesystem::create_directory_symlink(disk_.Path(), place);
+      }
+      if (answer < c.answers.size()) ASSERT_TRUE(screen.Send(c.answers[answer]));
+    }
+    if (c.signal != 0) screen.Kill(c.signal);
+    if (c.status == 0) {
+      ASSERT_TRUE(screen.WaitForText(kAnotherDisk)) << screen.Dump();
+      ASSERT_TRUE(screen.Send("n"));
+    }
+    if (!c.report.empty()) {
+      ASSERT_TRUE(screen.WaitForText(kKeyWait)) << screen.Dump();
+      ASSERT_TRUE(screen.Settle());
+      if (c.questions == 0) EXPECT_EQ(RowsShown(screen).front(), c.screen.front());
+      EXPECT_EQ(QuestionsShown(screen), c.questions) << screen.Dump();
+      EXPECT_TRUE(ShowsRowMatching(screen, c.report + " in module QX       " + kAddress))
+          << screen.Dump();
+    }
+    // The key wait drops keys typed during its pause: one is sent until the run has ended.
+    std::optional<ExitStatus> status;
+    for (int tries = 0; tries < 20 && !status; ++tries) {
+      if (!c.report.empty() && !screen.Closed()) screen.Send(" ");
+      status = screen.WaitExit(std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(status) << screen.Dump();
+    EXPECT_EQ(*status, (ExitStatus{c.status, 0})) << screen.Dump();
+    // Every line written before the end stays; the disk retried is catalogued whole.
+    EXPECT_EQ(work.ReadFile("Catalog.txt"), c.status == 0 ? readyCatalog_ : upToTheDisk_);
+  }
+}
+
+TEST_F(DriveNotReadyTest, BatchUseNeverAsks) {
+  for (bool spawned : {false, true}) {
+    SCOPED_TRACE(spawned ? "spawned" : "built-in");
+    TempDir base;
+    TempDir work;
+    BatchResult result = RunBatch(
+        QxcatPath(),
+        {.input = kDialogue + " ", .workDir = work.Path(), .env = EnvFor(base / "stick", spawned)});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    // Any key awaited would have met the end of the input (62): the built-in path aborts at
+    // once, and the spawned interpreter leaves no listing, as before.
+    const std::string message = spawned ? "File not found" : "Disk not ready";
+    EXPECT_EQ(result.status, (ExitStatus{spawned ? 53 : 71, 0})) << result.output;
+    EXPECT_TRUE(std::regex_match(
+        result.output, std::regex("\r\n" + message + " in module QX       " + kAddress + "\r\n")))
+        << result.output;
+    EXPECT_EQ(work.ReadFile("Catalog.txt"), upToTheDisk_);
+  }
+}
+
+}  // namespace
+}  // namespace qx::test
