@@ -78,9 +78,10 @@ class DriveNotReadyTest : public ::testing::Test {
   void SetUp() override {
     WriteFixtureDisk(disk_, kDiskFiles);
     TempDir work;
-    BatchResult ready = RunBatch(
-        QxcatPath(),
-        {.input = kDialogue + " n", .workDir = work.Path(), .env = EnvFor(disk_.Path(), false)});
+    BatchResult ready = RunBatch(QxcatPath(), {.args = {},
+                                               .input = kDialogue + " n",
+                                               .workDir = work.Path(),
+                                               .env = EnvFor(disk_.Path(), false)});
     ASSERT_EQ(ready.status, (ExitStatus{0, 0})) << ready.output;
     readyCatalog_ = work.ReadFile("Catalog.txt");
     const std::string heading = "Disk Number 1 of Disks\r\n";
@@ -96,47 +97,52 @@ class DriveNotReadyTest : public ::testing::Test {
 
 // One run on the terminal whose drive A has no place when the disk is begun.
 struct NotReadyCase {
-  const char* name;
-  bool spawned;                      // COMSPEC names qxcmd
-  std::string typedAhead;            // sent with the key that begins the disk
-  int questions;                     // how many times the question is asked
-  std::vector<std::string> answers;  // the keys answering the questions, in turn
-  int diskComesBefore;               // the answer before which the disk comes in; -1 never
-  std::vector<std::string> screen;   // the rows shown as the last question waits, or at the end
-  int signal;                        // sent after the last question; 0 for none
-  int status;                        // the exit status
-  std::string report;                // the failure report's message; empty for none
+  const char* name = "";
+  bool spawned = false;                   // COMSPEC names qxcmd
+  std::string typedAhead = "";            // sent with the key that begins the disk
+  int questions = 1;                      // how many times the question is asked
+  std::vector<std::string> answers = {};  // the keys answering the questions, in turn
+  int diskComesBefore = -1;               // the answer before which the disk comes in; -1 never
+  // The dialogue area as the last question waits, or at the end.
+  std::vector<std::string> screen = {};
+  int signal = 0;           // sent after the last question; 0 for none
+  int status = 0;           // the exit status
+  std::string report = "";  // the failure report's message; empty for none
 };
 
 TEST_F(DriveNotReadyTest, OnATerminalTheBuiltInInterpreterAsksAbortRetryFail) {
   const NotReadyCase cases[] = {
       // Retry looks at the drive afresh: still not ready, then the disk has come in.
-      {"retry",
-       false,
-       "",
-       2,
-       {"r", "R"},
-       1,
-       {kNotReady, kQuestion + "r", kNotReady, kQuestion},
-       0,
-       0,
-       ""},
+      {.name = "retry",
+       .questions = 2,
+       .answers = {"r", "R"},
+       .diskComesBefore = 1,
+       .screen = {kNotReady, kQuestion + "r", kNotReady, kQuestion}},
       // A key typed ahead is no answer; another key asks again without a new look.
-      {"abort",
-       false,
-       "f",
-       2,
-       {"x", "A"},
-       -1,
-       {kNotReady, kQuestion + "x", kQuestion},
-       0,
-       71,
-       "Disk not ready"},
+      {.name = "abort",
+       .typedAhead = "f",
+       .questions = 2,
+       .answers = {"x", "A"},
+       .screen = {kNotReady, kQuestion + "x", kQuestion},
+       .status = 71,
+       .report = "Disk not ready"},
       // Fail leaves no listing: the volume listing is missing.
-      {"fail", false, "", 1, {"f"}, -1, {kNotReady, kQuestion}, 0, 53, "File not found"},
-      {"signal", false, "", 1, {}, -1, {kNotReady, kQuestion}, SIGTERM, 128 + SIGTERM, ""},
+      {.name = "fail",
+       .answers = {"f"},
+       .screen = {kNotReady, kQuestion},
+       .status = 53,
+       .report = "File not found"},
+      {.name = "signal",
+       .screen = {kNotReady, kQuestion},
+       .signal = SIGTERM,
+       .status = 128 + SIGTERM},
       // The spawned interpreter only says so, and its listing is missing, as before.
-      {"spawned", true, "", 0, {}, -1, {kNotReady}, 0, 53, "File not found"},
+      {.name = "spawned",
+       .spawned = true,
+       .questions = 0,
+       .screen = {kNotReady},
+       .status = 53,
+       .report = "File not found"},
   };
   for (const NotReadyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,12 +162,16 @@ TEST_F(DriveNotReadyTest, OnATerminalTheBuiltInInterpreterAsksAbortRetryFail) {
           << screen.Dump();
       ASSERT_TRUE(screen.Settle());
       ASSERT_EQ(QuestionsShown(screen), asked) << "the run waits for the answer\n" << screen.Dump();
-      if (asked == c.questions) EXPECT_EQ(RowsShown(screen), c.screen) << screen.Dump();
+      if (asked == c.questions) {
+        EXPECT_EQ(RowsShown(screen), c.screen) << screen.Dump();
+      }
       const size_t answer = static_cast<size_t>(asked - 1);
       if (static_cast<int>(answer) == c.diskComesBefore) {
         std::filesystem::create_directory_symlink(disk_.Path(), place);
       }
-      if (answer < c.answers.size()) ASSERT_TRUE(screen.Send(c.answers[answer]));
+      if (answer < c.answers.size()) {
+        ASSERT_TRUE(screen.Send(c.answers[answer]));
+      }
     }
     if (c.signal != 0) screen.Kill(c.signal);
     if (c.status == 0) {
@@ -171,7 +181,9 @@ TEST_F(DriveNotReadyTest, OnATerminalTheBuiltInInterpreterAsksAbortRetryFail) {
     if (!c.report.empty()) {
       ASSERT_TRUE(screen.WaitForText(kKeyWait)) << screen.Dump();
       ASSERT_TRUE(screen.Settle());
-      if (c.questions == 0) EXPECT_EQ(RowsShown(screen).front(), c.screen.front());
+      if (c.questions == 0) {
+        EXPECT_EQ(RowsShown(screen).front(), c.screen.front()) << screen.Dump();
+      }
       EXPECT_EQ(QuestionsShown(screen), c.questions) << screen.Dump();
       EXPECT_TRUE(ShowsRowMatching(screen, c.report + " in module QX       " + kAddress))
           << screen.Dump();
@@ -194,9 +206,10 @@ TEST_F(DriveNotReadyTest, BatchUseNeverAsks) {
     SCOPED_TRACE(spawned ? "spawned" : "built-in");
     TempDir base;
     TempDir work;
-    BatchResult result = RunBatch(
-        QxcatPath(),
-        {.input = kDialogue + " ", .workDir = work.Path(), .env = EnvFor(base / "stick", spawned)});
+    BatchResult result = RunBatch(QxcatPath(), {.args = {},
+                                                .input = kDialogue + " ",
+                                                .workDir = work.Path(),
+                                                .env = EnvFor(base / "stick", spawned)});
     ASSERT_FALSE(result.timedOut) << result.output;
     // Any key awaited would have met the end of the input (62): the built-in path aborts at
     // once, and the spawned interpreter leaves no listing, as before.
