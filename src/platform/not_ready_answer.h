@@ -1,5 +1,5 @@
-// The question a drive that is not ready puts to the user, as the platform's own
-// critical-error handler put it: "Abort, Retry, Fail?" and one key.
+// The question put to the user when a drive is not ready: "Abort, Retry, Fail?" and one
+// key, so that a stick can be put in and the listing tried again.
 #pragma once
 
 #include "console/console.h"
