@@ -1,5 +1,7 @@
-// Starts the interpreter N times on an empty directory, the way the cataloguer starts it
-// once per directory, and prints the elapsed seconds: the floor under a whole catalogue.
+// Starts the interpreter N times, the way the cataloguer starts it once per directory, and
+// prints the elapsed seconds: on an empty directory, the floor under a whole catalogue. With
+// a file name after the command, that file is removed before each start, as the cataloguer
+// removes the stale listing.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,8 +16,8 @@
 extern char** environ;
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s INTERPRETER COUNT COMMAND\n", argv[0]);
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: %s INTERPRETER COUNT COMMAND [STALE-FILE]\n", argv[0]);
     return 2;
   }
   const int count = std::atoi(argv[2]);
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
   char* childArgs[] = {interpreter.data(), switchText.data(), command.data(), nullptr};
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i) {
+    if (argc == 5) unlink(argv[4]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

@@ -20,6 +20,7 @@
 
 #include "base/termination.h"
 #include "base/unique_fd.h"
+#include "platform/builtin_interpreter.h"
 #include "platform/host_error.h"
 #include "platform/host_path.h"
 
@@ -69,7 +70,9 @@ pid_t SpawnInterpreter(const std::string& path, std::string_view command, int ou
   return pid;
 }
 
-// Shows the interpreter's messages as a console would: CR LF, CR and LF each end a line.
+}  // namespace
+
+// The interpreter's messages are shown as a console would show them.
 void ShowOutput(Screen& screen, std::string_view bytes, bool& afterCr) {
   for (char c : bytes) {
     if (c == '\n') {
@@ -85,6 +88,8 @@ void ShowOutput(Screen& screen, std::string_view bytes, bool& afterCr) {
     }
   }
 }
+
+namespace {
 
 void WaitForChild(pid_t pid) {
   int status = 0;
@@ -324,6 +329,7 @@ const std::string& CommandInterpreterPath() {
 }
 
 void RunCommand(Console& console, std::string_view command, const CallSite& site) {
+  if (UsesBuiltInInterpreter()) return RunBuiltInCommand(console, command);
   RunCommandThrough(console, CommandInterpreterPath(), command, site);
 }
 
@@ -355,7 +361,7 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
 
 void DeleteMatching(FileChannels& files, std::string_view pattern, const CallSite& site) {
   ResolvedName resolved = ResolveName(pattern, true, site);
-  bool matched = false;
+  bool matched = DeleteMatchingMemoryListings(files, resolved, site);
   for (const std::string& name : RegularFiles(resolved.directory)) {
     if (!MatchesPattern(resolved.entry, name)) continue;
     matched = true;

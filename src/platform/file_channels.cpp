@@ -12,6 +12,7 @@
 
 #include "platform/host_error.h"
 #include "platform/host_path.h"
+#include "platform/memory_listing.h"
 
 namespace qx {
 namespace {
@@ -105,6 +106,11 @@ class FileChannel final : public PrintTarget {
         regularFile_(regularFile),
         pendingTruncation_(mode == Mode::kOutput),
         canonicalPath_(std::move(canonicalPath)) {}
+  // A new input record over a listing file held in memory.
+  FileChannel(std::unique_ptr<MemoryListingReader> memory, std::string canonicalPath)
+      : FileChannel(Mode::kInput, -1, false, std::move(canonicalPath)) {
+    memory_ = std::move(memory);
+  }
   ~FileChannel() override { Abandon(); }
   FileChannel(const FileChannel&) = delete;
   FileChannel& operator=(const FileChannel&) = delete;
@@ -114,7 +120,7 @@ class FileChannel final : public PrintTarget {
   // The canonical path of the channel's file.
   const std::string& CanonicalPath() const { return canonicalPath_; }
   // Whether the handle is gone: the channel is free again and its record waits to be freed.
-  bool Abandoned() const { return handle_ < 0; }
+  bool Abandoned() const { return handle_ < 0 && memory_ == nullptr; }
 
   // 255: no line length limit on a file.
   int Width() const override { return kWidth; }
@@ -142,6 +148,11 @@ class FileChannel final : public PrintTarget {
  private:
   void PutByte(uint8_t byte, const CallSite& site);
   void WriteOut(const CallSite& site);
+  // Fills the buffer from the memory file, as a read of the handle would.
+  ssize_t ReadMemory() {
+    return static_cast<ssize_t>(
+        memory_->Read(reinterpret_cast<char*>(buffer_.data()), kBufferSize));
+  }
 
   Mode mode_;
   int handle_;
@@ -151,6 +162,7 @@ class FileChannel final : public PrintTarget {
   uint16_t count_ = 0;     // input: valid bytes in the buffer
   uint16_t position_ = 0;  // input: next byte to deliver; output: bytes waiting
   uint8_t column_ = 0;
+  std::unique_ptr<MemoryListingReader> memory_;  // in place of the handle, for a memory file
   std::array<uint8_t, kBufferSize> buffer_{};
   std::string canonicalPath_;
 };
@@ -207,7 +219,7 @@ int FileChannel::ReadByte(const CallSite& site) {
   if (position_ == count_) {
     ssize_t got;
     do {
-      got = read(handle_, buffer_.data(), kBufferSize);
+      got = memory_ != nullptr ? ReadMemory() : read(handle_, buffer_.data(), kBufferSize);
     } while (got < 0 && errno == EINTR);
     if (got < 0) RaiseHostError(errno, kPathFileAccessError, site);
     if (got == 0) {
@@ -228,6 +240,7 @@ int FileChannel::ReadByte(const CallSite& site) {
 }
 
 void FileChannel::Close(const CallSite& site) {
+  if (memory_ != nullptr) return Abandon();
   if (mode_ == Mode::kOutput) WriteOut(site);
   const int handle = handle_;
   handle_ = -1;
@@ -236,6 +249,7 @@ void FileChannel::Close(const CallSite& site) {
 }
 
 void FileChannel::Abandon() {
+  memory_.reset();
   if (handle_ < 0) return;
   close(handle_);
   handle_ = -1;
@@ -317,6 +331,7 @@ void FileChannels::OpenForInput(std::string_view name, int16_t channel, int16_t 
   if (name.empty()) RaiseFailure(kBadFileNameOrNumber, site);
   NameParts parsed = ParseName(name, false, site);
   CheckNewChannel(channel, recordLength, site);
+  if (OpenMemoryListing(parsed, channel, site)) return;
   ResolvedName resolved = LocateName(parsed, site);
   if (!resolved.exists) RaiseFailure(kFileNotFound, site);
   std::string path = resolved.CanonicalPath();
@@ -332,6 +347,25 @@ void FileChannels::OpenForInput(std::string_view name, int16_t channel, int16_t 
   }
   RefuseUnlessAcceptable(handle, IsRegularKind, site);
   AddChannel(channel, false, handle, std::move(path), site);
+}
+
+bool FileChannels::OpenMemoryListing(const NameParts& parsed, int16_t channel,
+                                     const CallSite& site) {
+  MemoryListings& listings = MemoryListings::Instance();
+  if (listings.Empty()) return false;
+  std::string directory = DirectoryOf(parsed, site);
+  std::string storedName;
+  std::shared_ptr<MemoryListing> listing = listings.Find(directory, parsed.last, &storedName);
+  if (listing == nullptr) return false;
+  // Taken back by the interpreter that made it: there is no listing, whatever the disk holds.
+  if (listing->Removed()) RaiseFailure(kFileNotFound, site);
+  try {
+    open_[channel] = std::make_unique<FileChannel>(
+        std::make_unique<MemoryListingReader>(std::move(listing)), JoinPath(directory, storedName));
+  } catch (const std::bad_alloc&) {
+    RaiseFailure(kOutOfMemory, site);
+  }
+  return true;
 }
 
 PrintTarget& FileChannels::SelectPrintChannel(int16_t channel, const CallSite& site) {

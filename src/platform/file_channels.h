@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "console/print_statement.h"
+#include "platform/host_path.h"
 
 namespace qx {
 
@@ -37,7 +38,8 @@ class FileChannels {
                      int16_t recordLength = kDefaultRecordLength,
                      const CallSite& site = CallSite::current());
   // Opens the existing regular file name on channel for input; a link, a pipe, a device or a
-  // folder at the name is failure 75, never followed or waited on.
+  // folder at the name is failure 75, never followed or waited on. A listing file that the
+  // built-in interpreter holds in memory comes before any file on disk.
   void OpenForInput(std::string_view name, int16_t channel,
                     int16_t recordLength = kDefaultRecordLength,
                     const CallSite& site = CallSite::current());
@@ -64,6 +66,10 @@ class FileChannels {
   // Puts a new record over handle on channel; without memory for it the handle is closed.
   void AddChannel(int16_t channel, bool output, int handle, std::string canonicalPath,
                   const CallSite& site);
+
+  // Opens the listing file of parsed that the built-in interpreter holds in memory on
+  // channel, for input; false when there is none.
+  bool OpenMemoryListing(const NameParts& parsed, int16_t channel, const CallSite& site);
 
   std::map<int16_t, std::unique_ptr<FileChannel>> open_;
 };

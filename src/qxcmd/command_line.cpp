@@ -2,10 +2,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include <memory>
+#include <optional>
 
+#include "qxcmd/command_session.h"
 #include "qxcmd/dir_listing.h"
-#include "qxcmd/drive_map.h"
 #include "qxcmd/output_sink.h"
 #include "qxcmd/redirection_target.h"
 
@@ -35,64 +36,39 @@ bool IsLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-int Fail(int errFd, std::string_view message) {
-  OutputSink err(errFd);
-  err.Write(message);
-  err.Write(kLineEnd);
-  return 1;
-}
-
-// The message for a listing that could not be written whole.
-const char* WriteFailureMessage(int error) {
-  return error == ENOSPC || error == EDQUOT ? "Insufficient disk space"
-                                            : "Write fault error writing device";
-}
-
-// Lists the command's directory into outFd, messages into errFd. A drive without a place or
-// not ready gives no directory, as a path that does not exist does: kNotFound. writeError
-// gets the errno of a listing that could not be written whole.
-ListingOutcome ListDrive(const ParsedCommand& command, int outFd, int errFd, int& writeError) {
-  DriveRoot drive;
-  if (command.drive != 0) drive = FindDrive(command.drive);
-  if (command.drive == 0 || drive.status == DriveStatus::kNoPlace) {
-    Fail(errFd, "Invalid drive specification");
-    return ListingOutcome::kNotFound;
+// A redirected listing going into its file, which a listing that is not whole leaves as it
+// was before.
+class FileListing final : public ListingSink {
+ public:
+  // Opens the file; false when it cannot be a listing's file.
+  bool Open(const std::string& name, bool append) {
+    if (!target_.Open(name, append)) return false;
+    out_.emplace(target_.Fd());
+    return true;
   }
-  UniqueFd root;
-  if (drive.status == DriveStatus::kReady) root = OpenDriveRoot(drive);
-  if (!root.Valid()) {
-    Fail(errFd, std::string("Not ready reading drive ") + drive.letter);
-    return ListingOutcome::kNotFound;
+  void Write(std::string_view text) override { out_->Write(text); }
+  bool Flush() override { return out_->Flush(); }
+  int Error() const override { return out_->Error(); }
+  int Close() override { return target_.Close(); }
+  void Discard() override {
+    out_.reset();
+    target_.Discard();
   }
-  OutputSink out(outFd);
-  OutputSink err(errFd);
-  ListingOutcome outcome = ListDirectory(drive, root.Get(), command.path, out, err);
-  out.Flush();
-  writeError = out.Error();
-  return outcome;
-}
 
-int RunDir(const ParsedCommand& command, int outFd, int errFd) {
-  // The redirection is set up before the drive is looked at, so that an older listing of the
-  // same name is gone before anything can fail.
-  RedirectionTarget target;
-  if (command.redirection != Redirection::kNone) {
-    if (!target.Open(command.target, command.redirection == Redirection::kAppend)) {
-      return Fail(errFd, "File creation error");
-    }
-    outFd = target.Fd();
+ private:
+  RedirectionTarget target_;
+  std::optional<OutputSink> out_;
+};
+
+// The redirection targets of the program: files of the current directory.
+class RedirectionFiles final : public ListingFiles {
+ public:
+  std::unique_ptr<ListingSink> Open(std::string_view name, Redirection redirection) override {
+    auto listing = std::make_unique<FileListing>();
+    if (!listing->Open(std::string(name), redirection == Redirection::kAppend)) return nullptr;
+    return listing;
   }
-  int error = 0;
-  ListingOutcome outcome = ListDrive(command, outFd, errFd, error);
-  // A listing that is not whole leaves no file, so that a reader finds none instead of taking
-  // a part for the whole. A directory that cannot be read is listed whole as such. A failing
-  // close can be the first sign that the listing did not reach the disk.
-  const bool whole = error == 0 && outcome != ListingOutcome::kNotFound;
-  if (whole) error = target.Close();
-  if (!whole || error != 0) target.Discard();
-  if (error != 0) return Fail(errFd, WriteFailureMessage(error));
-  return outcome == ListingOutcome::kListed ? 0 : 1;
-}
+};
 
 // The program's own texts are for a person at a Linux terminal, so unlike the messages
 // of a command they end their lines with a bare line feed.
@@ -159,16 +135,11 @@ ParsedCommand ParseCommand(std::string_view text) {
 }
 
 int RunCommandText(std::string_view text, int outFd, int errFd) {
-  ParsedCommand command = ParseCommand(text);
-  switch (command.kind) {
-    case CommandKind::kEmpty:
-      return 0;
-    case CommandKind::kBad:
-      return Fail(errFd, "Bad command or file name");
-    case CommandKind::kDir:
-      return RunDir(command, outFd, errFd);
-  }
-  return 1;
+  CommandSession session;
+  RedirectionFiles files;
+  OutputSink out(outFd);
+  OutputSink err(errFd);
+  return session.Run(text, files, out, err);
 }
 
 int RunInterpreter(int argc, const char* const* argv) {

@@ -4,10 +4,26 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qx {
 namespace {
+
+// Appends `value` in decimal, padded on the left with `pad` to `width` characters; a longer
+// number takes the room it needs. Every listing line has a few of these, so they are made
+// here rather than through the stream formatting of the C library.
+void AppendNumber(std::string& line, uint64_t value, size_t width, char pad) {
+  char digits[20];
+  size_t length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (length < width) line.append(width - length, pad);
+  while (length > 0)
+    line += digits[--length];
+}
 
 void AppendPadded(std::string& line, std::string_view text, size_t width) {
   line.append(text);
@@ -19,13 +35,9 @@ void AppendPadded(std::string& line, std::string_view text, size_t width) {
 void AppendSizeField(std::string& line, const EntryStatus& status) {
   const char* marker = nullptr;
   switch (status.kind) {
-    case ListedKind::kFile: {
-      char digits[32];
-      int length = std::snprintf(digits, sizeof digits, "%10llu",
-                                 static_cast<unsigned long long>(status.size));
-      line.append(digits, static_cast<size_t>(length));
+    case ListedKind::kFile:
+      AppendNumber(line, status.size, 10, ' ');
       return;
-    }
     case ListedKind::kDirectory:
       marker = "<DIR>";
       break;
@@ -60,10 +72,24 @@ void AppendDateField(std::string& line, const EntryStatus& status) {
     line.append(17, ' ');
     return;
   }
-  char text[64];
-  int length = std::snprintf(text, sizeof text, " %04d-%02d-%02d %02d:%02d", local.tm_year + 1900,
-                             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
-  line.append(text, static_cast<size_t>(length));
+  const long long year = local.tm_year + 1900LL;
+  if (year < 0 || year > 9999) {
+    char text[64];
+    int length = std::snprintf(text, sizeof text, " %04lld-%02d-%02d %02d:%02d", year,
+                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    line.append(text, static_cast<size_t>(length));
+    return;
+  }
+  line += ' ';
+  AppendNumber(line, static_cast<uint64_t>(year), 4, '0');
+  line += '-';
+  AppendNumber(line, static_cast<uint64_t>(local.tm_mon + 1), 2, '0');
+  line += '-';
+  AppendNumber(line, static_cast<uint64_t>(local.tm_mday), 2, '0');
+  line += ' ';
+  AppendNumber(line, static_cast<uint64_t>(local.tm_hour), 2, '0');
+  line += ':';
+  AppendNumber(line, static_cast<uint64_t>(local.tm_min), 2, '0');
 }
 
 // The "." or ".." line of a directory below the root.
@@ -85,61 +111,29 @@ uint64_t BytesFree(int fd) {
   return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
 }
 
-// The directory part of the real paths that entry lines show: "/" and the real name of each
-// directory from the drive's root, and whether it differs from the path of short names.
-struct RealDirectoryPath {
-  std::string path;
-  bool differs = false;
-};
-
-RealDirectoryPath RealPathOf(const DriveDirectory& directory) {
-  RealDirectoryPath result;
-  for (size_t i = 0; i < directory.realNames.size(); ++i) {
-    result.differs = result.differs || directory.realNames[i] != directory.shownNames[i];
-    result.path += "/" + directory.realNames[i];
-  }
-  return result;
-}
-
-void Line(OutputSink& out, std::string_view text) {
+void Line(ByteSink& out, std::string_view text) {
   out.Write(text);
   out.Write(kLineEnd);
 }
 
-// A message on standard error, after everything listed so far, so both keep their order
-// when they share one pipe.
-void Message(OutputSink& out, OutputSink& err, std::string_view text) {
-  out.Flush();
-  Line(err, text);
-  err.Flush();
-}
-
-// Writes the line of every entry, its status read as it is written so that no entry's status
-// is held, and gives the number of entries that are not directories.
-uint64_t WriteEntryLines(const DirectoryEntries& entries, const DriveDirectory& directory,
-                         dev_t driveDevice, OutputSink& out) {
-  RealDirectoryPath realDirectory = RealPathOf(directory);
-  std::string printableDirectory = Printable(realDirectory.path);
-  std::string line;
-  uint64_t files = 0;
-  for (size_t position = 0; position < entries.Size(); ++position) {
-    std::string_view realName = entries.RealName(position);
-    ShortName shortName = entries.ShortNameOf(position);
-    EntryStatus status = ReadEntryStatus(directory.fd.Get(), realName.data(), driveDevice);
-    line.clear();
-    AppendEntryColumns(line, shortName.View(), status);
-    // An entry whose real path differs from its short-name path shows the real one.
-    if (realDirectory.differs || realName != shortName.View()) {
-      line += "  ";
-      line += printableDirectory;
-      line += '/';
-      AppendPrintable(line, realName);
-    }
-    line += kLineEnd;
-    out.Write(line);
-    if (status.kind != ListedKind::kDirectory) ++files;
+// The line of entry `position`, its status read as it is made so that no entry's status is
+// held; counts the entries that are not directories into `files`.
+void AppendEntryLine(std::string& out, const ListedDirectory& directory, size_t position,
+                     uint64_t& files) {
+  const DirectoryEntries& entries = directory.entries;
+  std::string_view realName = entries.RealName(position);
+  ShortName shortName = entries.ShortNameOf(position);
+  EntryStatus status = ReadEntryStatus(directory.fd.Get(), realName.data(), directory.driveDevice);
+  AppendEntryColumns(out, shortName.View(), status);
+  // An entry whose real path differs from its short-name path shows the real one.
+  if (directory.realPathDiffers || realName != shortName.View()) {
+    out += "  ";
+    out += directory.realPath;
+    out += '/';
+    AppendPrintable(out, realName);
   }
-  return files;
+  out += kLineEnd;
+  if (status.kind != ListedKind::kDirectory) ++files;
 }
 
 }  // namespace
@@ -207,32 +201,81 @@ UniqueFd OpenDriveRoot(const DriveRoot& drive) {
   return UniqueFd(fd);
 }
 
-ListingOutcome ListDirectory(const DriveRoot& drive, int root, std::string_view path,
-                             OutputSink& out, OutputSink& err) {
-  struct stat rootStatus {};
-  if (::fstat(root, &rootStatus) != 0) rootStatus.st_dev = 0;
-  DriveDirectory directory = OpenDrivePath(root, rootStatus.st_dev, path);
+int ListedDirectory::ReadEntries() {
+  if (readError < 0) readError = entries.Read(fd.Get());
+  return readError;
+}
+
+bool EntryLines::Produce(std::string& out, size_t atLeast) {
+  if (done_) return false;
+  const size_t target = out.size() + std::max<size_t>(atLeast, 1);
+  const ListedDirectory& directory = *directory_;
+  while (next_ < directory.entries.Size() && out.size() < target) {
+    AppendEntryLine(out, directory, next_++, files_);
+  }
+  if (next_ == directory.entries.Size() && out.size() < target) {
+    out += SummaryLine(files_, BytesFree(directory.fd.Get()));
+    out += kLineEnd;
+    done_ = true;
+  }
+  return true;
+}
+
+void EntryLines::WriteAll(ByteSink& out) {
+  std::string lines;
+  while (Produce(lines, 64 * 1024)) {
+    out.Write(lines);
+    lines.clear();
+  }
+}
+
+void WriteMessage(ByteSink& out, ByteSink& err, std::string_view text) {
+  out.Flush();
+  Line(err, text);
+  err.Flush();
+}
+
+ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject& subject,
+                            int rootFd, ListingSink& out, ByteSink& err) {
   Line(out, "");
-  Line(out, VolumeLine(drive.letter, VolumeLabel(drive)));
-  Line(out, DirectoryLine(drive.letter, directory.shownNames));
+  Line(out, VolumeLine(letter, label));
+  Line(out, DirectoryLine(letter, subject.shownNames));
   Line(out, "");
-  if (directory.status == PathStatus::kNotFound) {
-    Message(out, err, "File not found");
+  if (subject.status == PathStatus::kNotFound) {
+    WriteMessage(out, err, "File not found");
     return ListingOutcome::kNotFound;
   }
-  DirectoryEntries entries;
-  if (directory.status == PathStatus::kAccessDenied || entries.Read(directory.fd.Get()) != 0) {
-    Message(out, err, "Access denied");
-    Line(out, SummaryLine(0, BytesFree(root)));
+  if (subject.status == PathStatus::kAccessDenied || subject.directory->ReadEntries() != 0) {
+    WriteMessage(out, err, "Access denied");
+    Line(out, SummaryLine(0, BytesFree(rootFd)));
     return ListingOutcome::kAccessDenied;
   }
-  if (!directory.realNames.empty()) {
-    Line(out, DotLine(".", directory.fd.Get()));
-    Line(out, DotLine("..", directory.parentFd.Get()));
+  if (!subject.shownNames.empty()) {
+    Line(out, DotLine(".", subject.directory->fd.Get()));
+    Line(out, DotLine("..", subject.parentFd));
   }
-  uint64_t files = WriteEntryLines(entries, directory, rootStatus.st_dev, out);
-  Line(out, SummaryLine(files, BytesFree(directory.fd.Get())));
+  out.TakeEntryLines(EntryLines(std::move(subject.directory)));
   return ListingOutcome::kListed;
+}
+
+ListingSubject SubjectOf(DriveDirectory found, dev_t driveDevice) {
+  ListingSubject subject;
+  subject.status = found.status;
+  subject.shownNames = std::move(found.shownNames);
+  if (found.status != PathStatus::kFound) return subject;
+  auto directory = std::make_shared<ListedDirectory>();
+  directory->fd = std::move(found.fd);
+  directory->driveDevice = driveDevice;
+  for (size_t i = 0; i < found.realNames.size(); ++i) {
+    directory->realPathDiffers =
+        directory->realPathDiffers || found.realNames[i] != subject.shownNames[i];
+    directory->realPath += "/";
+    AppendPrintable(directory->realPath, found.realNames[i]);
+  }
+  subject.directory = std::move(directory);
+  subject.parentHolder = std::move(found.parentFd);
+  subject.parentFd = subject.parentHolder.Get();
+  return subject;
 }
 
 }  // namespace qx

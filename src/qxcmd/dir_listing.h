@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,13 +44,84 @@ std::string SummaryLine(uint64_t files, uint64_t bytesFree);
 // only, so that its listing says "Access denied". Not valid when the root is not there.
 UniqueFd OpenDriveRoot(const DriveRoot& drive);
 
+// A directory that a DIR found, with its entries: what its entry lines are made of.
+struct ListedDirectory {
+  UniqueFd fd;                   // the directory
+  DirectoryEntries entries;      // read once; empty when readError is set
+  int readError = -1;            // 0 once read, the errno of a failed read, -1 before any read
+  dev_t driveDevice = 0;         // directories on other devices are mount points
+  std::string realPath;          // "/" and each real name from the drive's root, printable
+  bool realPathDiffers = false;  // whether a real name of the path differs from its short one
+
+  // Reads the entries unless done before; gives readError.
+  int ReadEntries();
+};
+
+// The entry lines and the summary line of a directory's listing, made a few at a time, so
+// that a listing read as it is made never holds all its lines at once. Copies start where
+// the original stood.
+class EntryLines {
+ public:
+  explicit EntryLines(std::shared_ptr<const ListedDirectory> directory)
+      : directory_(std::move(directory)) {}
+
+  // Appends lines to `out` until it has grown by at least `atLeast` bytes or the summary line
+  // has been added; false when the summary had been added before.
+  bool Produce(std::string& out, size_t atLeast);
+
+  // Whether the summary line has been made.
+  bool Done() const { return done_; }
+
+  // Writes every line still to come.
+  void WriteAll(ByteSink& out);
+
+ private:
+  std::shared_ptr<const ListedDirectory> directory_;
+  size_t next_ = 0;     // the position of the next entry
+  uint64_t files_ = 0;  // entries so far that are not directories
+  bool done_ = false;   // the summary line has been made
+};
+
+// Where a listing goes: its bytes, and its entry lines, which the sink may keep to make later.
+class ListingSink : public ByteSink {
+ public:
+  // Takes the entry lines and summary of the listing; by default they are written at once.
+  virtual void TakeEntryLines(EntryLines lines) { lines.WriteAll(*this); }
+
+  // Closes the file of a listing that is whole; the errno of a failing close, else 0.
+  virtual int Close() { return 0; }
+
+  // Takes back what this listing wrote, since it is not whole: a listing file made for it is
+  // removed, one it appended to loses what was appended.
+  virtual void Discard() {}
+};
+
+// A DIR path looked up: how the look-up ended, the names the heading shows, and the directory
+// with its parent when found.
+struct ListingSubject {
+  PathStatus status = PathStatus::kNotFound;
+  std::vector<std::string> shownNames;
+  std::shared_ptr<ListedDirectory> directory;  // when found
+  int parentFd = -1;                           // when found below the root
+  UniqueFd parentHolder;                       // holds parentFd when nothing else does
+};
+
+// The listing subject of a path that OpenDrivePath looked up on the drive `driveDevice`.
+ListingSubject SubjectOf(DriveDirectory found, dev_t driveDevice);
+
 // How a listing ended: whole, whole but for a directory that could not be read, or without
 // the directory, which does not exist.
 enum class ListingOutcome { kListed, kAccessDenied, kNotFound };
 
-// Lists the directory `path` of a ready drive, whose root `root` is, into `out`, messages into
-// `err`: kListed, or kNotFound after "File not found", or kAccessDenied after "Access denied".
-ListingOutcome ListDirectory(const DriveRoot& drive, int root, std::string_view path,
-                             OutputSink& out, OutputSink& err);
+// Writes the listing of `subject` on the drive `letter` with the volume label `label` into
+// `out`, the messages into `err`: the heading, then "File not found" (kNotFound), or "Access
+// denied" and the summary with the bytes free of the drive's root `rootFd` (kAccessDenied), or
+// the dot lines below the root and the entry lines (kListed).
+ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject& subject,
+                            int rootFd, ListingSink& out, ByteSink& err);
+
+// Writes `text` and a line end into `err`, after everything written to `out` so far, so that
+// both keep their order when they share one pipe.
+void WriteMessage(ByteSink& out, ByteSink& err, std::string_view text);
 
 }  // namespace qx

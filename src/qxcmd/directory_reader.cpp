@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,26 +26,14 @@ ListedKind KindOf(const struct stat& status, dev_t driveDevice) {
   return ListedKind::kUnknown;
 }
 
-// The position of the entry that `component` names, or Size() when none does.
-size_t FindComponent(const DirectoryEntries& entries, std::string_view component) {
-  for (size_t position = 0; position < entries.Size(); ++position) {
-    if (ShortNameMatches(component, entries.ShortNameOf(position).View())) return position;
+// Whether `component` could be some entry's short name: short-name characters and "." only,
+// letters of either case. A component that cannot is looked up by real name alone.
+bool CouldBeShortName(std::string_view component) {
+  for (char c : component) {
+    char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (upper != '.' && !IsShortNameCharacter(static_cast<unsigned char>(upper))) return false;
   }
-  for (size_t position = 0; position < entries.Size(); ++position) {
-    if (entries.RealName(position) == component) return position;
-  }
-  return entries.Size();
-}
-
-std::vector<std::string_view> Components(std::string_view path) {
-  std::vector<std::string_view> components;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = std::min(path.find('\\', start), path.size());
-    if (end > start) components.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return components;
+  return !component.empty();
 }
 
 // One directory on the way down: its descriptor and names.
@@ -71,27 +60,26 @@ int DirectoryEntries::Read(int dirFd) {
   names_.Clear();
   sorted_.clear();
   numbers_.clear();
-  int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return errno;
-  DIR* folder = ::fdopendir(copy);
-  if (folder == nullptr) {
-    int error = errno;
-    ::close(copy);
-    return error;
-  }
-  // The copy shares its position with `dirFd`, which an earlier read may have moved.
-  ::rewinddir(folder);
+  // The descriptor itself is read from its start, without a stream over a copy of it.
+  if (::lseek(dirFd, 0, SEEK_SET) < 0) return errno;
+  alignas(dirent64) char buffer[32 * 1024];
   int error = 0;
-  errno = 0;
-  while (dirent* found = ::readdir(folder)) {
-    if (found->d_name[0] != '.' && names_.Add(found->d_name) == NameArena::kNoOffset) {
-      error = EOVERFLOW;
+  while (error == 0) {
+    ssize_t got = ::getdents64(dirFd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : 0;
       break;
     }
-    errno = 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* found = reinterpret_cast<const dirent64*>(buffer + at);
+      at += found->d_reclen;
+      if (found->d_name[0] != '.' && names_.Add(found->d_name) == NameArena::kNoOffset) {
+        error = EOVERFLOW;
+        break;
+      }
+    }
   }
-  if (error == 0) error = errno;
-  ::closedir(folder);
   if (error != 0) {
     names_.Clear();
     return error;
@@ -108,11 +96,45 @@ int DirectoryEntries::Read(int dirFd) {
   return 0;
 }
 
+std::vector<std::string_view> PathComponents(std::string_view path) {
+  std::vector<std::string_view> components;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = std::min(path.find('\\', start), path.size());
+    if (end > start) components.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
+size_t FindEntry(const DirectoryEntries& entries, std::string_view component, size_t hint) {
+  const size_t count = entries.Size();
+  // Short names are unique in a directory, so the first match found from the hint is the one.
+  if (CouldBeShortName(component)) {
+    for (size_t step = 0, position = hint < count ? hint : 0; step < count; ++step) {
+      if (ShortNameMatches(component, entries.ShortNameOf(position).View())) return position;
+      position = position + 1 == count ? 0 : position + 1;
+    }
+  }
+  // The entries are in byte order of their real names, as string_view compares them.
+  size_t low = 0;
+  size_t high = count;
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    if (entries.RealName(middle) < component) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < count && entries.RealName(low) == component ? low : count;
+}
+
 DriveDirectory OpenDrivePath(int rootFd, dev_t driveDevice, std::string_view path) {
   DriveDirectory result;
   std::vector<Level> levels;
   levels.push_back({UniqueFd(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0)), "", ""});
-  std::vector<std::string_view> components = Components(path);
+  std::vector<std::string_view> components = PathComponents(path);
   auto fail = [&](PathStatus status, size_t from) {
     for (size_t i = 1; i < levels.size(); ++i)
       result.shownNames.push_back(levels[i].shortName);
@@ -131,7 +153,7 @@ DriveDirectory OpenDrivePath(int rootFd, dev_t driveDevice, std::string_view pat
       continue;
     }
     if (entries.Read(levels.back().fd.Get()) != 0) return fail(PathStatus::kAccessDenied, i);
-    size_t found = FindComponent(entries, component);
+    size_t found = FindEntry(entries, component);
     if (found == entries.Size()) return fail(PathStatus::kNotFound, i);
     std::string shortName(entries.ShortNameOf(found).View());
     std::string realName(entries.RealName(found));

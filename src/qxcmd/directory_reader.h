@@ -41,8 +41,8 @@ EntryStatus ReadEntryStatus(int dirFd, const char* name, dev_t driveDevice);
 // directory of a hundred thousand entries is read in a few megabytes.
 class DirectoryEntries {
  public:
-  // Reads the directory `dirFd` afresh; returns 0, or the errno of a directory that cannot be
-  // read (EOVERFLOW when its names do not fit in memory as stored).
+  // Reads the directory `dirFd` afresh from its start; returns 0, or the errno of a directory that
+  // cannot be read (EOVERFLOW when its names do not fit in memory as stored).
   int Read(int dirFd);
 
   // The number of entries.
@@ -61,6 +61,15 @@ class DirectoryEntries {
   std::vector<uint32_t> sorted_;   // offsets of the names in byte order of the names
   std::vector<uint32_t> numbers_;  // each sorted entry's short-name number
 };
+
+// The components of a DIR path: its parts between "\", empty ones left out.
+std::vector<std::string_view> PathComponents(std::string_view path);
+
+// The position of the entry that the DIR path component `component` names: the entry whose
+// short name equals it without regard to case, else the one whose real name equals it
+// exactly; Size() when none does. The search for the short name starts at `hint`, so that
+// entries named in their listed order are found at once.
+size_t FindEntry(const DirectoryEntries& entries, std::string_view component, size_t hint = 0);
 
 // How the look-up of a DIR path ended.
 enum class PathStatus { kFound, kNotFound, kAccessDenied };

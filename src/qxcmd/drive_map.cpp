@@ -41,14 +41,14 @@ bool MatchesDevice(const MountEntry& mount, dev_t device) {
   return makedev(mount.major, mount.minor) == device;
 }
 
-// Where the filesystem of `device` is mounted, its own root preferred over a bind mount of
-// one of its directories.
-std::optional<std::string> MountPointOf(dev_t device) {
-  std::optional<std::string> found;
-  for (const MountEntry& mount : ReadMountInfo()) {
+// The mount of the filesystem of `device`, its own root preferred over a bind mount of one
+// of its directories.
+std::optional<MountEntry> MountOf(dev_t device) {
+  std::optional<MountEntry> found;
+  for (MountEntry& mount : ReadMountInfo()) {
     if (!MatchesDevice(mount, device)) continue;
-    if (mount.root == "/") return mount.mountPoint;
-    if (!found) found = mount.mountPoint;
+    if (mount.root == "/") return std::move(mount);
+    if (!found) found = std::move(mount);
   }
   return found;
 }
@@ -73,13 +73,15 @@ struct LabelAnswer {
   std::string label;
 };
 
-// Reads the label from the device's superblock; needs read access to the device.
-LabelAnswer ProbedLabel(const std::string& devicePath) {
+// Probes the device's superblocks for a label; `type`, when not empty, restricts the probe
+// to that filesystem type. Gives libblkid's answer: 0 found, 1 nothing found, else an error.
+int ProbeLabel(const std::string& devicePath, const std::string& type, LabelAnswer& answer) {
   blkid_probe probe = blkid_new_probe_from_filename(devicePath.c_str());
-  if (probe == nullptr) return {};
+  if (probe == nullptr) return -1;
   blkid_probe_enable_superblocks(probe, 1);
   blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL);
-  LabelAnswer answer;
+  char* types[] = {const_cast<char*>(type.c_str()), nullptr};
+  if (!type.empty()) blkid_probe_filter_superblocks_type(probe, BLKID_FLTR_ONLYIN, types);
   int result = blkid_do_safeprobe(probe);
   if (result >= 0) {
     answer.known = true;
@@ -89,6 +91,18 @@ LabelAnswer ProbedLabel(const std::string& devicePath) {
     }
   }
   blkid_free_probe(probe);
+  return result;
+}
+
+// Reads the label from the device's superblock; needs read access to the device. The probe
+// looks for the mounted filesystem's type first, which spares it trying every other type;
+// a type that libblkid names differently (fuseblk, ntfs3) finds nothing, and the full probe
+// follows.
+LabelAnswer ProbedLabel(const std::string& devicePath, const std::string& type) {
+  LabelAnswer answer;
+  if (!type.empty() && ProbeLabel(devicePath, type, answer) != 1) return answer;
+  answer = {};
+  ProbeLabel(devicePath, "", answer);
   return answer;
 }
 
@@ -129,9 +143,9 @@ LabelAnswer UdevLabel(dev_t device) {
   return answer;
 }
 
-std::string LabelOfDevice(dev_t device, const std::string& devicePath) {
+std::string LabelOfDevice(dev_t device, const std::string& devicePath, const std::string& type) {
   if (!devicePath.empty()) {
-    if (LabelAnswer probed = ProbedLabel(devicePath); probed.known) return probed.label;
+    if (LabelAnswer probed = ProbedLabel(devicePath, type); probed.known) return probed.label;
     if (LabelAnswer cached = CachedLabel(devicePath); cached.known) return cached.label;
   }
   return UdevLabel(device).label;
@@ -179,12 +193,19 @@ DriveRoot FindDrive(char letter) {
   if (::stat(place->c_str(), &status) != 0) return drive;
   if (S_ISDIR(status.st_mode)) {
     drive.rootPath = *place;
+    drive.rootDevice = status.st_dev;
+    drive.rootInode = status.st_ino;
   } else if (S_ISBLK(status.st_mode)) {
     drive.placeIsDevice = true;
     drive.device = status.st_rdev;
-    std::optional<std::string> mountPoint = MountPointOf(status.st_rdev);
-    if (!mountPoint) return drive;
-    drive.rootPath = *mountPoint;
+    std::optional<MountEntry> mount = MountOf(status.st_rdev);
+    if (!mount) return drive;
+    drive.rootPath = mount->mountPoint;
+    drive.filesystemType = mount->type;
+    if (struct stat root{}; ::stat(drive.rootPath.c_str(), &root) == 0) {
+      drive.rootDevice = root.st_dev;
+      drive.rootInode = root.st_ino;
+    }
   } else {
     return drive;
   }
@@ -192,15 +213,23 @@ DriveRoot FindDrive(char letter) {
   return drive;
 }
 
-std::string VolumeLabel(const DriveRoot& drive) {
-  if (const char* label = std::getenv((std::string("QXCMD_LABEL_") + drive.letter).c_str())) {
-    return label;
-  }
-  if (drive.placeIsDevice) return LabelOfDevice(drive.device, drive.place);
+std::optional<std::string> LabelFromEnvironment(char letter) {
+  const char* label = std::getenv((std::string("QXCMD_LABEL_") + letter).c_str());
+  if (label == nullptr) return std::nullopt;
+  return label;
+}
+
+std::string FilesystemLabel(const DriveRoot& drive) {
+  if (drive.placeIsDevice) return LabelOfDevice(drive.device, drive.place, drive.filesystemType);
   std::optional<MountEntry> mount = MountRootAt(drive.rootPath);
   if (!mount) return "";
   dev_t device = makedev(mount->major, mount->minor);
-  return LabelOfDevice(device, DevicePathOf(device, mount->source));
+  return LabelOfDevice(device, DevicePathOf(device, mount->source), mount->type);
+}
+
+std::string VolumeLabel(const DriveRoot& drive) {
+  if (std::optional<std::string> label = LabelFromEnvironment(drive.letter)) return *label;
+  return FilesystemLabel(drive);
 }
 
 std::optional<MountEntry> ParseMountInfoLine(std::string_view line) {
@@ -222,6 +251,7 @@ std::optional<MountEntry> ParseMountInfoLine(std::string_view line) {
   if (std::sscanf(numbers.c_str(), "%u:%u", &mount.major, &mount.minor) != 2) return std::nullopt;
   mount.root = UnescapeOctal(fields[3]);
   mount.mountPoint = UnescapeOctal(fields[4]);
+  mount.type = UnescapeOctal(fields[separator + 1]);
   mount.source = UnescapeOctal(fields[separator + 2]);
   return mount;
 }

@@ -22,6 +22,9 @@ struct DriveRoot {
   std::string rootPath;        // the directory listed as the drive's root
   bool placeIsDevice = false;  // the place is a block device
   dev_t device = 0;            // for a device place: its device number
+  std::string filesystemType;  // for a device place: the type it is mounted with
+  dev_t rootDevice = 0;        // the root directory's device and inode, 0 when not known
+  ino_t rootInode = 0;
 };
 
 // One line of /proc/self/mountinfo, with its escapes undone.
@@ -30,6 +33,7 @@ struct MountEntry {
   unsigned minor = 0;      // device minor number of the mounted filesystem
   std::string root;        // the directory of the filesystem mounted there
   std::string mountPoint;  // where it is mounted
+  std::string type;        // the filesystem type, as the mount names it
   std::string source;      // the mount source, often the device path
 };
 
@@ -42,6 +46,12 @@ DriveRoot FindDrive(char letter);
 // The volume label of the drive, empty when it has none: QXCMD_LABEL_<L> when set, else the
 // label of the filesystem when the place is a device or a mount point.
 std::string VolumeLabel(const DriveRoot& drive);
+
+// QXCMD_LABEL_<L> for the upper-case `letter`, when it is set (an empty value means no label).
+std::optional<std::string> LabelFromEnvironment(char letter);
+
+// The label of the filesystem when the drive's place is a device or a mount point, else empty.
+std::string FilesystemLabel(const DriveRoot& drive);
 
 // Parses one mountinfo line; nothing when it is malformed.
 std::optional<MountEntry> ParseMountInfoLine(std::string_view line);

@@ -3,6 +3,8 @@
 // input; both give the catalog of the expected file byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -147,17 +149,31 @@ TEST_F(CommentedCatalogTest, TerminalRunShowsEachDialogueAndWritesTheExpectedCat
   ExpectCatalog();
 }
 
-TEST_F(CommentedCatalogTest, BatchRunWritesTheSameCatalog) {
+// The keys of the whole run on standard input, with the interpreter named by COMSPEC or,
+// without it, the one built into qxcat.
+void BatchRun(const TempDir& disk, const TempDir& work, bool builtIn) {
   std::string keys = "ayy" + kTitle + "\r" + " " + kDiskComment + "\r";
   for (const FileDialogue& d : kDialogues)
     keys += d.comment + "\r";
   keys += "n";
-  BatchResult result = RunBatch(QxcatPath(), {.args = {},
-                                              .input = keys,
-                                              .workDir = work_.Path(),
-                                              .env = DriveAEnvironment(disk_.Path(), "FIXTURE")});
+  std::map<std::string, std::string> env = DriveAEnvironment(disk.Path(), "FIXTURE");
+  if (builtIn) {
+    env.erase("COMSPEC");
+    ::unsetenv("COMSPEC");
+  }
+  BatchResult result =
+      RunBatch(QxcatPath(), {.args = {}, .input = keys, .workDir = work.Path(), .env = env});
   ASSERT_EQ(result.startError, "");
   ASSERT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
+}
+
+TEST_F(CommentedCatalogTest, BatchRunWritesTheSameCatalog) {
+  BatchRun(disk_, work_, false);
+  ExpectCatalog();
+}
+
+TEST_F(CommentedCatalogTest, BatchRunWithTheBuiltInInterpreterWritesTheSameCatalog) {
+  BatchRun(disk_, work_, true);
   ExpectCatalog();
 }
 

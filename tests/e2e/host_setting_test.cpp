@@ -73,8 +73,7 @@ TEST_F(HostSettingTest, ClosedStandardDescriptorsAreTheNullDevice) {
 }
 
 // Without /proc and without COMSPEC, a qxcmd in the working directory is never run: the
-// interpreter comes from the installed folder or from an absolute PATH entry, or there is
-// none and the run ends with failure 5.
+// interpreter built into qxcat lists the disk, whatever PATH holds.
 TEST_F(HostSettingTest, WithoutProcTheWorkingDirectoryIsNeverWhereTheInterpreterIs) {
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer finds the stacks it watches through /proc; without it, it reports faults
@@ -90,11 +89,10 @@ TEST_F(HostSettingTest, WithoutProcTheWorkingDirectoryIsNeverWhereTheInterpreter
   struct Case {
     const char* what;
     std::string path;
-    bool found;  // whether the interpreter is surely found
   };
   const Case cases[] = {
-      {"relative and empty PATH entries only", ":.:qxcmd:/usr/bin:/bin", false},
-      {"qxcmd on an absolute PATH entry", ".:" + qxcmdFolder + ":/usr/bin:/bin", true},
+      {"relative and empty PATH entries only", ":.:qxcmd:/usr/bin:/bin"},
+      {"qxcmd on an absolute PATH entry", ".:" + qxcmdFolder + ":/usr/bin:/bin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,14 +104,8 @@ TEST_F(HostSettingTest, WithoutProcTheWorkingDirectoryIsNeverWhereTheInterpreter
             c.path + "'",
         "ann\r n");
     EXPECT_FALSE(std::filesystem::exists(marker)) << result.output;
-    // The installed folder may hold a qxcmd of its own; then the run is whole either way.
-    if (c.found || result.status == (ExitStatus{0, 0})) {
-      EXPECT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
-      EXPECT_TRUE(CatalogIsComplete()) << dir_.ReadFile("work/Catalog.txt");
-    } else {
-      EXPECT_EQ(result.status, (ExitStatus{5, 0})) << result.output;
-      EXPECT_NE(result.output.find("Illegal function call"), std::string::npos) << result.output;
-    }
+    EXPECT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
+    EXPECT_TRUE(CatalogIsComplete()) << dir_.ReadFile("work/Catalog.txt");
   }
 }
 

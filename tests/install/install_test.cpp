@@ -51,20 +51,26 @@ TEST(InstallTest, PrefixHoldsTheProgramsSideBySideAndThePagesAndDocuments) {
   EXPECT_TRUE(Uncompressed(prefix / kDocs[0]).starts_with("quindle-catalog (" QX_VERSION ") "));
   EXPECT_TRUE(ReadWholeFile(prefix / kDocs[1]).starts_with("Format: "));
 
-  // Without COMSPEC the installed qxcat runs the qxcmd installed beside it and catalogues
-  // the sample disk.
+  // Without COMSPEC the installed qxcat catalogues the sample disk with the interpreter built
+  // into it; with COMSPEC naming the installed qxcmd, it gives the same catalog.
+  std::vector<std::string> catalogs;
   TempDir work;
   ToolOptions options;
-  options.workDir = work.Path();
-  options.env = {{"QXCMD_DRIVE_A", SourcePath("examples/sample-disk")},
-                 {"QXCMD_LABEL_A", "SAMPLE"}};
-  work.WriteFile("keys", "annSample\n n");
-  options.stdinPath = work / "keys";
-  ToolResult run = RunTool(prefix / "bin/qxcat", {}, options);
-  EXPECT_EQ(run.status, (ExitStatus{0, 0})) << run.out << run.err;
-  std::string catalog = work.ReadFile("Catalog.txt");
-  EXPECT_NE(catalog.find("Disk is labeled: SAMPLE\r\n"), std::string::npos) << catalog;
-  EXPECT_NE(catalog.find("README   TXT"), std::string::npos) << catalog;
+  for (const std::string comspec : {"bin/qxcmd", ""}) {
+    options.workDir = work.Path();
+    options.env = {{"QXCMD_DRIVE_A", SourcePath("examples/sample-disk")},
+                   {"QXCMD_LABEL_A", "SAMPLE"}};
+    if (!comspec.empty()) options.env["COMSPEC"] = prefix / comspec;
+    work.WriteFile("keys", "annSample\n n");
+    options.stdinPath = work / "keys";
+    ToolResult run = RunTool(prefix / "bin/qxcat", {}, options);
+    EXPECT_EQ(run.status, (ExitStatus{0, 0})) << comspec << run.out << run.err;
+    catalogs.push_back(work.ReadFile("Catalog.txt"));
+    EXPECT_NE(catalogs.back().find("Disk is labeled: SAMPLE\r\n"), std::string::npos)
+        << catalogs.back();
+    EXPECT_NE(catalogs.back().find("README   TXT"), std::string::npos) << catalogs.back();
+  }
+  EXPECT_EQ(catalogs[0], catalogs[1]);
 
   // The installed qxfind reads that catalog.
   ToolResult found = RunTool(prefix / "bin/qxfind", {"readme"}, options);

@@ -234,6 +234,19 @@ TEST_F(DirListingTest, EntryLineColumns) {
   directory.shortName = "DOCS";
   directory.kind = ListedKind::kDirectory;
   EXPECT_EQ(EntryLine(directory), "DOCS         <DIR>    " + std::string(17, ' '));
+  // The date and time in local time, four digits of year, or as the C library prints them.
+  for (time_t modified :
+       {time_t{0}, time_t{1704067200}, time_t{-31000000000}, time_t{316000000000}}) {
+    ListedEntry dated = directory;
+    dated.hasStatus = true;
+    dated.modified = modified;
+    struct tm local {};
+    ASSERT_NE(::localtime_r(&modified, &local), nullptr);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, " %04d-%02d-%02d %02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    EXPECT_EQ(EntryLine(dated).substr(22), expected) << modified;
+  }
   EXPECT_EQ(VolumeLine('A', ""), " Volume in drive A has no label");
   EXPECT_EQ(VolumeLine('B', "MY\nDISK"), " Volume in drive B is MY?DISK");
 }

@@ -61,14 +61,21 @@ TEST(SubdirectoryPathTest, OnlyTheRootEndsInABackslash) {
   EXPECT_EQ(SubdirectoryPath("A:\\DOS\\BIN", 3, "X"), "A:\\DOS\\BIN\\X");
 }
 
-// Walks of real trees through the interpreter of this build.
-class CatalogDirectoryTest : public ScanTest {
+// Walks of real trees through the interpreter of this build: built into the program when the
+// parameter is true (COMSPEC not set), else started for every command through COMSPEC.
+class CatalogDirectoryTest : public ScanTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     ScanTest::SetUp();
-    if (SkipWithoutQxcmd()) GTEST_SKIP() << "qxcmd not built";
+    if (BuiltIn()) {
+      unsetenv("COMSPEC");
+    } else if (SkipWithoutQxcmd()) {
+      GTEST_SKIP() << "qxcmd not built";
+    }
     OpenCatalog();
   }
+
+  static bool BuiltIn() { return GetParam(); }
 
   // Walks drive A from its root, typing the given comments when answer is "Y".
   void Walk(const char* answer = "N", std::vector<std::string> typed = {}) {
@@ -89,7 +96,7 @@ class CatalogDirectoryTest : public ScanTest {
   ListingState listing_;
 };
 
-TEST_F(CatalogDirectoryTest, WritesEveryFileDepthFirstInListingOrder) {
+TEST_P(CatalogDirectoryTest, WritesEveryFileDepthFirstInListingOrder) {
   DiskFile("readme.txt");
   DiskFile("dos/format.com");
   DiskFile("dos/bin/x.exe");
@@ -114,19 +121,24 @@ TEST_F(CatalogDirectoryTest, WritesEveryFileDepthFirstInListingOrder) {
   EXPECT_EQ(console_->GetScreen().RowTrimmed(1), "Now searching A:\\");
   for (int row = 2; row <= Screen::kRows; ++row)
     EXPECT_EQ(console_->GetScreen().RowTrimmed(row), "");
+  // The listing files stay until the disk's end; the built-in interpreter keeps them in
+  // memory, so the working directory holds the catalog alone.
   for (const char* name : {"~~~.1", "~~~.2", "~~~.3", "~~~.4"}) {
-    EXPECT_TRUE(std::filesystem::exists(work_ / name)) << name;
+    EXPECT_EQ(std::filesystem::exists(work_ / name), !BuiltIn()) << name;
+  }
+  if (BuiltIn()) {
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work_), {}), 1);
   }
 }
 
-TEST_F(CatalogDirectoryTest, ATreeWithoutFilesWritesNothing) {
+TEST_P(CatalogDirectoryTest, ATreeWithoutFilesWritesNothing) {
   DiskDir("a/b/c");
   DiskDir("d");
   Walk();
   EXPECT_TRUE(CatalogLines().empty());
 }
 
-TEST_F(CatalogDirectoryTest, PathPartsOf39And40Characters) {
+TEST_P(CatalogDirectoryTest, PathPartsOf39And40Characters) {
   const std::string four = "ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/";
   DiskFile(four + "AB/F.TXT");
   DiskFile(four + "ABC/G.TXT");
@@ -142,7 +154,7 @@ TEST_F(CatalogDirectoryTest, PathPartsOf39And40Characters) {
   EXPECT_EQ(lines[2].substr(0, 51), std::string(39, ' ') + "G        TXT");
 }
 
-TEST_F(CatalogDirectoryTest, FileCommentDialogueAndCommentWidths) {
+TEST_P(CatalogDirectoryTest, FileCommentDialogueAndCommentWidths) {
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "z/e.txt"})
     DiskFile(name);
   const std::string c69(69, 'x');
@@ -181,7 +193,7 @@ TEST_F(CatalogDirectoryTest, FileCommentDialogueAndCommentWidths) {
   EXPECT_EQ(console_->GetScreen().RowTrimmed(2), "");
 }
 
-TEST_F(CatalogDirectoryTest, AnUnreadableDirectoryGivesNoEntriesAndTheWalkGoesOn) {
+TEST_P(CatalogDirectoryTest, AnUnreadableDirectoryGivesNoEntriesAndTheWalkGoesOn) {
   DiskFile("locked/hidden.txt");
   DiskFile("next.txt");
   std::filesystem::permissions(disk_ / "locked", std::filesystem::perms::none);
@@ -213,7 +225,7 @@ TEST_F(CatalogDirectoryTest, AnUnreadableDirectoryGivesNoEntriesAndTheWalkGoesOn
   ExpectEntry(lines[0], "\\", "NEXT     TXT");
 }
 
-TEST_F(CatalogDirectoryTest, ADepthBeyondTheChannelsEndsTheRunWithAFailure) {
+TEST_P(CatalogDirectoryTest, ADepthBeyondTheChannelsEndsTheRunWithAFailure) {
   // Channel 1 is the catalog's and depth d holds channel d + 1, so depth 255 finds none.
   std::filesystem::path deep = disk_;
   for (int depth = 1; depth <= 256; ++depth)
@@ -224,7 +236,7 @@ TEST_F(CatalogDirectoryTest, ADepthBeyondTheChannelsEndsTheRunWithAFailure) {
   EXPECT_TRUE(CatalogLines().empty());
 }
 
-TEST_F(CatalogDirectoryTest, HostileNamesKeepOneLinePerFileAndRunNothingElse) {
+TEST_P(CatalogDirectoryTest, HostileNamesKeepOneLinePerFileAndRunNothingElse) {
   const std::vector<std::string> names = {"new\nline",
                                           "carriage\rreturn",
                                           "\x1b[2J\x1b[31mred",
@@ -255,6 +267,9 @@ TEST_F(CatalogDirectoryTest, HostileNamesKeepOneLinePerFileAndRunNothingElse) {
     EXPECT_FALSE(std::filesystem::exists(dir / "PWNED")) << dir;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Interpreters, CatalogDirectoryTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "BuiltIn" : "Spawned"; });
 
 }  // namespace
 }  // namespace qx::scantest

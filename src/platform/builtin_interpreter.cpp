@@ -1,0 +1,111 @@
+#include "platform/builtin_interpreter.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "base/termination.h"
+#include "platform/commands.h"
+#include "platform/host_path.h"
+#include "platform/memory_listing.h"
+#include "qxcmd/command_session.h"
+
+namespace qx {
+namespace {
+
+// The interpreter's console: its messages, and a listing without redirection, on the screen.
+class ScreenOutput final : public ByteSink {
+ public:
+  explicit ScreenOutput(Screen& screen) : screen_(screen) {}
+  void Write(std::string_view text) override { ShowOutput(screen_, text, afterCr_); }
+
+ private:
+  Screen& screen_;
+  bool afterCr_ = false;
+};
+
+// A redirected listing going into a memory listing file.
+class MemoryListingSink final : public ListingSink {
+ public:
+  // Writes into listing, which was made for this listing (created) or is appended to.
+  MemoryListingSink(std::shared_ptr<MemoryListing> listing, bool created)
+      : listing_(std::move(listing)), created_(created), piecesBefore_(listing_->Pieces()) {}
+  void Write(std::string_view text) override { listing_->Append(text); }
+  void TakeEntryLines(EntryLines lines) override { listing_->AppendEntryLines(std::move(lines)); }
+  void Discard() override {
+    listing_->CutBack(piecesBefore_);
+    if (created_) listing_->MarkRemoved();
+  }
+
+ private:
+  std::shared_ptr<MemoryListing> listing_;
+  bool created_;
+  size_t piecesBefore_;
+};
+
+// The redirection targets of the built-in interpreter: memory listing files, named as the
+// channel layer names files, relative to the current directory.
+class MemoryListingFiles final : public ListingFiles {
+ public:
+  std::unique_ptr<ListingSink> Open(std::string_view name, Redirection redirection) override {
+    NameParts parsed;
+    std::string directory;
+    try {
+      parsed = ParseName(name, false);
+      directory = DirectoryOf(parsed);
+    } catch (const RunEnding& ending) {
+      // A name the channels could never open is the interpreter's "File creation error",
+      // not a failure of the run.
+      if (ending.number == kNoFailure || ending.signal != 0) throw;
+      return nullptr;
+    }
+    MemoryListings& listings = MemoryListings::Instance();
+    std::shared_ptr<MemoryListing> listing;
+    if (redirection == Redirection::kAppend) listing = listings.Find(directory, parsed.last);
+    const bool created = listing == nullptr || listing->Removed();
+    if (created) listing = listings.Create(directory, parsed.last);
+    return std::make_unique<MemoryListingSink>(std::move(listing), created);
+  }
+};
+
+CommandSession& Session() {
+  static CommandSession session;
+  return session;
+}
+
+}  // namespace
+
+bool UsesBuiltInInterpreter() {
+  return std::getenv("COMSPEC") == nullptr;
+}
+
+void RunBuiltInCommand(Console& console, std::string_view command) {
+  console.Present();
+  Screen& screen = console.GetScreen();
+  ScreenOutput output(screen);
+  MemoryListingFiles files;
+  Session().Run(command, files, output, output);
+  // As after a spawned interpreter: a position below the text window starts a new line there,
+  // and a termination signal that came meanwhile ends the run before the listing is read.
+  if (screen.Row() > screen.Bottom()) screen.NewLine();
+  CheckTerminationSignal();
+}
+
+bool DeleteMatchingMemoryListings(const FileChannels& files, const ResolvedName& resolved,
+                                  const CallSite& site) {
+  MemoryListings& listings = MemoryListings::Instance();
+  bool matched = false;
+  for (const std::string& name : listings.NamesIn(resolved.directory)) {
+    if (!MatchesPattern(resolved.entry, name)) continue;
+    // A listing taken back by its interpreter is no file to delete; it goes all the same.
+    if (listings.Find(resolved.directory, name)->Removed()) {
+      listings.Remove(resolved.directory, name);
+      continue;
+    }
+    matched = true;
+    if (files.IsOpen(JoinPath(resolved.directory, name))) RaiseFailure(kFileAlreadyOpen, site);
+    listings.Remove(resolved.directory, name);
+  }
+  return matched;
+}
+
+}  // namespace qx

@@ -1,0 +1,29 @@
+// The built-in interpreter: without COMSPEC, commands run in this process through the
+// interpreter library, their listings held in memory by the channel layer, so that nothing
+// but the catalog is written into the working directory.
+#pragma once
+
+#include <string_view>
+
+#include "console/console.h"
+#include "platform/file_channels.h"
+#include "platform/host_path.h"
+
+namespace qx {
+
+// Whether commands run in this process: COMSPEC is not set.
+bool UsesBuiltInInterpreter();
+
+// Runs command in this process. Its listing goes into a memory listing file under the name
+// of its redirection; its messages appear on the screen inside the text window as a spawned
+// interpreter's would. The session keeps the directories of the path from one command to
+// the next.
+void RunBuiltInCommand(Console& console, std::string_view command);
+
+// Deletes the memory listing files of the directory of `resolved` that match its last part,
+// in byte order of their names; a match open on a channel is failure 55. Gives whether any
+// matched.
+bool DeleteMatchingMemoryListings(const FileChannels& files, const ResolvedName& resolved,
+                                  const CallSite& site = CallSite::current());
+
+}  // namespace qx

@@ -1,0 +1,116 @@
+#include "platform/memory_listing.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/host_path.h"
+
+namespace qx {
+namespace {
+
+// Lines are made in batches of about this size: large enough that making them costs little
+// per line, small enough that a reader holds little.
+constexpr size_t kBatchBytes = 16 * 1024;
+
+}  // namespace
+
+void MemoryListing::Append(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (pieces_.empty() || pieces_.back().lines) pieces_.emplace_back();
+  pieces_.back().bytes.append(bytes);
+}
+
+void MemoryListing::AppendEntryLines(EntryLines lines) {
+  pieces_.push_back(Piece{{}, std::move(lines)});
+}
+
+size_t MemoryListingReader::Read(char* into, size_t room) {
+  size_t done = 0;
+  while (done < room && piece_ < listing_->pieces_.size()) {
+    const MemoryListing::Piece& piece = listing_->pieces_[piece_];
+    std::string_view available;
+    if (!piece.lines) {
+      available = std::string_view(piece.bytes).substr(offset_);
+    } else {
+      if (!lines_) lines_ = *piece.lines;
+      if (offset_ == made_.size()) {
+        made_.clear();
+        offset_ = 0;
+        lines_->Produce(made_, kBatchBytes);
+      }
+      available = std::string_view(made_).substr(offset_);
+    }
+    if (available.empty()) {
+      // This piece is done: on to the next, letting go of the lines made for this one.
+      ++piece_;
+      offset_ = 0;
+      lines_.reset();
+      std::string().swap(made_);
+      continue;
+    }
+    size_t taken = std::min(available.size(), room - done);
+    std::memcpy(into + done, available.data(), taken);
+    done += taken;
+    offset_ += taken;
+  }
+  return done;
+}
+
+MemoryListings& MemoryListings::Instance() {
+  static MemoryListings listings;
+  return listings;
+}
+
+std::shared_ptr<MemoryListing> MemoryListings::Create(const std::string& directory,
+                                                      std::string_view name) {
+  auto& files = directories_[directory];
+  std::erase_if(files, [&](const auto& file) { return EqualIgnoringCase(file.first, name); });
+  auto listing = std::make_shared<MemoryListing>();
+  files.emplace(std::string(name), listing);
+  return listing;
+}
+
+std::shared_ptr<MemoryListing> MemoryListings::Find(const std::string& directory,
+                                                    std::string_view name,
+                                                    std::string* storedName) const {
+  auto found = directories_.find(directory);
+  if (found == directories_.end()) return nullptr;
+  const auto& files = found->second;
+  auto exact = files.find(std::string(name));
+  auto match = exact != files.end()
+                   ? exact
+                   : std::find_if(files.begin(), files.end(), [&](const auto& file) {
+                       return EqualIgnoringCase(file.first, name);
+                     });
+  if (match == files.end()) return nullptr;
+  if (storedName != nullptr) *storedName = match->first;
+  return match->second;
+}
+
+std::vector<std::string> MemoryListings::NamesIn(const std::string& directory) const {
+  std::vector<std::string> names;
+  if (auto found = directories_.find(directory); found != directories_.end()) {
+    for (const auto& file : found->second)
+      names.push_back(file.first);
+  }
+  return names;
+}
+
+std::string DirectoryOf(const NameParts& parsed, const CallSite& site) {
+  if (parsed.exactDirectories < parsed.directories.size()) {
+    return LocateName(parsed, site).directory;
+  }
+  std::string directory = "/";
+  for (const std::string& part : parsed.directories)
+    directory = JoinPath(directory, part);
+  return directory;
+}
+
+void MemoryListings::Remove(const std::string& directory, const std::string& name) {
+  auto found = directories_.find(directory);
+  if (found == directories_.end()) return;
+  found->second.erase(name);
+  if (found->second.empty()) directories_.erase(found);
+}
+
+}  // namespace qx

@@ -1,0 +1,105 @@
+// Listing files held in memory: the redirection targets of the built-in interpreter, kept by
+// the channel layer under the names they would have in their directory, so that the walk
+// opens, reads and deletes them as files while nothing reaches the disk.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_path.h"
+#include "qxcmd/dir_listing.h"
+
+namespace qx {
+
+// The content of one listing file: bytes as written, and entry lines that are made only when
+// a reader reaches them.
+class MemoryListing {
+ public:
+  // Appends bytes.
+  void Append(std::string_view bytes);
+  // Appends the entry lines and summary of a listing, to be made as they are read.
+  void AppendEntryLines(EntryLines lines);
+
+  // The number of pieces appended so far, for CutBack.
+  size_t Pieces() const { return pieces_.size(); }
+
+  // Forgets what was appended after the first `pieces` pieces.
+  void CutBack(size_t pieces) { pieces_.resize(std::min(pieces, pieces_.size())); }
+
+  // Marks the file as taken back by the interpreter that made it: it is not there, and no file
+  // on disk of its name stands in for it.
+  void MarkRemoved() { removed_ = true; }
+
+  // Whether the file was taken back.
+  bool Removed() const { return removed_; }
+
+ private:
+  friend class MemoryListingReader;
+
+  // Bytes, or entry lines to be made.
+  struct Piece {
+    std::string bytes;
+    std::optional<EntryLines> lines;
+  };
+
+  std::vector<Piece> pieces_;
+  bool removed_ = false;
+};
+
+// Reads one memory listing from its start. Each reader makes the entry lines for itself and
+// lets go of what it has handed on, so a listing being read holds a few kilobytes of lines
+// whatever its length.
+class MemoryListingReader {
+ public:
+  explicit MemoryListingReader(std::shared_ptr<const MemoryListing> listing)
+      : listing_(std::move(listing)) {}
+
+  // Copies up to `room` further bytes into `into`; gives how many, 0 at the end.
+  size_t Read(char* into, size_t room);
+
+ private:
+  std::shared_ptr<const MemoryListing> listing_;
+  size_t piece_ = 0;                 // the piece being read
+  size_t offset_ = 0;                // the next byte in the piece's bytes, or in made_
+  std::optional<EntryLines> lines_;  // the entry lines of the piece being read
+  std::string made_;                 // lines made and not yet handed on in full
+};
+
+// The memory listing files of the program, by directory and name.
+class MemoryListings {
+ public:
+  // The program's one collection.
+  static MemoryListings& Instance();
+
+  // A new, empty listing file `name` in `directory`, which replaces any there whose name
+  // differs from it at most in case, as writing the file on a case-blind disk would.
+  std::shared_ptr<MemoryListing> Create(const std::string& directory, std::string_view name);
+
+  // The listing file of `directory` named `name`, taken exactly, else without regard to case;
+  // `storedName` gets the name it has. nullptr when there is none.
+  std::shared_ptr<MemoryListing> Find(const std::string& directory, std::string_view name,
+                                      std::string* storedName = nullptr) const;
+
+  // Whether no listing file is held at all.
+  bool Empty() const { return directories_.empty(); }
+
+  // The names of the listing files of `directory`, in byte order.
+  std::vector<std::string> NamesIn(const std::string& directory) const;
+
+  // Forgets the listing file `name` of `directory`; its open readers read on.
+  void Remove(const std::string& directory, const std::string& name);
+
+ private:
+  std::map<std::string, std::map<std::string, std::shared_ptr<MemoryListing>>> directories_;
+};
+
+// The directory of a parsed name as LocateName finds it; without a look at the disk when all
+// its parts are the current directory's own.
+std::string DirectoryOf(const NameParts& parsed, const CallSite& site = CallSite::current());
+
+}  // namespace qx

@@ -1,0 +1,224 @@
+#include "qxcmd/command_session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "qxcmd/directory_reader.h"
+
+namespace qx {
+namespace {
+
+int Say(ByteSink& messages, std::string_view message) {
+  messages.Write(message);
+  messages.Write(kLineEnd);
+  messages.Flush();
+  return 1;
+}
+
+ListingOutcome NotReady(ByteSink& messages, const DriveRoot& drive) {
+  Say(messages, std::string("Not ready reading drive ") + drive.letter);
+  return ListingOutcome::kNotFound;
+}
+
+// The message for a listing that could not be written whole.
+const char* WriteFailureMessage(int error) {
+  return error == ENOSPC || error == EDQUOT ? "Insufficient disk space"
+                                            : "Write fault error writing device";
+}
+
+bool IsDotComponent(std::string_view component) {
+  return component == "." || component == "..";
+}
+
+// A listing without redirection: on the output, entry lines and all, at once.
+class UnredirectedListing final : public ListingSink {
+ public:
+  explicit UnredirectedListing(ByteSink& output) : output_(output) {}
+  void Write(std::string_view text) override { output_.Write(text); }
+  bool Flush() override { return output_.Flush(); }
+  int Error() const override { return output_.Error(); }
+
+ private:
+  ByteSink& output_;
+};
+
+}  // namespace
+
+int CommandSession::Run(std::string_view text, ListingFiles& files, ByteSink& output,
+                        ByteSink& messages) {
+  ParsedCommand command = ParseCommand(text);
+  switch (command.kind) {
+    case CommandKind::kEmpty:
+      return 0;
+    case CommandKind::kBad:
+      return Say(messages, "Bad command or file name");
+    case CommandKind::kDir:
+      return RunDir(command, files, output, messages);
+  }
+  return 1;
+}
+
+void CommandSession::Reset() {
+  levels_.clear();
+  label_.reset();
+  letter_ = 0;
+  rootPath_.clear();
+}
+
+int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, ByteSink& output,
+                           ByteSink& messages) {
+  // The redirection target is made before the drive is looked at, so that an older listing of
+  // the same name is gone before anything can fail.
+  UnredirectedListing unredirected(output);
+  ListingSink* out = &unredirected;
+  std::unique_ptr<ListingSink> target;
+  if (command.redirection != Redirection::kNone) {
+    if (!command.target.empty()) target = files.Open(command.target, command.redirection);
+    if (target == nullptr) return Say(messages, "File creation error");
+    out = target.get();
+  }
+  ListingOutcome outcome = ListDrive(command, *out, messages);
+  // A listing that is not whole is taken back, so that a reader finds none instead of taking
+  // a part for the whole. A directory that cannot be read is listed whole as such. A failing
+  // close can be the first sign that the listing did not reach the disk.
+  out->Flush();
+  int error = out->Error();
+  const bool whole = error == 0 && outcome != ListingOutcome::kNotFound;
+  if (whole) error = out->Close();
+  if (!whole || error != 0) out->Discard();
+  if (error != 0) return Say(messages, WriteFailureMessage(error));
+  return outcome == ListingOutcome::kListed ? 0 : 1;
+}
+
+ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSink& out,
+                                         ByteSink& messages) {
+  DriveRoot drive;
+  if (command.drive != 0) drive = FindDrive(command.drive);
+  if (command.drive == 0 || drive.status == DriveStatus::kNoPlace) {
+    Say(messages, "Invalid drive specification");
+    return ListingOutcome::kNotFound;
+  }
+  if (drive.status != DriveStatus::kReady) return NotReady(messages, drive);
+  std::vector<std::string_view> components = PathComponents(command.path);
+  const bool plain = std::none_of(components.begin(), components.end(), IsDotComponent);
+  // Listing the root starts a disk: another disk may be in the drive since the last one.
+  const bool listsRoot = std::all_of(components.begin(), components.end(), IsDotComponent);
+  if (listsRoot || !KeepsRoot(drive)) {
+    UniqueFd root = OpenDriveRoot(drive);
+    if (!root.Valid()) return NotReady(messages, drive);
+    KeepRoot(drive, std::move(root));
+  }
+  const int rootFd = levels_.front().directory->fd.Get();
+  // A path with "." or ".." is rare; it is looked up afresh from the root.
+  ListingSubject subject =
+      plain ? LookUp(components)
+            : SubjectOf(OpenDrivePath(rootFd, rootDevice_, command.path), rootDevice_);
+  return WriteListing(drive.letter, Label(drive), subject, rootFd, out, messages);
+}
+
+bool CommandSession::KeepsRoot(const DriveRoot& drive) const {
+  return !levels_.empty() && letter_ == drive.letter && rootPath_ == drive.rootPath &&
+         drive.rootInode != 0 && rootDevice_ == drive.rootDevice && rootInode_ == drive.rootInode;
+}
+
+void CommandSession::KeepRoot(const DriveRoot& drive, UniqueFd root) {
+  struct stat status {};
+  if (::fstat(root.Get(), &status) != 0) status = {};
+  Reset();
+  letter_ = drive.letter;
+  rootPath_ = drive.rootPath;
+  rootDevice_ = status.st_dev;
+  rootInode_ = status.st_ino;
+  auto directory = std::make_shared<ListedDirectory>();
+  directory->fd = std::move(root);
+  directory->driveDevice = rootDevice_;
+  levels_.push_back(Level{"", "", 0, std::move(directory), 0});
+}
+
+ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& components) {
+  for (size_t i = 0; i < components.size(); ++i) {
+    std::string_view component = components[i];
+    // Short names are unique in a directory: the kept child that has this one is the one.
+    if (levels_.size() > i + 1 && ShortNameMatches(component, levels_[i + 1].shortName)) continue;
+    std::shared_ptr<ListedDirectory> parent = levels_[i].directory;
+    if (parent->ReadEntries() != 0) return Failed(PathStatus::kAccessDenied, i, components, i);
+    const DirectoryEntries& entries = parent->entries;
+    size_t found = FindEntry(entries, component, levels_[i].nextChild);
+    if (found == entries.Size()) return Failed(PathStatus::kNotFound, i, components, i);
+    levels_[i].nextChild = found + 1;
+    if (levels_.size() > i + 1 && levels_[i + 1].position == found) continue;
+    levels_.resize(i + 1);
+    std::string shortName(entries.ShortNameOf(found).View());
+    std::string realName(entries.RealName(found));
+    UniqueFd child(::openat(parent->fd.Get(), realName.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!child.Valid()) {
+      const bool denied = errno == EACCES || errno == EPERM;
+      ListingSubject subject =
+          Failed(denied ? PathStatus::kAccessDenied : PathStatus::kNotFound, i, components, i + 1);
+      subject.shownNames.insert(subject.shownNames.begin() + static_cast<ptrdiff_t>(i), shortName);
+      return subject;
+    }
+    // Links are never entered, nor directories on other devices.
+    struct stat status {};
+    if (::fstat(child.Get(), &status) != 0 || status.st_dev != rootDevice_) {
+      return Failed(PathStatus::kNotFound, i, components, i);
+    }
+    auto directory = std::make_shared<ListedDirectory>();
+    directory->fd = std::move(child);
+    directory->driveDevice = rootDevice_;
+    directory->realPath = parent->realPath + "/";
+    AppendPrintable(directory->realPath, realName);
+    directory->realPathDiffers = parent->realPathDiffers || realName != shortName;
+    levels_.push_back(
+        Level{std::move(shortName), std::move(realName), found, std::move(directory), 0});
+  }
+  const size_t depth = components.size();
+  ListingSubject subject;
+  subject.status = PathStatus::kFound;
+  for (size_t i = 1; i <= depth; ++i)
+    subject.shownNames.push_back(levels_[i].shortName);
+  subject.directory = Listed(depth);
+  if (depth > 0) subject.parentFd = levels_[depth - 1].directory->fd.Get();
+  return subject;
+}
+
+ListingSubject CommandSession::Failed(PathStatus status, size_t reached,
+                                      const std::vector<std::string_view>& components,
+                                      size_t from) const {
+  ListingSubject subject;
+  subject.status = status;
+  for (size_t i = 1; i <= reached; ++i)
+    subject.shownNames.push_back(levels_[i].shortName);
+  for (size_t i = from; i < components.size(); ++i)
+    subject.shownNames.emplace_back(components[i]);
+  return subject;
+}
+
+std::shared_ptr<ListedDirectory> CommandSession::Listed(size_t depth) {
+  Level& level = levels_[depth];
+  if (level.directory->readError >= 0) {
+    // Listed again: its entries are read afresh into a directory of its own, since a listing
+    // made earlier may still be reading the old ones; what was kept below it goes.
+    auto fresh = std::make_shared<ListedDirectory>();
+    fresh->fd.Reset(::fcntl(level.directory->fd.Get(), F_DUPFD_CLOEXEC, 0));
+    fresh->driveDevice = level.directory->driveDevice;
+    fresh->realPath = level.directory->realPath;
+    fresh->realPathDiffers = level.directory->realPathDiffers;
+    level.directory = std::move(fresh);
+    level.nextChild = 0;
+    levels_.resize(depth + 1);
+  }
+  return level.directory;
+}
+
+std::string CommandSession::Label(const DriveRoot& drive) {
+  if (std::optional<std::string> label = LabelFromEnvironment(drive.letter)) return *label;
+  if (!label_) label_ = FilesystemLabel(drive);
+  return *label_;
+}
+
+}  // namespace qx

@@ -1,0 +1,88 @@
+// The interpreter as a library: command texts run one after another in one session, which
+// keeps between them what a walk of a disk would otherwise read again for every directory:
+// the directories of the current path with their short names, and the label.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qxcmd/command_line.h"
+#include "qxcmd/dir_listing.h"
+#include "qxcmd/drive_map.h"
+#include "qxcmd/output_sink.h"
+
+namespace qx {
+
+// The files that a session's redirected listings go into; given by the program that runs it.
+class ListingFiles {
+ public:
+  virtual ~ListingFiles() = default;
+
+  // The listing file `name`, created or emptied for kReplace, appended to for kAppend; nullptr
+  // when it cannot be made.
+  virtual std::unique_ptr<ListingSink> Open(std::string_view name, Redirection redirection) = 0;
+};
+
+// Runs the interpreter's command texts: DIR with its redirection, for qxcmd one command a
+// session, for qxcat the commands of a whole run. Between commands it keeps each directory of
+// the last path listed, opened with its entries and short names, so that a DIR of a child
+// looks up only the child; and the label of the disk. Listing the root, or a drive whose root
+// is not the one kept, starts afresh. A listing is the same whichever commands came before.
+class CommandSession {
+ public:
+  CommandSession() = default;
+  CommandSession(const CommandSession&) = delete;
+  CommandSession& operator=(const CommandSession&) = delete;
+
+  // Runs one command text: a redirected listing goes into `files`, a listing without
+  // redirection to `output`, every message to `messages` (which may be the same sink). Gives
+  // the exit status: 0, or 1 when a message was written.
+  int Run(std::string_view text, ListingFiles& files, ByteSink& output, ByteSink& messages);
+
+  // Forgets every directory and the label kept.
+  void Reset();
+
+ private:
+  // One directory of the path kept: its names in its parent and what its listing is made of.
+  struct Level {
+    std::string shortName;
+    std::string realName;
+    size_t position = 0;  // its position in the parent's entries
+    std::shared_ptr<ListedDirectory> directory;
+    size_t nextChild = 0;  // where the look-up of the next child starts
+  };
+
+  int RunDir(const ParsedCommand& command, ListingFiles& files, ByteSink& output,
+             ByteSink& messages);
+  // Lists the command's directory into `out`, messages to `messages`. A drive without a place
+  // or not ready gives no directory, as a path that does not exist does: kNotFound.
+  ListingOutcome ListDrive(const ParsedCommand& command, ListingSink& out, ByteSink& messages);
+  // Whether the root kept is the root of `drive` as it was just looked up.
+  bool KeepsRoot(const DriveRoot& drive) const;
+  // Starts afresh with `root`, the root of `drive`, opened.
+  void KeepRoot(const DriveRoot& drive, UniqueFd root);
+  // Looks up a path of plain components through the levels kept, opening what is new.
+  ListingSubject LookUp(const std::vector<std::string_view>& components);
+  // The subject of a failed look-up after `reached` levels below the root, the components
+  // from `from` on shown as given.
+  ListingSubject Failed(PathStatus status, size_t reached,
+                        const std::vector<std::string_view>& components, size_t from) const;
+  // The listed directory at `depth`, read afresh when it was read before.
+  std::shared_ptr<ListedDirectory> Listed(size_t depth);
+  // The label of the kept drive.
+  std::string Label(const DriveRoot& drive);
+
+  char letter_ = 0;
+  std::string rootPath_;
+  dev_t rootDevice_ = 0;
+  ino_t rootInode_ = 0;
+  std::vector<Level> levels_;  // levels_[0] is the root; each next one a directory of the last
+  std::optional<std::string> label_;  // the filesystem's label, once probed
+};
+
+}  // namespace qx

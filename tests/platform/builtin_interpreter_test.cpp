@@ -1,0 +1,182 @@
+// RunCommand without COMSPEC: the interpreter runs inside the program, its listings are held
+// by the channel layer, opened, read and deleted like files, and its messages reach the screen
+// as those of the qxcmd that COMSPEC would start.
+#include "platform/builtin_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/commands.h"
+#include "temp_folder.h"
+
+namespace qx {
+namespace {
+
+const char* const kInterpreter = QX_BINARY_DIR "/src/qxcmd/qxcmd";
+
+// A display that shows nothing and a keyboard that never has a key.
+class SilentTerminal : public Terminal {
+ public:
+  void Present(Screen&) override {}
+  bool ReadKeys(KeyQueue&, bool) override { return false; }
+};
+
+// The text with the bytes free of summary lines blanked out, since they change as the tests
+// run beside other work.
+std::string WithoutBytesFree(const std::string& text) {
+  return std::regex_replace(text, std::regex("file\\(s\\) +[0-9]+ bytes free"), "file(s) ?");
+}
+
+// The current directory "work" beside the disk "disk" of drive A, labelled DISK; commands run
+// in this process unless a test sets COMSPEC.
+class BuiltInInterpreterTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    std::filesystem::create_directories(folder_ / "disk/SUB");
+    WriteFile("disk/FILE.TXT", "12345");
+    WriteFile("disk/SUB/INNER.TXT", "1");
+    std::filesystem::create_directory(folder_ / "work");
+    std::filesystem::current_path(folder_ / "work");
+    unsetenv("COMSPEC");
+    setenv("QXCMD_DRIVE_A", (folder_ / "disk").c_str(), 1);
+    setenv("QXCMD_LABEL_A", "DISK", 1);
+    // Drive B has no place: the drives folder is empty.
+    std::filesystem::create_directory(folder_ / "drives");
+    setenv("QXCMD_DRIVES", (folder_ / "drives").c_str(), 1);
+    setenv("TZ", "UTC", 1);
+  }
+  void TearDown() override {
+    files_.CloseAllFiles();
+    TempFolderTest::TearDown();
+  }
+
+  // The names in the working directory.
+  std::vector<std::string> WorkNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ / "work"))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The whole text of the file name read through a channel, lines ended by CR LF.
+  std::string ReadThroughChannel(const std::string& name) {
+    int16_t channel = files_.FreeChannel();
+    files_.OpenForInput(name, channel);
+    std::string text;
+    while (files_.AtEndOfFile(channel) == 0)
+      text += files_.ReadLine(channel) + "\r\n";
+    files_.CloseChannel(channel);
+    return text;
+  }
+
+  SilentTerminal terminal_;
+  Console console_{terminal_};
+  FileChannels files_;
+};
+
+TEST_F(BuiltInInterpreterTest, AListingIsHeldInMemoryAndReadsAsTheSpawnedOneIsWritten) {
+  RunCommand(console_, "DIR A:\\ > ~volume~.tmp");
+  RunCommand(console_, "DIR A:\\SUB > ~~~.2");
+  EXPECT_EQ(WorkNames(), std::vector<std::string>{});
+  // Opened under the other case, as the volume label probe opens it.
+  std::string held = ReadThroughChannel("~VOLUME~.TMP");
+  std::string heldSub = ReadThroughChannel("~~~.2");
+  EXPECT_NE(held.find(" Volume in drive A is DISK\r\n"), std::string::npos) << held;
+  EXPECT_NE(heldSub.find("INNER    TXT         1 "), std::string::npos) << heldSub;
+  DeleteMatching(files_, "~VOLUME~.TMP");
+  EXPECT_EQ(FailureOf([&] { files_.OpenForInput("~VOLUME~.TMP", 2); }), kFileNotFound);
+  EXPECT_EQ(FailureOf([&] { DeleteMatching(files_, "~VOLUME~.TMP"); }), kFileNotFound);
+
+  setenv("COMSPEC", kInterpreter, 1);
+  RunCommand(console_, "DIR A:\\ > ~volume~.tmp");
+  RunCommand(console_, "DIR A:\\SUB > ~~~.2");
+  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"~volume~.tmp", "~~~.2"}));
+  EXPECT_EQ(WithoutBytesFree(held), WithoutBytesFree(ReadFile("~volume~.tmp")));
+  EXPECT_EQ(WithoutBytesFree(heldSub), WithoutBytesFree(ReadFile("~~~.2")));
+}
+
+TEST_F(BuiltInInterpreterTest, DeleteMatchingRemovesHeldListingsAndStopsAtAnOpenOne) {
+  for (const char* name : {"~~~.1", "~~~.12", "~~~.2", "~~~x.1"})
+    RunCommand(console_, std::string("DIR A:\\ > ") + name);
+  files_.OpenForInput("~~~.2", 3);
+  EXPECT_EQ(FailureOf([&] { DeleteMatching(files_, "~~~.*"); }), kFileAlreadyOpen);
+  // Byte order: ~~~.1 and ~~~.12 come before the open one and stay deleted.
+  EXPECT_EQ(FailureOf([&] { files_.OpenForInput("~~~.1", 4); }), kFileNotFound);
+  EXPECT_EQ(FailureOf([&] { files_.OpenForInput("~~~.12", 4); }), kFileNotFound);
+  files_.CloseChannel(3);
+  DeleteMatching(files_, "~~~.*");
+  EXPECT_EQ(FailureOf([&] { files_.OpenForInput("~~~.2", 3); }), kFileNotFound);
+  EXPECT_EQ(FailureOf([&] { DeleteMatching(files_, "~~~.*"); }), kFileNotFound);
+  files_.OpenForInput("~~~x.1", 3);
+  EXPECT_EQ(WorkNames(), std::vector<std::string>{});
+}
+
+TEST_F(BuiltInInterpreterTest, AStaleListingOnDiskIsNeverReadInsteadOfTheHeldOne) {
+  WriteFile("~~~.1", "STALE    TXT         1 2000-01-01 00:00\r\n");
+  WriteFile("~VOLUME~.TMP", "\r\n Volume in drive A is STALE\r\n");
+  RunCommand(console_, "DIR A:\\ > ~~~.1");
+  RunCommand(console_, "DIR A:\\ > ~volume~.tmp");
+  EXPECT_EQ(ReadThroughChannel("~~~.1").find("STALE"), std::string::npos);
+  EXPECT_NE(ReadThroughChannel("~VOLUME~.TMP").find(" Volume in drive A is DISK\r\n"),
+            std::string::npos);
+  // A listing that is not whole is taken back: no listing is there, whatever the disk holds;
+  // one appended to loses only what was appended.
+  RunCommand(console_, "DIR B:\\ > ~~~.1");
+  EXPECT_EQ(FailureOf([&] { files_.OpenForInput("~~~.1", 2); }), kFileNotFound);
+  RunCommand(console_, "DIR A:\\ > ~~~.5");
+  const std::string whole = ReadThroughChannel("~~~.5");
+  RunCommand(console_, "DIR A:\\NOPE >> ~~~.5");
+  EXPECT_EQ(ReadThroughChannel("~~~.5"), whole);
+  // The pattern takes the held listings and the files alike.
+  DeleteMatching(files_, "~~~.*");
+  DeleteMatching(files_, "~VOLUME~.TMP");
+  EXPECT_EQ(WorkNames(), std::vector<std::string>{});
+}
+
+TEST_F(BuiltInInterpreterTest, MessagesAndListingsOnTheScreenAreTheSpawnedInterpretersOwn) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"FORMAT A: > out", "Now searching A:\\Bad command or file name\n"},
+      {"DIR B:\\ > ~~~.1", "Invalid drive specification\n"},
+      {"DIR A:\\NOPE > ~~~.1", "File not found\n"},
+      {"DIR A:\\SUB", "\nINNER    TXT         1 "},
+      {"DIR A:\\ > ", "File creation error\n"},
+      {"DIR", "Invalid drive specification\n"},
+  };
+  for (const auto& [command, shown] : cases) {
+    std::vector<std::string> screens;
+    for (const char* comspec : {static_cast<const char*>(nullptr), kInterpreter}) {
+      if (comspec == nullptr) {
+        unsetenv("COMSPEC");
+      } else {
+        setenv("COMSPEC", comspec, 1);
+      }
+      Console console(terminal_);
+      Screen& screen = console.GetScreen();
+      screen.SetTextWindow(1, 14);
+      // The status line as the walk leaves it, the cursor after the path.
+      screen.MoveTo(1, 1);
+      for (char c : std::string("Now searching A:\\"))
+        screen.WriteChar(static_cast<uint8_t>(c));
+      RunCommand(console, command);
+      std::string rows;
+      for (int row = 1; row <= Screen::kRows; ++row)
+        rows += screen.RowTrimmed(row) + "\n";
+      rows += "cursor " + std::to_string(screen.Row()) + "," + std::to_string(screen.Column());
+      screens.push_back(WithoutBytesFree(rows));
+    }
+    EXPECT_EQ(screens[0], screens[1]) << command;
+    EXPECT_NE(screens[0].find(shown), std::string::npos) << screens[0];
+    std::filesystem::remove("~~~.1");
+  }
+  EXPECT_FALSE(std::filesystem::exists("out"));
+}
+
+}  // namespace
+}  // namespace qx

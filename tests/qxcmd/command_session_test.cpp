@@ -1,0 +1,291 @@
+// The interpreter run as a session inside the test, against the same commands run one at a
+// time as qxcmd runs them: the same listing bytes, messages and statuses, while the session
+// keeps the directories of the path between commands.
+#include "qxcmd/command_session.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "qxcmd/command_line.h"
+#include "qxcmd/listing_reader.h"
+
+namespace qx {
+namespace {
+
+using test::ReadBack;
+
+// What one command gave: its status, what reached the console, and the bytes its redirection
+// wrote.
+struct Outcome {
+  int status = -1;
+  std::string console;
+  std::string listing;
+  bool removed = false;  // the redirection left no file of its name
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  return out << "status " << outcome.status << ", console [" << outcome.console << "], listing ["
+             << outcome.listing << "]" << (outcome.removed ? ", removed" : "");
+}
+
+// Collects text.
+class StringSink final : public ByteSink {
+ public:
+  void Write(std::string_view text) override { text_.append(text); }
+  std::string Take() { return std::exchange(text_, {}); }
+
+ private:
+  std::string text_;
+};
+
+// A redirected listing of the session: its bytes, and its entry lines kept until asked for,
+// then made in pieces of one byte so that every boundary between pieces is crossed.
+class KeptListing final : public ListingSink {
+ public:
+  KeptListing(std::shared_ptr<Outcome> outcome, bool made)
+      : outcome_(std::move(outcome)), made_(made) {}
+  ~KeptListing() override {
+    if (lines_) pending_.push_back({outcome_, *lines_});
+  }
+  void Write(std::string_view text) override { outcome_->listing.append(text); }
+  void TakeEntryLines(EntryLines lines) override { lines_ = std::move(lines); }
+  void Discard() override {
+    outcome_->listing.clear();
+    lines_.reset();
+    outcome_->removed = made_;
+  }
+
+  // Makes the entry lines of every listing kept so far.
+  static void MakePending() {
+    for (auto& [outcome, lines] : pending_) {
+      while (lines.Produce(outcome->listing, 1)) {
+      }
+    }
+    pending_.clear();
+  }
+
+ private:
+  std::shared_ptr<Outcome> outcome_;
+  bool made_;
+  std::optional<EntryLines> lines_;
+  static inline std::vector<std::pair<std::shared_ptr<Outcome>, EntryLines>> pending_;
+};
+
+// The session's listing files, each command's into the outcome being recorded.
+class KeptListingFiles final : public ListingFiles {
+ public:
+  std::shared_ptr<Outcome> current;
+  std::unique_ptr<ListingSink> Open(std::string_view name, Redirection redirection) override {
+    // A listing that is taken back leaves no file when it made the file.
+    const bool made = redirection == Redirection::kReplace || !named.contains(std::string(name));
+    named.insert(std::string(name));
+    return std::make_unique<KeptListing>(current, made);
+  }
+  std::set<std::string> named;
+};
+
+// The text with the bytes free of every summary line blanked out: the free space of the
+// disk the tests run on changes between one command and the next.
+std::string WithoutBytesFree(std::string text) {
+  for (size_t at = 0; (at = text.find(" file(s) ", at)) != std::string::npos;) {
+    at += 9;
+    size_t end = text.find(" bytes free", at);
+    if (end == std::string::npos) break;
+    text.replace(at, end - at, "?");
+  }
+  return text;
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ::lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(n));
+  return text;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Drive A is the folder "disk" of a fresh tree, labelled TEST; the listing files of the
+// commands run as qxcmd runs them go into the folder "work", the current directory.
+class CommandSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.Dir("disk");
+    tree_.Dir("work");
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(tree_.Path("work"));
+    ::setenv("QXCMD_DRIVE_A", tree_.Path("disk").c_str(), 1);
+    ::setenv("QXCMD_LABEL_A", "TEST", 1);
+    ::unsetenv("QXCMD_DRIVE_B");
+    // Drive B has no place: the drives folder is empty.
+    tree_.Dir("drives");
+    ::setenv("QXCMD_DRIVES", tree_.Path("drives").c_str(), 1);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    ::unsetenv("QXCMD_DRIVE_A");
+    ::unsetenv("QXCMD_LABEL_A");
+    ::unsetenv("QXCMD_DRIVES");
+  }
+
+  // The command run as qxcmd runs it: output and messages into one descriptor.
+  Outcome AsQxcmd(const std::string& command) {
+    ParsedCommand parsed = ParseCommand(command);
+    const std::string target = tree_.Path("work/") + parsed.target;
+    const bool redirected = parsed.kind == CommandKind::kDir &&
+                            parsed.redirection != Redirection::kNone && !parsed.target.empty();
+    // What this command writes is compared, so an earlier listing of the name goes first.
+    if (redirected && parsed.redirection == Redirection::kReplace) ::unlink(target.c_str());
+    std::string before =
+        redirected && parsed.redirection == Redirection::kAppend ? Slurp(target) : "";
+    int console = ::memfd_create("console", MFD_CLOEXEC);
+    Outcome outcome;
+    outcome.status = RunCommandText(command, console, console);
+    outcome.console = ReadAll(console);
+    ::close(console);
+    if (redirected) {
+      outcome.removed = !std::filesystem::exists(target);
+      outcome.listing = outcome.removed ? "" : Slurp(target).substr(before.size());
+    }
+    return outcome;
+  }
+
+  // The command run by the session; its entry lines are made by MakePending.
+  std::shared_ptr<Outcome> InSession(const std::string& command) {
+    files_.current = std::make_shared<Outcome>();
+    files_.current->status = session_.Run(command, files_, console_, console_);
+    files_.current->console = console_.Take();
+    return files_.current;
+  }
+
+  // Runs each command both ways and compares the outcomes once every listing is made.
+  void ExpectSameOutcomes(const std::vector<std::string>& commands) {
+    std::vector<Outcome> expected;
+    std::vector<std::shared_ptr<Outcome>> got;
+    for (const std::string& command : commands) {
+      expected.push_back(AsQxcmd(command));
+      got.push_back(InSession(command));
+    }
+    KeptListing::MakePending();
+    for (size_t i = 0; i < commands.size(); ++i) {
+      for (Outcome* outcome : {got[i].get(), &expected[i]}) {
+        outcome->listing = WithoutBytesFree(outcome->listing);
+        outcome->console = WithoutBytesFree(outcome->console);
+      }
+      EXPECT_EQ(*got[i], expected[i]) << commands[i];
+    }
+  }
+
+  // The DIR commands of a walk of the whole drive, depth first in listing order, as the
+  // catalog runs them, taken from qxcmd's own listings.
+  std::vector<std::string> WalkCommands() {
+    std::vector<std::string> commands;
+    std::vector<std::pair<std::string, int>> pending = {{"A:\\", 1}};
+    while (!pending.empty()) {
+      auto [path, depth] = pending.front();
+      pending.erase(pending.begin());
+      std::string command = "DIR " + path + " > ~~~." + std::to_string(depth);
+      commands.push_back(command);
+      std::vector<std::pair<std::string, int>> children;
+      for (const test::ReadEntry& entry : ReadBack(AsQxcmd(command).listing).entries) {
+        if (!entry.isDirectory) continue;
+        children.push_back({path + (depth == 1 ? "" : "\\") + entry.name, depth + 1});
+      }
+      pending.insert(pending.begin(), children.begin(), children.end());
+    }
+    return commands;
+  }
+
+  test::TempTree tree_;
+  std::filesystem::path previous_;
+  CommandSession session_;
+  KeptListingFiles files_;
+  StringSink console_;
+};
+
+TEST_F(CommandSessionTest, AWalkAndOddCommandsListAsQxcmdDoes) {
+  const std::vector<std::string> names = {
+      "Long Directory Name", "long directory name", "UPPER",    "upper",
+      "dotted.name.dir",     "caf\xC3\xA9",         "ALONGN~1", "a b"};
+  for (const std::string& top : names) {
+    tree_.Dir("disk/" + top);
+    tree_.File("disk/" + top + "/file of " + top + ".txt", top);
+    for (const std::string& inner : names) {
+      tree_.Dir("disk/" + top + "/" + inner);
+      tree_.File("disk/" + top + "/" + inner + "/" + inner + ".dat");
+    }
+  }
+  tree_.Dir("disk/Projects");
+  tree_.Dir("disk/Projects/Holiday Photos 2026");
+  tree_.File("disk/Projects/plan.txt", "12345");
+  ::symlink("/", tree_.Path("disk/Projects/up").c_str());
+  std::vector<std::string> commands = WalkCommands();
+  ASSERT_EQ(commands.size(), 1 + names.size() * (1 + names.size()) + 2);
+  const std::vector<std::string> odd = {
+      "DIR A:\\PROJECTS\\HOLIDA~1 > ~~~.3",
+      "dir a:projects\\holida~1",
+      "DIR A:\\Projects\\Holiday Photos 2026\\ > ~~~.3",
+      "DIR A:\\PROJECTS\\.\\HOLIDA~1\\.. > ~~~.2",
+      "DIR A:\\..\\PROJECTS > ~~~.2",
+      "DIR A:\\PROJECTS\\NOPE > ~~~.3",
+      "DIR A:\\PROJECTS\\PLAN.TXT > ~~~.3",
+      "DIR A:\\PROJECTS\\UP > ~~~.3",
+      "DIR A:\\PROJECTS > listing",
+      "DIR A:\\PROJECTS\\HOLIDA~1 >> listing",
+      "DIR A:\\ >> listing",
+      "DIR A:\\NOPE >> listing",
+      "DIR B:\\ >> fresh",
+      "DIR A:\\PROJECTS > ",
+      "FORMAT A: > ~~~.1",
+      "DIR B:\\ > ~~~.1",
+      "DIR > ~~~.1",
+      "",
+  };
+  commands.insert(commands.end(), odd.begin(), odd.end());
+  ExpectSameOutcomes(commands);
+}
+
+TEST_F(CommandSessionTest, AListedDirectoryIsReadAfreshAndTheRootStartsAnew) {
+  tree_.Dir("disk/Projects");
+  tree_.Dir("disk/Projects/Holiday Photos 2026");
+  tree_.File("disk/Projects/Holiday Photos 2026/beach.jpeg");
+  tree_.Dir("disk/Projects/Holiday Photos 2025");
+  tree_.File("disk/Projects/Holiday Photos 2025/snow.jpeg");
+  // The directory kept is the one named, by short or by real name, and never a neighbour.
+  ExpectSameOutcomes(
+      {"DIR A:\\ > ~~~.1", "DIR A:\\PROJECTS > ~~~.2", "DIR A:\\PROJECTS\\HOLIDA~2 > ~~~.3",
+       "DIR A:\\Projects\\Holiday Photos 2025 > ~~~.3",
+       "DIR A:\\PROJECTS\\Holiday Photos 2026 > ~~~.3", "DIR A:\\PROJECTS\\HOLIDA~1 > ~~~.3"});
+  // The directory listed again shows what changed in it since, and so does the root.
+  tree_.File("disk/Projects/added later.txt");
+  tree_.Dir("disk/New Folder");
+  tree_.File("disk/New Folder/new.txt");
+  ExpectSameOutcomes({"DIR A:\\PROJECTS > ~~~.2", "DIR A:\\PROJECTS\\HOLIDA~2 > ~~~.3",
+                      "DIR A:\\ > ~~~.1", "DIR A:\\NEWFOL~1 > ~~~.2"});
+  // Another drive, then the first again: each is looked up afresh.
+  test::TempTree other;
+  other.Dir("Projects");
+  other.File("Projects/other.txt");
+  ::setenv("QXCMD_DRIVE_A", other.Root().c_str(), 1);
+  ExpectSameOutcomes({"DIR A:\\PROJECTS > ~~~.2", "DIR A:\\ > ~~~.1"});
+  ::setenv("QXCMD_DRIVE_A", tree_.Path("disk").c_str(), 1);
+  ExpectSameOutcomes({"DIR A:\\PROJECTS\\HOLIDA~2 > ~~~.3"});
+}
+
+}  // namespace
+}  // namespace qx
