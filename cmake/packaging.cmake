@@ -32,6 +32,9 @@ add_custom_target(qx_compressed_docs ALL DEPENDS ${QX_COMPRESSED_PAGES} ${QX_DOC
 install(FILES ${QX_COMPRESSED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QX_DOC_BUILD_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quindle-catalog)
+# The package's checker is told why qxcmd is a static program.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quindle-catalog)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quindle-catalog)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/termination.h"
+#include "base/text.h"
 #include "base/unique_fd.h"
 #include "platform/builtin_interpreter.h"
 #include "platform/host_error.h"
@@ -205,16 +206,12 @@ std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
 bool MatchesPart(std::string_view pattern, std::string_view part) {
   size_t i = 0;
   for (; i < pattern.size(); ++i) {
     if (pattern[i] == '*') return true;
     if (pattern[i] == '?') continue;  // any one character, or none past the end
-    if (i >= part.size() || Upper(pattern[i]) != Upper(part[i])) return false;
+    if (i >= part.size() || UpperAscii(pattern[i]) != UpperAscii(part[i])) return false;
   }
   // A "?" past the end of the part matched nothing; the part must not be longer.
   return part.size() <= i;
@@ -272,7 +269,7 @@ void RemoveStaleTarget(std::string_view command, const CallSite& site) {
   const std::string target(ReplacedTarget(command));
   if (target.empty()) return;
   const bool holdsLetters = std::any_of(target.begin(), target.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return UpperAscii(c) >= 'A' && UpperAscii(c) <= 'Z';
   });
   if (!holdsLetters) {
     RemoveScratchEntry(target, site);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/text.h"
 #include "qxcmd/command_session.h"
 #include "qxcmd/dir_listing.h"
 #include "qxcmd/output_sink.h"
@@ -24,16 +25,8 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
-  }
-  return true;
-}
-
 bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return UpperAscii(c) >= 'A' && UpperAscii(c) <= 'Z';
 }
 
 // A redirected listing going into its file, which a listing that is not whole leaves as it
@@ -120,14 +113,14 @@ ParsedCommand ParseCommand(std::string_view text) {
   }
   if (commandPart.empty()) return command;
   size_t wordEnd = std::min(commandPart.find_first_of(" \t"), commandPart.size());
-  if (!EqualsIgnoringCase(commandPart.substr(0, wordEnd), "DIR")) {
+  if (!EqualIgnoringCase(commandPart.substr(0, wordEnd), "DIR")) {
     command.kind = CommandKind::kBad;
     return command;
   }
   command.kind = CommandKind::kDir;
   std::string_view argument = Trimmed(commandPart.substr(wordEnd));
   if (argument.size() >= 2 && IsLetter(argument[0]) && argument[1] == ':') {
-    command.drive = static_cast<char>(argument[0] & ~0x20);
+    command.drive = UpperAscii(argument[0]);
     argument.remove_prefix(2);
   }
   command.path = argument;
@@ -144,9 +137,9 @@ int RunCommandText(std::string_view text, int outFd, int errFd) {
 
 int RunInterpreter(int argc, const char* const* argv) {
   std::string_view first = argc >= 2 ? argv[1] : "";
-  if (argc == 2 && first == "--help") return Answer(kHelp);
+  if (argc == 2 && (first == "--help" || first == "-h")) return Answer(kHelp);
   if (argc == 2 && first == "--version") return Answer(kVersion);
-  if (argc < 2 || !EqualsIgnoringCase(first, "/C")) {
+  if (argc < 2 || !EqualIgnoringCase(first, "/C")) {
     OutputSink err(STDERR_FILENO);
     err.Write(kUsage);
     return 2;

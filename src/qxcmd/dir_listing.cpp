@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace qx {
@@ -245,7 +246,15 @@ ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject&
     WriteMessage(out, err, "File not found");
     return ListingOutcome::kNotFound;
   }
-  if (subject.status == PathStatus::kAccessDenied || subject.directory->ReadEntries() != 0) {
+  const int readError =
+      subject.status == PathStatus::kAccessDenied ? EACCES : subject.directory->ReadEntries();
+  // A directory that may not be read is listed as such and the walk goes on; one whose reading
+  // broke off (the medium gone, an I/O error) has no whole listing, so none is left.
+  if (readError != 0 && readError != EACCES && readError != EPERM && readError != EBADF) {
+    WriteMessage(out, err, std::string("Not ready reading drive ") + letter);
+    return ListingOutcome::kNotFound;
+  }
+  if (readError != 0) {
     WriteMessage(out, err, "Access denied");
     Line(out, SummaryLine(0, BytesFree(rootFd)));
     return ListingOutcome::kAccessDenied;

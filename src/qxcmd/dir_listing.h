@@ -116,6 +116,7 @@ enum class ListingOutcome { kListed, kAccessDenied, kNotFound };
 // Writes the listing of `subject` on the drive `letter` with the volume label `label` into
 // `out`, the messages into `err`: the heading, then "File not found" (kNotFound), or "Access
 // denied" and the summary with the bytes free of the drive's root `rootFd` (kAccessDenied), or
+// "Not ready reading drive L" when reading the directory broke off (kNotFound: not whole), or
 // the dot lines below the root and the entry lines (kListed).
 ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject& subject,
                             int rootFd, ListingSink& out, ByteSink& err);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/text.h"
 #include "base/unique_fd.h"
 
 namespace qx {
@@ -169,8 +170,8 @@ std::optional<MountEntry> MountRootAt(const std::string& directory) {
 }  // namespace
 
 std::optional<std::string> DrivePlace(char letter) {
-  char upper = static_cast<char>(letter & ~0x20);
-  char lower = static_cast<char>(upper | 0x20);
+  char upper = UpperAscii(letter);
+  char lower = static_cast<char>(upper - 'A' + 'a');
   if (const char* place = NonEmptyEnv(std::string("QXCMD_DRIVE_") + upper)) return place;
   std::string folder = DrivesFolder();
   if (folder.empty()) return std::nullopt;
@@ -184,7 +185,7 @@ std::optional<std::string> DrivePlace(char letter) {
 
 DriveRoot FindDrive(char letter) {
   DriveRoot drive;
-  drive.letter = static_cast<char>(letter & ~0x20);
+  drive.letter = UpperAscii(letter);
   std::optional<std::string> place = DrivePlace(drive.letter);
   if (!place) return drive;
   drive.place = *place;

@@ -4,15 +4,13 @@
 #include <cstring>
 #include <numeric>
 
+#include "base/text.h"
+
 namespace qx {
 namespace {
 
 // The number of an entry whose short name is not settled yet.
 constexpr uint32_t kUnassigned = UINT32_MAX;
-
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 void Append(ShortName& name, std::string_view text) {
   std::memcpy(name.text + name.length, text.data(), text.size());

@@ -146,8 +146,6 @@ TEST(InstallTest, DebianPackageHoldsEverythingDeclaresItsDependenciesAndPassesLi
   std::istringstream lines(lint.out);
   std::vector<std::string> complaints;
   for (std::string line; std::getline(lines, line);) {
-    // qxcmd is still linked statically in this tree; this one tag goes once it is dynamic.
-    if (line == "E: quindle-catalog: statically-linked-binary [usr/bin/qxcmd]") continue;
     if (line.starts_with("E: ") || line.starts_with("W: ")) complaints.push_back(line);
   }
   EXPECT_EQ(complaints, std::vector<std::string>{}) << lint.out;
