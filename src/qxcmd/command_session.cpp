@@ -102,6 +102,9 @@ ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSi
     if (std::optional<ListingOutcome> outcome = ListReadyDrive(drive, command, out, messages)) {
       return *outcome;
     }
+    // Nothing kept from before is trusted once the drive was not ready; letting go of it also
+    // lets the medium be unmounted while the question waits.
+    Reset();
     Say(messages, std::string("Not ready reading drive ") + drive.letter);
     if (!retryNotReady || !retryNotReady(drive.letter)) return ListingOutcome::kNotFound;
   }
@@ -125,6 +128,11 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(const DriveRoot& dr
   ListingSubject subject =
       plain ? LookUp(components)
             : SubjectOf(OpenDrivePath(rootFd, rootDevice_, command.path), rootDevice_);
+  // A directory whose reading breaks off makes the drive not ready before its heading is
+  // written, so that a try again starts a clean listing.
+  if (subject.status == PathStatus::kFound && ReadingBrokeOff(subject.directory->ReadEntries())) {
+    return std::nullopt;
+  }
   return WriteListing(drive.letter, Label(drive), subject, rootFd, out, messages);
 }
 

@@ -236,6 +236,10 @@ void WriteMessage(ByteSink& out, ByteSink& err, std::string_view text) {
   err.Flush();
 }
 
+bool ReadingBrokeOff(int readError) {
+  return readError > 0 && readError != EACCES && readError != EPERM && readError != EBADF;
+}
+
 ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject& subject,
                             int rootFd, ListingSink& out, ByteSink& err) {
   Line(out, "");
@@ -250,7 +254,7 @@ ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject&
       subject.status == PathStatus::kAccessDenied ? EACCES : subject.directory->ReadEntries();
   // A directory that may not be read is listed as such and the walk goes on; one whose reading
   // broke off (the medium gone, an I/O error) has no whole listing, so none is left.
-  if (readError != 0 && readError != EACCES && readError != EPERM && readError != EBADF) {
+  if (ReadingBrokeOff(readError)) {
     WriteMessage(out, err, std::string("Not ready reading drive ") + letter);
     return ListingOutcome::kNotFound;
   }

@@ -113,6 +113,10 @@ ListingSubject SubjectOf(DriveDirectory found, dev_t driveDevice);
 // the directory, which does not exist.
 enum class ListingOutcome { kListed, kAccessDenied, kNotFound };
 
+// Whether a directory's read that failed with `readError` broke off (the medium gone, an I/O
+// error) rather than being refused: such a drive is not ready.
+bool ReadingBrokeOff(int readError);
+
 // Writes the listing of `subject` on the drive `letter` with the volume label `label` into
 // `out`, the messages into `err`: the heading, then "File not found" (kNotFound), or "Access
 // denied" and the summary with the bytes free of the drive's root `rootFd` (kAccessDenied), or
