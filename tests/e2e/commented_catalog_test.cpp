@@ -72,10 +72,7 @@ class CommentedCatalogTest : public ::testing::Test {
         ReadWholeFile(SourcePath("tests/e2e/fixtures/commented_disk.expected.txt"));
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(work_.ReadFile("Catalog.txt"), expected);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(work_.Path()))
-      names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"Catalog.txt"});
+    EXPECT_EQ(EntryNames(work_.Path()), std::vector<std::string>{"Catalog.txt"});
   }
 
   TempDir disk_;

@@ -2,9 +2,6 @@
 // signals, and the exit status of each, with the catalog they leave behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixture_disk.h"
 #include "support/pty_screen.h"
 #include "support/test_paths.h"
 
@@ -24,7 +22,6 @@ namespace {
 const std::string kRule(79, '-');
 const std::string kDriveQuestion = "Press the letter of the drive";
 const std::string kKeyWait = "Hit any key to return to system";
-const std::string kAddress = "at address [0-9A-F]{4}:[0-9A-F]{4}";
 
 // The catalog as far as the first disk's heading and label line, with the default title.
 std::string CatalogUpToTheLabel(const std::string& labelLine) {
@@ -54,10 +51,10 @@ class EndingFixture : public ::testing::Test {
 
   // The environment of a run whose command interpreter is interpreter.
   std::map<std::string, std::string> Env(const std::string& interpreter) const {
-    return {{"QXCMD_DRIVE_A", dir_ / "disk"},
-            {"QXCMD_LABEL_A", "FIXTURE"},
-            {"COMSPEC", interpreter},
-            {"TERM", "xterm-256color"}};
+    std::map<std::string, std::string> env = DriveAEnvironment(dir_ / "disk", "FIXTURE");
+    env["COMSPEC"] = interpreter;
+    env["TERM"] = "xterm-256color";
+    return env;
   }
 
   // A batch run with input as its keys.
@@ -114,8 +111,7 @@ class EndingFixture : public ::testing::Test {
 TEST_F(EndingFixture, MissingVolumeListingWithOutputRedirectedReportsWithoutKeyWait) {
   BatchResult result = Batch("ann\r ", "/bin/true");
   EXPECT_EQ(result.status, (ExitStatus{53, 0})) << result.output;
-  EXPECT_TRUE(std::regex_match(
-      result.output, std::regex("\r\nFile not found in module QX       " + kAddress + "\r\n")))
+  EXPECT_TRUE(std::regex_match(result.output, std::regex(FailureReport("File not found"))))
       << result.output;
   EXPECT_EQ(Catalog(), CatalogUpToTheLabel(""));
 }
@@ -126,7 +122,7 @@ TEST_F(EndingFixture, MissingVolumeListingOnTheTerminalWaitsForOneKey) {
   ASSERT_TRUE(screen_.Send("ann\r x"));
   ASSERT_TRUE(screen_.WaitForText(kKeyWait)) << screen_.Dump();
   screen_.Settle();
-  const std::regex report("File not found in module QX       " + kAddress);
+  const std::regex report(FailureReportLine("File not found"));
   const int row = RowMatching(report);
   ASSERT_GT(row, 0) << screen_.Dump();
   EXPECT_EQ(screen_.RowText(row + 1), "") << screen_.Dump();
@@ -194,13 +190,6 @@ TEST_F(EndingFixture, TerminationSignalAtACommentPromptEndsQuietlyWithTheSignals
   }
 }
 
-// Writes an executable shell script into the scratch folder and gives its path.
-std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& body) {
-  dir.WriteFile(name, "#!/bin/sh\n" + body);
-  EXPECT_EQ(chmod((dir / name).c_str(), 0755), 0);
-  return dir / name;
-}
-
 // Whether every line of a catalog is whole: it ends with a line end, as each of its lines does.
 bool EndsWithALineEnd(const std::string& catalog) {
   return catalog.ends_with("\r\n");
@@ -213,10 +202,11 @@ TEST_F(EndingFixture, HangUpWhileADirectoryIsListedEndsTheRunBeforeItsListingIsR
   AddDiskFile("D1/INNER.TXT");
   AddDiskFile("D2/DEEPER/LOW.TXT");
   AddDiskFile("ROOT.TXT");
-  const std::string interpreter = WriteScript(dir_, "hangup-interpreter",
-                                              "case \"$2\" in *'> ~~~.2') kill -HUP $PPID ;; esac\n"
-                                              "exec '" +
-                                                  QxcmdPath() + "' \"$@\"\n");
+  const std::string interpreter =
+      dir_.WriteScript("hangup-interpreter",
+                       "case \"$2\" in *'> ~~~.2') kill -HUP $PPID ;; esac\n"
+                       "exec '" +
+                           QxcmdPath() + "' \"$@\"\n");
   BatchResult whole = Batch("ann\r n");
   ASSERT_EQ(whole.status, (ExitStatus{0, 0})) << whole.output;
   const std::string wholeCatalog = Catalog();
@@ -248,12 +238,10 @@ TEST_F(EndingFixture, TerminationWhileTheInterpreterRunsEndsItAndTheRun) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(pidFile);
     std::filesystem::remove(dir_ / "work/Catalog.txt");
-    const std::string interpreter =
-        WriteScript(dir_, "slow-interpreter",
-                    std::string(c.before) + "echo $$ > '" + pidFile + "'\nexec sleep 6\n");
+    const std::string interpreter = dir_.WriteScript(
+        "slow-interpreter", std::string(c.before) + "echo $$ > '" + pidFile + "'\nexec sleep 6\n");
     PtyScreen screen;
-    ASSERT_TRUE(screen.Start(QxcatPath(), {}, {.env = Env(interpreter), .workDir = dir_ / "work"}));
-    ASSERT_TRUE(screen.WaitForText(kDriveQuestion)) << screen.Dump();
+    StartOnScreen(screen, interpreter);
     ASSERT_TRUE(screen.Send("ann\r "));
     // The interpreter writes nothing to the screen, so its pid file is watched instead.
     for (int tries = 0; tries < 200 && !dir_.ReadFile("interpreter.pid").ends_with('\n'); ++tries) {
@@ -281,10 +269,10 @@ TEST_F(EndingFixture, TerminationWhileTheInterpreterRunsEndsItAndTheRun) {
 TEST_F(EndingFixture, TerminationWhileTheLastDirectoryIsListedIsNotLost) {
   AddDiskFile("ONLY.TXT");
   const std::string interpreter =
-      WriteScript(dir_, "term-interpreter",
-                  "case \"$2\" in *'> ~~~.1') kill -TERM $PPID ;; esac\n"
-                  "exec '" +
-                      QxcmdPath() + "' \"$@\"\n");
+      dir_.WriteScript("term-interpreter",
+                       "case \"$2\" in *'> ~~~.1') kill -TERM $PPID ;; esac\n"
+                       "exec '" +
+                           QxcmdPath() + "' \"$@\"\n");
   BatchResult result = Batch("ann\r n", interpreter);
   EXPECT_EQ(result.status, (ExitStatus{143, 0})) << result.output;
   const std::string catalog = Catalog();
@@ -314,8 +302,7 @@ TEST_F(EndingFixture, RealPathBeyondTheStringLimitIsBadFileName) {
   close(fd);
   BatchResult result = Batch("ann\r n");
   EXPECT_EQ(result.status, (ExitStatus{64, 0})) << result.output;
-  EXPECT_TRUE(std::regex_match(
-      result.output, std::regex("\r\nBad file name in module QX       " + kAddress + "\r\n")))
+  EXPECT_TRUE(std::regex_match(result.output, std::regex(FailureReport("Bad file name"))))
       << result.output;
   // An entry line holds the file's line of the listing, with its real path from the root:
   // the file at depth k has k names of 251 bytes, so depth 131 is the first beyond 32,767.
@@ -337,11 +324,10 @@ TEST_F(EndingFixture, CatalogOnAFullDeviceIsDiskFull) {
     const char* input;
     std::string reports;
   };
-  const std::string diskFull = "\r\nDisk full in module QX       " + kAddress + "\r\n";
+  const std::string diskFull = FailureReport("Disk full");
   const Case cases[] = {
       {"", "ann\r n", diskFull},
-      {"/bin/true", "ann\r ",
-       "\r\nFile not found in module QX       " + kAddress + "\r\n" + diskFull},
+      {"/bin/true", "ann\r ", FailureReport("File not found") + diskFull},
   };
   ASSERT_EQ(symlink("/dev/full", (dir_ / "work/Catalog.txt").c_str()), 0);
   for (const Case& c : cases) {
@@ -352,39 +338,18 @@ TEST_F(EndingFixture, CatalogOnAFullDeviceIsDiskFull) {
   }
 }
 
-}  // namespace
-}  // namespace qx::test
-
-namespace qx::test {
-namespace {
-
 // A reader of standard output that has gone away must not cost the catalog its lines: the
 // report cannot be written, but the ending still writes out the catalog.
 TEST_F(EndingFixture, ClosedStandardOutputStillLeavesTheCatalogWritten) {
   dir_.WriteFile("keys", "ann\r ");
-  int output[2];
-  ASSERT_EQ(pipe(output), 0);
-  close(output[0]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (dir_ / "keys").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addchdir_np(&actions, (dir_ / "work").c_str());
-  std::vector<std::string> env = ChildEnvironment(Env("/bin/true"));
-  std::vector<char*> envp;
-  for (std::string& entry : env)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string path = QxcatPath();
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(output[1]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  EXPECT_EQ(DecodeWaitStatus(status), (ExitStatus{53, 0}));
+  BatchOptions options;
+  options.workDir = dir_ / "work";
+  options.env = Env("/bin/true");
+  options.inputFile = dir_ / "keys";
+  options.outputTo = OutputTo::kClosedPipe;
+  options.splitError = true;
+  BatchResult result = RunBatch(QxcatPath(), options);
+  EXPECT_EQ(result.status, (ExitStatus{53, 0})) << result.error;
   EXPECT_EQ(Catalog(), CatalogUpToTheLabel(""));
 }
 

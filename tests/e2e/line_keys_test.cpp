@@ -85,9 +85,7 @@ std::string CatalogTitle(const std::string& catalog) {
 // A run on a disk of one file, in a scratch working directory.
 class LineKeysTest : public ::testing::TestWithParam<TerminalKeys> {
  protected:
-  void SetUp() override {
-    WriteFixtureDisk(disk_, {{"README.TXT", "Hello\n", UtcTime(2024, 3, 1, 9, 30)}});
-  }
+  void SetUp() override { WriteFixtureDisk(disk_, {ReadmeFile()}); }
 
   StartOptions Options(const char* term) const {
     std::map<std::string, std::string> env = DriveAEnvironment(disk_.Path(), "WORK");

@@ -3,12 +3,10 @@
 // complete: the interpreter leaves no listing, so the run ends with 53 "File not found", and
 // the catalog keeps the lines written before.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 
@@ -19,8 +17,7 @@
 namespace qx::test {
 namespace {
 
-const std::regex kFileNotFoundReport(
-    "\r\nFile not found in module QX       at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+const std::regex kFileNotFoundReport(FailureReport("File not found"));
 
 // One disk, declined at the second, with drive A at place and interpreter as COMSPEC.
 BatchResult RunIn(const std::string& work, const std::string& place,
@@ -59,32 +56,24 @@ void ExpectCutShort(const BatchResult& result, const std::string& catalog, const
 // A wrapper interpreter: before its call number `call` it runs `action`, then the interpreter
 // of this build with the same arguments; it counts its calls in a file beside it.
 std::string WriteWrapper(const TempDir& dir, int call, const std::string& action) {
-  const std::string path = dir / "wrapper";
-  dir.WriteFile("wrapper",
-                "#!/bin/sh\n"
-                "calls=$(cat '" +
-                    dir / "calls" +
-                    "' 2>/dev/null || echo 0)\n"
-                    "calls=$((calls + 1))\n"
-                    "echo \"$calls\" > '" +
-                    dir / "calls" +
-                    "'\n"
-                    "if [ \"$calls\" -eq " +
-                    std::to_string(call) + " ]; then " + action +
-                    "; fi\n"
-                    "exec '" +
-                    QxcmdPath() + "' \"$@\"\n");
-  EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
-  return path;
+  return dir.WriteScript("wrapper", "calls=$(cat '" + dir / "calls" +
+                                        "' 2>/dev/null || echo 0)\n"
+                                        "calls=$((calls + 1))\n"
+                                        "echo \"$calls\" > '" +
+                                        dir / "calls" +
+                                        "'\n"
+                                        "if [ \"$calls\" -eq " +
+                                        std::to_string(call) + " ]; then " + action +
+                                        "; fi\n"
+                                        "exec '" +
+                                        QxcmdPath() + "' \"$@\"\n");
 }
 
 // A root with a file and two folders. The run lists the root twice (for the label, then for
 // the walk); its third command lists D1, the first folder.
 void WriteDisk(const std::string& root) {
-  for (const char* path : {"A.TXT", "D1/IN1.TXT", "D2/IN2.TXT"}) {
-    std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
-    std::ofstream(root + "/" + path) << "data\n";
-  }
+  for (const char* path : {"A.TXT", "D1/IN1.TXT", "D2/IN2.TXT"})
+    WriteWholeFile(root + "/" + path, "data\n");
 }
 
 // Without a place for the letter the interpreter leaves no volume listing at the first disk.
@@ -140,7 +129,7 @@ TEST(LostListingTest, ListingIntoAFullFilesystemEndsWith53) {
   const std::string disk = dir / "disk";
   WriteDisk(disk);
   for (int i = 0; i < 400; ++i) {
-    std::ofstream(disk + "/D1/F" + std::to_string(1000 + i) + ".TXT") << "x";
+    WriteWholeFile(disk + "/D1/F" + std::to_string(1000 + i) + ".TXT", "x");
   }
   const std::string whole = WholeCatalog(disk);
   const std::string work = dir / "work";
@@ -152,7 +141,7 @@ TEST(LostListingTest, ListingIntoAFullFilesystemEndsWith53) {
   const size_t left = 2 * space.f_bsize;
   const size_t free = static_cast<size_t>(space.f_bavail) * space.f_bsize;
   ASSERT_GT(free, left);
-  std::ofstream(work + "/filler", std::ios::binary) << std::string(free - left, 'f');
+  WriteWholeFile(work + "/filler", std::string(free - left, 'f'));
   BatchResult result = RunIn(work, disk);
   ExpectCutShort(result, ReadWholeFile(work + "/Catalog.txt"), whole, "A        TXT");
 }

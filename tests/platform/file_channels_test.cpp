@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "console/print_statement.h"
+#include "support/batch_run.h"
 #include "support/planted_entry.h"
 #include "temp_folder.h"
 
@@ -326,11 +326,7 @@ TEST_F(FileChannelsTest, ReadOnlyDirectoryRefusesTheCreate) {
     FileChannels files;
     _exit(FailureOf([&] { files.OpenForOutput("locked/Catalog.txt", 1); }));
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), kPathFileAccessError);
+  EXPECT_EQ(test::WaitForChild(child), (test::ExitStatus{kPathFileAccessError, 0}));
   fs::permissions("locked", fs::perms::owner_all);
 }
 
@@ -368,9 +364,7 @@ TEST_F(FileChannelsTest, FileLockedByAnotherProcessIsPermissionDenied) {
   EXPECT_EQ(FailureOf([&] { files.OpenForOutput("CATALOG.TXT", 1); }), kPermissionDenied);
   EXPECT_EQ(ReadFile("Catalog.txt"), "kept");
   (void)!write(release[1], "x", 1);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
+  EXPECT_EQ(test::WaitForChild(child), (test::ExitStatus{0, 0}));
   for (int fd : {locked[0], locked[1], release[0], release[1]})
     close(fd);
   files.OpenForOutput("CATALOG.TXT", 1);

@@ -13,7 +13,7 @@
 
 #include "scan_test_support.h"
 
-namespace qx::scantest {
+namespace qx::test {
 namespace {
 
 // The text padded with blanks to `width` characters.
@@ -66,13 +66,12 @@ class CatalogDirectoryTest : public ScanTest {
  protected:
   void SetUp() override {
     ScanTest::SetUp();
-    if (SkipWithoutQxcmd()) GTEST_SKIP() << "qxcmd not built";
     OpenCatalog();
   }
 
   // Walks drive A from its root, typing the given comments when answer is "Y".
   void Walk(const char* answer = "N", std::vector<std::string> typed = {}) {
-    terminal_ = ScriptedTerminal(std::move(typed));
+    terminal_ = ScriptedTerminal::TypingLines(typed);
     console_ = std::make_unique<Console>(terminal_);
     CatalogDirectory(*console_, files_, listing_, "A:\\", 1, answer);
   }
@@ -188,9 +187,8 @@ TEST_F(CatalogDirectoryTest, AnUnreadableDirectoryGivesNoEntriesAndTheWalkGoesOn
   // The walk runs in a child without the privileges that would read any directory.
   files_.CloseAllFiles();
   std::filesystem::remove(work_ / "Catalog.txt");
-  for (const auto& dir : {base_, disk_})
-    chmod(dir.c_str(), 0755);
-  chmod(work_.c_str(), 0777);
+  for (const auto& dir : {base_, disk_, work_})
+    OpenToEveryone(dir);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -202,12 +200,9 @@ TEST_F(CatalogDirectoryTest, AnUnreadableDirectoryGivesNoEntriesAndTheWalkGoesOn
     });
     _exit(failure == 0 ? 0 : 100 + failure % 100);
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  ExitStatus walked = WaitForChild(pid);
   std::filesystem::permissions(disk_ / "locked", std::filesystem::perms::owner_all);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(walked, (ExitStatus{0, 0}));
   std::vector<std::string> lines = CatalogLines();
   ASSERT_EQ(lines.size(), 1u);
   ExpectEntry(lines[0], "\\", "NEXT     TXT");
@@ -257,4 +252,4 @@ TEST_F(CatalogDirectoryTest, HostileNamesKeepOneLinePerFileAndRunNothingElse) {
 }
 
 }  // namespace
-}  // namespace qx::scantest
+}  // namespace qx::test

@@ -117,13 +117,6 @@ std::string RowCells(const VTermScreen* screen, int row, int cols, std::vector<i
   _exit(127);
 }
 
-// Milliseconds left until deadline, never below zero.
-int MillisLeft(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 }  // namespace
 
 PtyScreen::PtyScreen() = default;
@@ -131,9 +124,7 @@ PtyScreen::PtyScreen() = default;
 PtyScreen::~PtyScreen() {
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    WaitForChild(pid_);
   }
   if (master_ >= 0) ::close(master_);
   if (vt_ != nullptr) vterm_free(vt_);
