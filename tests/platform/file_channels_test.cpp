@@ -12,6 +12,7 @@
 #include "console/print_statement.h"
 #include "support/batch_run.h"
 #include "support/planted_entry.h"
+#include "support/run_as_nobody.h"
 #include "temp_folder.h"
 
 namespace qx {
@@ -319,14 +320,11 @@ TEST_F(FileChannelsTest, ReadOnlyDirectoryRefusesTheCreate) {
   fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                 fs::perms::others_exec);
   // The superuser may write anywhere, so the open is tried by an ordinary user instead.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && setuid(65534) != 0) _exit(1);
+  test::ExitStatus tried = test::RunAsNobody([] {
     FileChannels files;
-    _exit(FailureOf([&] { files.OpenForOutput("locked/Catalog.txt", 1); }));
-  }
-  EXPECT_EQ(test::WaitForChild(child), (test::ExitStatus{kPathFileAccessError, 0}));
+    return FailureOf([&] { files.OpenForOutput("locked/Catalog.txt", 1); });
+  });
+  EXPECT_EQ(tried, (test::ExitStatus{kPathFileAccessError, 0}));
   fs::permissions("locked", fs::perms::owner_all);
 }
 

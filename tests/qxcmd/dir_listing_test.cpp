@@ -11,6 +11,7 @@
 #include "base/unique_fd.h"
 #include "qxcmd/command_line.h"
 #include "qxcmd/listing_reader.h"
+#include "support/run_as_nobody.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
@@ -31,11 +32,13 @@ struct CommandResult {
 // Drive A is a fresh temporary tree with the label TEST.
 class DirListingTest : public ::testing::Test {
  protected:
-  // Runs a command in this process, its output and messages caught in memory files.
-  CommandResult Run(const std::string& command) {
+  // Runs a command in this process, or in a child as nobody, its output and messages caught
+  // in memory files that the child shares.
+  CommandResult Run(const std::string& command, bool asNobody = false) {
     UniqueFd out(::memfd_create("out", MFD_CLOEXEC));
     UniqueFd err(::memfd_create("err", MFD_CLOEXEC));
-    int status = RunCommandText(command, out.Get(), err.Get());
+    auto run = [&] { return RunCommandText(command, out.Get(), err.Get()); };
+    int status = asNobody ? test::RunAsNobody(run).code : run();
     return {status, test::ReadWholeFile(out.Get()), test::ReadWholeFile(err.Get())};
   }
 
@@ -223,10 +226,11 @@ TEST_F(DirListingTest, EntryLineColumns) {
 }
 
 TEST_F(DirListingTest, UnreadableDirectorySaysAccessDeniedAndSummary) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   tree_.MakeDir("LOCKED");
+  ::chmod(tree_.Path().c_str(), 0755);
   ::chmod((tree_ / "LOCKED").c_str(), 0);
-  CommandResult result = Run("DIR A:\\LOCKED");
+  // Permissions do not bind the superuser, so the command runs as nobody.
+  CommandResult result = Run("DIR A:\\LOCKED", true);
   ::chmod((tree_ / "LOCKED").c_str(), 0755);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Access denied\r\n");

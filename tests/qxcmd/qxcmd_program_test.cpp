@@ -9,6 +9,7 @@
 #include <map>
 
 #include "support/planted_entry.h"
+#include "support/run_as_nobody.h"
 #include "support/scratch_mount.h"
 #include "support/test_paths.h"
 
@@ -175,17 +176,11 @@ TEST_F(QxcmdProgramTest, UnreadableDirectoryKeepsItsAccessDeniedListing) {
   tree_.MakeDir("disk/LOCKED");
   ::chmod((tree_ / "disk/LOCKED").c_str(), 0);
   test::OpenToEveryone(tree_.Path());
-  // Permissions do not bind the superuser, so the superuser lists as an ordinary user.
-  const std::string command = "DIR A:\\LOCKED > ~~~.1";
-  std::vector<std::string> arguments = {"/C", command};
-  std::string program = kQxcmd;
-  if (::geteuid() == 0) {
-    program = "/usr/bin/setpriv";
-    arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", kQxcmd, "/C", command};
-  }
-  BatchResult result = RunChild(
-      program, arguments, {{"QXCMD_DRIVE_A", tree_ / "disk"}, {"QXCMD_DRIVES", tree_ / "drives"}},
-      tree_.Path());
+  // Permissions do not bind the superuser, so the superuser lists as nobody.
+  BatchResult result = test::RunAsNobody(
+      kQxcmd, ChildOptions({"/C", "DIR A:\\LOCKED > ~~~.1"},
+                           {{"QXCMD_DRIVE_A", tree_ / "disk"}, {"QXCMD_DRIVES", tree_ / "drives"}},
+                           tree_.Path()));
   ::chmod((tree_ / "disk/LOCKED").c_str(), 0755);
   EXPECT_EQ(result.status.code, 1);
   EXPECT_EQ(result.output, "Access denied\r\n");

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "scan_test_support.h"
+#include "support/run_as_nobody.h"
 
 namespace qx::test {
 namespace {
@@ -184,23 +184,21 @@ TEST_F(CatalogDirectoryTest, AnUnreadableDirectoryGivesNoEntriesAndTheWalkGoesOn
   DiskFile("locked/hidden.txt");
   DiskFile("next.txt");
   std::filesystem::permissions(disk_ / "locked", std::filesystem::perms::none);
-  // The walk runs in a child without the privileges that would read any directory.
+  // The walk runs in a child without the privileges that would read any directory, through
+  // a copy of the interpreter that such a child can reach wherever the build lies.
   files_.CloseAllFiles();
   std::filesystem::remove(work_ / "Catalog.txt");
   for (const auto& dir : {base_, disk_, work_})
     OpenToEveryone(dir);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+  ScopedEnvironment comspec({{"COMSPEC", ProgramForNobody(QxcmdPath())}});
+  ExitStatus walked = RunAsNobody([&] {
     uint16_t failure = FailureOf([&] {
       OpenCatalog();
       Walk();
       files_.CloseAllFiles();
     });
-    _exit(failure == 0 ? 0 : 100 + failure % 100);
-  }
-  ExitStatus walked = WaitForChild(pid);
+    return failure == 0 ? 0 : 100 + failure % 100;
+  });
   std::filesystem::permissions(disk_ / "locked", std::filesystem::perms::owner_all);
   ASSERT_EQ(walked, (ExitStatus{0, 0}));
   std::vector<std::string> lines = CatalogLines();
