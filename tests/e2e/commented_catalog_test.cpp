@@ -9,6 +9,7 @@
 
 #include "e2e/fixture_disk.h"
 #include "support/pty_screen.h"
+#include "support/qxcat_dialogue.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
@@ -89,17 +90,8 @@ TEST_F(CommentedCatalogTest, TerminalRunShowsEachDialogueAndWritesTheExpectedCat
   ASSERT_TRUE(
       screen.Start(QxcatPath(), {},
                    {.env = DriveAEnvironment(disk_.Path(), "FIXTURE"), .workDir = work_.Path()}));
-  ASSERT_TRUE(screen.WaitForText("(for example press A B C etc).")) << screen.Dump();
-  ASSERT_TRUE(screen.Send("a"));
-  ASSERT_TRUE(screen.WaitForText("adding comments to your files.")) << screen.Dump();
-  ASSERT_TRUE(screen.Send("y"));
-  ASSERT_TRUE(screen.WaitForText("adding comments to your DISKS.")) << screen.Dump();
-  ASSERT_TRUE(screen.Send("y"));
-  ASSERT_TRUE(screen.WaitForText("Enter a title for your catalog...")) << screen.Dump();
-  ASSERT_TRUE(screen.Send(kTitle + "\r"));
-  ASSERT_TRUE(screen.WaitForText("Press any key to begin processing of Disk 1 ..."))
-      << screen.Dump();
-  ASSERT_TRUE(screen.Send(" "));
+  ASSERT_TRUE(AnswerQuestions(screen, {.fileComments = "y", .diskComments = "y", .title = kTitle}));
+  ASSERT_TRUE(BeginDisk(screen, 1));
 
   // The disk comment dialogue: the prompt on row 2, the typing on row 4 from column 1.
   ASSERT_TRUE(screen.WaitForRow(2, kDiskCommentPrompt)) << screen.Dump();
@@ -137,10 +129,7 @@ TEST_F(CommentedCatalogTest, TerminalRunShowsEachDialogueAndWritesTheExpectedCat
 
   ASSERT_TRUE(screen.WaitForText("Would you like to Process another disk in catalog Fixture?"))
       << screen.Dump();
-  ASSERT_TRUE(screen.Send("n"));
-  std::optional<ExitStatus> status = screen.WaitExit();
-  ASSERT_TRUE(status.has_value()) << screen.Dump();
-  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  EXPECT_EQ(DeclineAnotherDisk(screen), (ExitStatus{0, 0}));
   ExpectCatalog();
 }
 

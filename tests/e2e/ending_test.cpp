@@ -14,14 +14,13 @@
 
 #include "e2e/fixture_disk.h"
 #include "support/pty_screen.h"
+#include "support/qxcat_dialogue.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
 namespace {
 
 const std::string kRule(79, '-');
-const std::string kDriveQuestion = "Press the letter of the drive";
-const std::string kKeyWait = "Hit any key to return to system";
 
 // The catalog as far as the first disk's heading and label line, with the default title.
 std::string CatalogUpToTheLabel(const std::string& labelLine) {
@@ -73,18 +72,7 @@ class EndingFixture : public ::testing::Test {
   // after it reach the program's own key reading.
   void StartOnScreen(PtyScreen& screen, const std::string& interpreter = QxcmdPath()) {
     ASSERT_TRUE(screen.Start(QxcatPath(), {}, {.env = Env(interpreter), .workDir = dir_ / "work"}));
-    ASSERT_TRUE(screen.WaitForText(kDriveQuestion)) << screen.Dump();
-  }
-
-  // Answers the key wait: keys typed during its pause are dropped, so one is sent until the
-  // program has ended.
-  std::optional<ExitStatus> AnswerKeyWait() {
-    std::optional<ExitStatus> status;
-    for (int tries = 0; tries < 20 && !status; ++tries) {
-      if (!screen_.Closed()) screen_.Send(" ");
-      status = screen_.WaitExit(std::chrono::milliseconds(500));
-    }
-    return status;
+    ASSERT_TRUE(screen.WaitForText(Dialogue::kDriveQuestion)) << screen.Dump();
   }
 
   // The row (from 1) whose text matches pattern whole, or 0.
@@ -93,12 +81,6 @@ class EndingFixture : public ::testing::Test {
       if (std::regex_match(screen_.RowText(row), pattern)) return row;
     }
     return 0;
-  }
-
-  // Whether the terminal is back in its normal state after the run.
-  void ExpectTerminalRestored() {
-    EXPECT_FALSE(screen_.AltScreen()) << screen_.Dump();
-    EXPECT_TRUE(screen_.CursorVisible()) << screen_.Dump();
   }
 
   std::string Catalog() const { return dir_.ReadFile("work/Catalog.txt"); }
@@ -120,19 +102,19 @@ TEST_F(EndingFixture, MissingVolumeListingOnTheTerminalWaitsForOneKey) {
   StartOnScreen(screen_, "/bin/true");
   // The key after the one that starts the disk is typed ahead of the key wait, which drops it.
   ASSERT_TRUE(screen_.Send("ann\r x"));
-  ASSERT_TRUE(screen_.WaitForText(kKeyWait)) << screen_.Dump();
+  ASSERT_TRUE(screen_.WaitForText(Dialogue::kKeyWait)) << screen_.Dump();
   screen_.Settle();
   const std::regex report(FailureReportLine("File not found"));
   const int row = RowMatching(report);
   ASSERT_GT(row, 0) << screen_.Dump();
   EXPECT_EQ(screen_.RowText(row + 1), "") << screen_.Dump();
-  EXPECT_EQ(screen_.RowText(row + 2), kKeyWait) << screen_.Dump();
+  EXPECT_EQ(screen_.RowText(row + 2), Dialogue::kKeyWait) << screen_.Dump();
   EXPECT_FALSE(screen_.WaitExit(std::chrono::milliseconds(300))) << "the run waits for the key";
 
-  std::optional<ExitStatus> status = AnswerKeyWait();
+  std::optional<ExitStatus> status = AnswerKeyWait(screen_);
   ASSERT_TRUE(status) << screen_.Dump();
   EXPECT_EQ(*status, (ExitStatus{53, 0}));
-  ExpectTerminalRestored();
+  ExpectTerminalRestored(screen_);
   // The report is written again once the full-screen display is gone, so it stays in view.
   EXPECT_GT(RowMatching(report), 0) << screen_.Dump();
   EXPECT_EQ(Catalog(), CatalogUpToTheLabel(""));
@@ -149,16 +131,16 @@ TEST_F(EndingFixture, BreakWhileAFileCommentIsTypedKeepsThatFilesEntryLine) {
   ASSERT_TRUE(screen_.Send("half"));
   ASSERT_TRUE(screen_.WaitForText("Comment: half")) << screen_.Dump();
   ASSERT_TRUE(screen_.Send(Keys::kCtrlC));
-  ASSERT_TRUE(screen_.WaitForText(kKeyWait)) << screen_.Dump();
+  ASSERT_TRUE(screen_.WaitForText(Dialogue::kKeyWait)) << screen_.Dump();
   screen_.Settle();
   const int row = RowMatching(std::regex("Comment: half\\*Break\\*"));
   ASSERT_GT(row, 0) << screen_.Dump();
-  EXPECT_EQ(screen_.RowText(row + 1), kKeyWait) << screen_.Dump();
+  EXPECT_EQ(screen_.RowText(row + 1), Dialogue::kKeyWait) << screen_.Dump();
 
-  std::optional<ExitStatus> status = AnswerKeyWait();
+  std::optional<ExitStatus> status = AnswerKeyWait(screen_);
   ASSERT_TRUE(status) << screen_.Dump();
   EXPECT_EQ(*status, (ExitStatus{130, 0}));
-  ExpectTerminalRestored();
+  ExpectTerminalRestored(screen_);
   const std::string catalog = Catalog();
   EXPECT_NE(catalog.find("Comment: one\r\n"), std::string::npos) << catalog;
   EXPECT_TRUE(LastLine(catalog).starts_with("\\")) << catalog;
@@ -181,9 +163,9 @@ TEST_F(EndingFixture, TerminationSignalAtACommentPromptEndsQuietlyWithTheSignals
     std::optional<ExitStatus> status = screen.WaitExit();
     ASSERT_TRUE(status) << screen.Dump();
     EXPECT_EQ(*status, (ExitStatus{128 + signal, 0}));
-    EXPECT_FALSE(screen.AltScreen()) << screen.Dump();
-    EXPECT_TRUE(screen.CursorVisible()) << screen.Dump();
-    EXPECT_FALSE(screen.WaitForText(kKeyWait, std::chrono::milliseconds(0))) << screen.Dump();
+    ExpectTerminalRestored(screen);
+    EXPECT_FALSE(screen.WaitForText(Dialogue::kKeyWait, std::chrono::milliseconds(0)))
+        << screen.Dump();
     EXPECT_FALSE(screen.WaitForText("in module", std::chrono::milliseconds(0))) << screen.Dump();
     const std::string catalog = Catalog();
     EXPECT_NE(LastLine(catalog).find("FIRST    TXT"), std::string::npos) << catalog;
@@ -218,7 +200,7 @@ TEST_F(EndingFixture, HangUpWhileADirectoryIsListedEndsTheRunBeforeItsListingIsR
   std::optional<ExitStatus> status = screen_.WaitExit();
   ASSERT_TRUE(status) << screen_.Dump();
   EXPECT_EQ(*status, (ExitStatus{129, 0}));
-  ExpectTerminalRestored();
+  ExpectTerminalRestored(screen_);
   const std::string catalog = Catalog();
   EXPECT_EQ(wholeCatalog.substr(0, catalog.size()), catalog);
   EXPECT_NE(LastLine(catalog).find("A1       TXT"), std::string::npos) << catalog;
@@ -256,8 +238,7 @@ TEST_F(EndingFixture, TerminationWhileTheInterpreterRunsEndsItAndTheRun) {
     // Well before the interpreter's sleep would have ended.
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
     EXPECT_EQ(*status, (ExitStatus{143, 0}));
-    EXPECT_FALSE(screen.AltScreen()) << screen.Dump();
-    EXPECT_TRUE(screen.CursorVisible()) << screen.Dump();
+    ExpectTerminalRestored(screen);
     EXPECT_NE(kill(interpreterPid, 0), 0) << "the interpreter outlived the run";
     // The label was never read: the catalog holds its heading, each line whole.
     EXPECT_EQ(Catalog(), CatalogUpToTheLabel("")) << Catalog();

@@ -40,6 +40,21 @@ struct EmulatorCallbacks {
   static void Output(const char* bytes, size_t len, void* user) {
     static_cast<PtyScreen*>(user)->answers_.append(bytes, len);
   }
+  // The bytes the emulated terminal would send for key in its present modes; they are not
+  // sent to the program.
+  static std::string KeyBytes(const PtyScreen& self, VTermKey key) {
+    if (self.vt_ == nullptr) return "";
+    std::string bytes;
+    vterm_output_set_callback(
+        self.vt_,
+        [](const char* data, size_t len, void* out) {
+          static_cast<std::string*>(out)->append(data, len);
+        },
+        &bytes);
+    vterm_keyboard_key(self.vt_, key, VTERM_MOD_NONE);
+    vterm_output_set_callback(self.vt_, Output, const_cast<PtyScreen*>(&self));
+    return bytes;
+  }
 };
 
 namespace {
@@ -362,6 +377,14 @@ std::optional<ExitStatus> PtyScreen::WaitExit(std::chrono::milliseconds timeout)
   }
   ReadAvailable();  // what the program wrote just before its end
   return exit_;
+}
+
+bool PtyScreen::KeypadApplicationMode() const {
+  return EmulatorCallbacks::KeyBytes(*this, VTERM_KEY_KP_ENTER) == "\x1bOM";
+}
+
+bool PtyScreen::CursorKeysApplicationMode() const {
+  return EmulatorCallbacks::KeyBytes(*this, VTERM_KEY_UP) == "\x1bOA";
 }
 
 void PtyScreen::Kill(int signal) {
