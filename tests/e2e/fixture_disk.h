@@ -85,14 +85,29 @@ inline std::string FailureReport(const std::string& message) {
 }
 
 // A batch run of qxcat in the folder work with input as its keys, drive A being the folder
-// place with the volume label label.
+// place with the volume label label and interpreter the COMSPEC; a run that could not start
+// or had to be killed is a test failure.
 inline BatchResult RunQxcatBatch(const std::string& work, const std::string& input,
-                                 const std::string& place, const std::string& label) {
+                                 const std::string& place, const std::string& label,
+                                 const std::string& interpreter = QxcmdPath()) {
   BatchOptions options;
   options.input = input;
   options.workDir = work;
   options.env = DriveAEnvironment(place, label);
-  return RunBatch(QxcatPath(), options);
+  options.env["COMSPEC"] = interpreter;
+  BatchResult result = RunBatch(QxcatPath(), options);
+  EXPECT_EQ(result.startError, "");
+  EXPECT_FALSE(result.timedOut) << result.output;
+  return result;
+}
+
+// The catalog of a whole run over the disk at place with the label label, one disk declined at
+// the second, in a working directory of its own; the run must end with status 0.
+inline std::string WholeCatalog(const std::string& place, const std::string& label) {
+  TempDir work;
+  BatchResult result = RunQxcatBatch(work.Path(), "ann\r n", place, label);
+  EXPECT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
+  return work.ReadFile("Catalog.txt");
 }
 
 // The file of the one-file disk that many runs catalogue.

@@ -22,24 +22,7 @@ const std::regex kFileNotFoundReport(FailureReport("File not found"));
 // One disk, declined at the second, with drive A at place and interpreter as COMSPEC.
 BatchResult RunIn(const std::string& work, const std::string& place,
                   const std::string& interpreter = QxcmdPath()) {
-  std::map<std::string, std::string> env = DriveAEnvironment(place, "DISK");
-  env["COMSPEC"] = interpreter;
-  BatchResult result = RunBatch(QxcatPath(), {.args = {},
-                                              .input = "ann\r n",
-                                              .workDir = work,
-                                              .env = env,
-                                              .timeout = std::chrono::milliseconds(30000)});
-  EXPECT_EQ(result.startError, "");
-  EXPECT_FALSE(result.timedOut) << result.output;
-  return result;
-}
-
-// The catalog of a whole run over place, in a working directory of its own.
-std::string WholeCatalog(const std::string& place) {
-  TempDir work;
-  BatchResult result = RunIn(work.Path(), place);
-  EXPECT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
-  return work.ReadFile("Catalog.txt");
+  return RunQxcatBatch(work, "ann\r n", place, "DISK", interpreter);
 }
 
 // A run that lost a listing: 53 with its report, and a catalog that is the whole catalog cut
@@ -92,7 +75,7 @@ TEST(LostListingTest, DriveFolderGoneBeforeTheThirdListingEndsWith53) {
     TempDir dir;
     const std::string disk = dir / "disk";
     WriteDisk(disk);
-    const std::string whole = WholeCatalog(disk);
+    const std::string whole = WholeCatalog(disk, "DISK");
     const std::string command = std::regex_replace(action, std::regex("\\{disk\\}"), disk);
     TempDir work;
     BatchResult result = RunIn(work.Path(), disk, WriteWrapper(dir, 3, command));
@@ -115,7 +98,7 @@ TEST(LostListingTest, DriveUnmountedBeforeTheThirdListingEndsWith53) {
     WriteDisk(point);
     const std::string place = byDevice ? mount.Device() : point;
     ASSERT_FALSE(place.empty());
-    const std::string whole = WholeCatalog(place);
+    const std::string whole = WholeCatalog(place, "DISK");
     TempDir work;
     BatchResult result = RunIn(work.Path(), place, WriteWrapper(dir, 3, "umount '" + point + "'"));
     ExpectCutShort(result, work.ReadFile("Catalog.txt"), whole, "A        TXT");
@@ -131,7 +114,7 @@ TEST(LostListingTest, ListingIntoAFullFilesystemEndsWith53) {
   for (int i = 0; i < 400; ++i) {
     WriteWholeFile(disk + "/D1/F" + std::to_string(1000 + i) + ".TXT", "x");
   }
-  const std::string whole = WholeCatalog(disk);
+  const std::string whole = WholeCatalog(disk, "DISK");
   const std::string work = dir / "work";
   std::filesystem::create_directory(work);
   ScratchMount mount;

@@ -26,28 +26,16 @@ class WorkingDirectoryTest : public ::testing::Test {
     WriteFixtureDisk(disk_, {ReadmeFile(), {"SUB/INNER.TXT", "in\n", UtcTime(2024, 3, 2, 10, 45)}});
   }
 
-  // One disk, declined at the second, in the working directory work; a run that waits for
-  // anything is killed after the timeout.
+  // One disk, declined at the second, in the working directory work.
   BatchResult Run(const TempDir& work) const {
-    BatchResult result = RunQxcatBatch(work.Path(), "ann\r n", disk_.Path(), "WORK");
-    EXPECT_EQ(result.startError, "");
-    EXPECT_FALSE(result.timedOut) << result.output;
-    return result;
-  }
-
-  // The catalog of a run in a working directory of its own.
-  std::string WholeCatalog() const {
-    TempDir work;
-    BatchResult result = Run(work);
-    EXPECT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
-    return work.ReadFile("Catalog.txt");
+    return RunQxcatBatch(work.Path(), "ann\r n", disk_.Path(), "WORK");
   }
 
   TempDir disk_;
 };
 
 TEST_F(WorkingDirectoryTest, EntriesAtTheRunsNamesNeverLeadOutOfIt) {
-  const std::string whole = WholeCatalog();
+  const std::string whole = WholeCatalog(disk_.Path(), "WORK");
   ASSERT_NE(whole.find("INNER    TXT"), std::string::npos) << whole;
   // The exit status with the entry at a listing file's name, and at the catalog's. A listing
   // is read only from a regular file of the program's own, while the catalog is followed to
@@ -115,7 +103,7 @@ TEST_F(WorkingDirectoryTest, StaleUpperCaseVolumeListingIsNotTakenForTheFreshOne
 }
 
 TEST_F(WorkingDirectoryTest, OfTwoCatalogSpellingsTheExactOneIsWritten) {
-  const std::string whole = WholeCatalog();
+  const std::string whole = WholeCatalog(disk_.Path(), "WORK");
   TempDir work;
   work.WriteFile("Catalog.txt", "older catalog\r\n");
   work.WriteFile("CATALOG.TXT", "another file\r\n");

@@ -74,12 +74,8 @@ bool Drain(UniqueFd& output, std::string& outputText, UniqueFd& error, std::stri
 
 // Waits for pid until the deadline, then kills it; tells how it ended and whether it was killed.
 ExitStatus ReapBefore(pid_t pid, Clock::time_point deadline, bool& timedOut) {
-  for (;;) {
-    int status = 0;
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return DecodeWaitStatus(status);
-    if (done < 0 && errno != EINTR) return {};
-    if (MillisLeft(deadline) == 0) break;
+  while (MillisLeft(deadline) > 0) {
+    if (std::optional<ExitStatus> status = ReapIfEnded(pid)) return *status;
     ::poll(nullptr, 0, 5);
   }
   ::kill(pid, SIGKILL);
@@ -211,6 +207,15 @@ ExitStatus WaitForChild(pid_t pid) {
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return {};
   }
+  return DecodeWaitStatus(status);
+}
+
+std::optional<ExitStatus> ReapIfEnded(pid_t pid) {
+  int status = 0;
+  pid_t done;
+  while ((done = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (done != pid) return std::nullopt;
   return DecodeWaitStatus(status);
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ ExitStatus DecodeWaitStatus(int status);
 
 // Waits for the child pid, retrying when a signal interrupts the wait, and tells how it ended.
 ExitStatus WaitForChild(pid_t pid);
+
+// How the child pid ended, if it has; nothing while it still runs. It does not wait.
+std::optional<ExitStatus> ReapIfEnded(pid_t pid);
 
 // Milliseconds left until deadline, never below zero.
 int MillisLeft(std::chrono::steady_clock::time_point deadline);

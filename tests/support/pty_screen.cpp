@@ -353,12 +353,8 @@ void PtyScreen::Resize(int rows, int cols) {
 bool PtyScreen::Reap() {
   if (exit_) return true;
   if (pid_ <= 0) return false;
-  int status = 0;
-  pid_t done;
-  while ((done = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
-  }
-  if (done != pid_) return false;
-  exit_ = DecodeWaitStatus(status);
+  exit_ = ReapIfEnded(pid_);
+  if (!exit_) return false;
   pid_ = -1;
   return true;
 }
