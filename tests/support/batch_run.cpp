@@ -47,16 +47,16 @@ bool MakePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
 }
 
 // Reads the captured pipes into their texts until both are at their end or the deadline has
-// passed; false on timeout.
-bool Drain(UniqueFd& output, std::string& outputText, UniqueFd& error, std::string& errorText,
+// passed.
+void Drain(UniqueFd& output, std::string& outputText, UniqueFd& error, std::string& errorText,
            Clock::time_point deadline) {
   char buffer[4096];
   while (output.Valid() || error.Valid()) {
     pollfd ready[2] = {{output.Get(), POLLIN, 0}, {error.Get(), POLLIN, 0}};
     int left = MillisLeft(deadline);
-    if (left == 0) return false;
+    if (left == 0) return;
     int rc = ::poll(ready, 2, left);
-    if (rc < 0 && errno != EINTR) return false;
+    if (rc < 0 && errno != EINTR) return;
     for (int i = 0; rc > 0 && i < 2; ++i) {
       if (ready[i].revents == 0) continue;
       UniqueFd& fd = i == 0 ? output : error;
@@ -69,7 +69,6 @@ bool Drain(UniqueFd& output, std::string& outputText, UniqueFd& error, std::stri
       }
     }
   }
-  return true;
 }
 
 // Waits for pid until the deadline, then kills it; tells how it ended and whether it was killed.
