@@ -2,57 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "console_test_support.h"
+#include "support/failure_of.h"
+#include "support/scripted_terminal.h"
 
 namespace qx {
 namespace {
 
-using testing::EndingOf;
-using testing::Keys;
-
-// A host that delivers scripted batches of keys, one batch per read, and then reports the
-// end of the input. It records the cursor shape the screen had at each blocking wait.
-class ScriptedTerminal : public Terminal {
- public:
-  explicit ScriptedTerminal(std::vector<std::vector<KeyEvent>> batches)
-      : batches_(batches.begin(), batches.end()) {}
-
-  void Present(Screen& screen) override {
-    ++presents_;
-    beeps_ += screen.TakeBeeps();
-  }
-  bool ReadKeys(KeyQueue& queue, bool wait) override {
-    if (wait) cursors_.push_back(lastCursor_);
-    while (!batches_.empty()) {
-      std::vector<KeyEvent> batch = batches_.front();
-      batches_.pop_front();
-      for (const KeyEvent& key : batch)
-        queue.Push(key);
-      if (!batch.empty() || !wait) return true;
-    }
-    return false;
-  }
-
-  std::deque<std::vector<KeyEvent>> batches_;
-  std::vector<CursorShape> cursors_;
-  CursorShape lastCursor_ = CursorShape::kHidden;
-  int presents_ = 0;
-  int beeps_ = 0;
-};
-
-// Records the cursor shape while the screen is presented before a wait.
-class CursorWatchingTerminal : public ScriptedTerminal {
- public:
-  using ScriptedTerminal::ScriptedTerminal;
-  void Present(Screen& screen) override {
-    ScriptedTerminal::Present(screen);
-    lastCursor_ = screen.Cursor();
-  }
-};
+using test::KeyPresses;
+using test::ScriptedTerminal;
 
 const KeyEvent kF1 = KeyEvent::Extended(kScanF1);
 const KeyEvent kUp = KeyEvent::Extended(kScanUp);
@@ -73,10 +33,10 @@ TEST(ConsoleTest, SingleKeyResults) {
   EXPECT_EQ(console.SingleKey(), std::string(1, '\0'));
   EXPECT_EQ(console.SingleKey(), std::string(1, '\0'));  // discarded keys skipped, then F1
   EXPECT_EQ(console.SingleKey(), std::string(1, '\0'));  // the break key
-  EXPECT_EQ(EndingOf([&] { console.SingleKey(); }), kInputPastEndOfFile);
+  EXPECT_EQ(FailureOf([&] { console.SingleKey(); }), kInputPastEndOfFile);
   EXPECT_EQ(console.GetScreen().Row(), 4);
   EXPECT_EQ(console.GetScreen().Column(), 9);
-  EXPECT_GE(terminal.presents_, 4);
+  EXPECT_GE(terminal.Presents(), 4);
 }
 
 TEST(ConsoleTest, OneCharacterOfSeveralBytesAnswersOneQuestion) {
@@ -86,7 +46,7 @@ TEST(ConsoleTest, OneCharacterOfSeveralBytesAnswersOneQuestion) {
   keys.push_back(KeyEvent::Character('y'));
   keys.insert(keys.end(), euro.begin(), euro.end());
   keys.push_back(KeyEvent::Character('n'));
-  ScriptedTerminal terminal({keys, {}, euro, Keys({"z\r"})});
+  ScriptedTerminal terminal({keys, {}, euro, KeyPresses({"z\r"})});
   Console console(terminal);
   EXPECT_EQ(console.SingleKey(), "\xE2");
   EXPECT_EQ(console.SingleKey(), "y");
@@ -99,7 +59,7 @@ TEST(ConsoleTest, OneCharacterOfSeveralBytesAnswersOneQuestion) {
 TEST(ConsoleTest, EndOfInputAfterOnlyDiscardedKeys) {
   ScriptedTerminal terminal({{kCtrlPgUp, kCode253}});
   Console console(terminal);
-  EXPECT_EQ(EndingOf([&] { console.SingleKey(); }), kInputPastEndOfFile);
+  EXPECT_EQ(FailureOf([&] { console.SingleKey(); }), kInputPastEndOfFile);
 }
 
 TEST(ConsoleTest, KeyPollResults) {
@@ -114,23 +74,24 @@ TEST(ConsoleTest, KeyPollResults) {
   EXPECT_EQ(console.KeyPoll(), "a");                    // typed ahead
   EXPECT_EQ(console.KeyPoll(), "");                     // break and Ctrl-PgUp are dropped
   EXPECT_EQ(console.KeyPoll(), "z");
-  EXPECT_EQ(EndingOf([&] { console.KeyPoll(); }), kInputPastEndOfFile);
+  EXPECT_EQ(FailureOf([&] { console.KeyPoll(); }), kInputPastEndOfFile);
 }
 
 TEST(ConsoleTest, KeyPollPresentsOnlyAChangedScreen) {
   ScriptedTerminal terminal({{}, {}, {}});
   Console console(terminal);
   console.KeyPoll();
-  int presents = terminal.presents_;
+  int presents = terminal.Presents();
   console.KeyPoll();
-  EXPECT_EQ(terminal.presents_, presents);
+  EXPECT_EQ(terminal.Presents(), presents);
   console.GetScreen().WriteChar('x');
   console.KeyPoll();
-  EXPECT_EQ(terminal.presents_, presents + 1);
+  EXPECT_EQ(terminal.Presents(), presents + 1);
 }
 
 TEST(ConsoleTest, LineInputPlacesTheLineAfterThePrompt) {
-  ScriptedTerminal terminal({Keys({"hello\r"}), Keys({"x", KeyEvent::Character(8), "\r"})});
+  ScriptedTerminal terminal(
+      {KeyPresses({"hello\r"}), KeyPresses({"x", KeyEvent::Character(8), "\r"})});
   Console console(terminal);
   Screen& screen = console.GetScreen();
   EXPECT_EQ(console.LineInput("Comment: ", false), "hello");
@@ -145,7 +106,7 @@ TEST(ConsoleTest, LineInputPlacesTheLineAfterThePrompt) {
 }
 
 TEST(ConsoleTest, LineInputAfterAFullRowPrompt) {
-  ScriptedTerminal terminal({Keys({"ab\r"})});
+  ScriptedTerminal terminal({KeyPresses({"ab\r"})});
   Console console(terminal);
   Screen& screen = console.GetScreen();
   EXPECT_EQ(console.LineInput(std::string(80, '-'), true), "ab");
@@ -155,39 +116,40 @@ TEST(ConsoleTest, LineInputAfterAFullRowPrompt) {
 }
 
 TEST(ConsoleTest, LineInputShowsTheCursorByModeOnlyWhileWaiting) {
-  CursorWatchingTerminal terminal({Keys({"a"}), {KeyEvent::Extended(kScanIns)}, Keys({"\r"})});
+  ScriptedTerminal terminal(
+      {KeyPresses({"a"}), {KeyEvent::Extended(kScanIns)}, KeyPresses({"\r"})});
   Console console(terminal);
   console.LineInput("", true);
-  ASSERT_EQ(terminal.cursors_.size(), 3u);
-  EXPECT_EQ(terminal.cursors_[0], CursorShape::kUnderline);
-  EXPECT_EQ(terminal.cursors_[1], CursorShape::kUnderline);
-  EXPECT_EQ(terminal.cursors_[2], CursorShape::kHalfBlock);
+  ASSERT_EQ(terminal.Cursors().size(), 3u);
+  EXPECT_EQ(terminal.Cursors()[0], CursorShape::kUnderline);
+  EXPECT_EQ(terminal.Cursors()[1], CursorShape::kUnderline);
+  EXPECT_EQ(terminal.Cursors()[2], CursorShape::kHalfBlock);
   EXPECT_EQ(console.GetScreen().Cursor(), CursorShape::kHidden);
 }
 
 TEST(ConsoleTest, LineInputBreakEmptiesTheQueue) {
   for (KeyEvent stop : {KeyEvent::Character(3), KeyEvent::Break()}) {
-    ScriptedTerminal terminal({Keys({"ab", stop, "cd\r"})});
+    ScriptedTerminal terminal({KeyPresses({"ab", stop, "cd\r"})});
     Console console(terminal);
-    EXPECT_EQ(EndingOf([&] { console.LineInput("", false); }), kBreak);
+    EXPECT_EQ(FailureOf([&] { console.LineInput("", false); }), kBreak);
     EXPECT_TRUE(console.Keys().Empty());
     EXPECT_EQ(console.GetScreen().Cursor(), CursorShape::kHidden);
   }
 }
 
 TEST(ConsoleTest, LineInputPastTheEndOfInput) {
-  ScriptedTerminal terminal({Keys({"abc"})});
+  ScriptedTerminal terminal({KeyPresses({"abc"})});
   Console console(terminal);
-  EXPECT_EQ(EndingOf([&] { console.LineInput("> ", false); }), kInputPastEndOfFile);
+  EXPECT_EQ(FailureOf([&] { console.LineInput("> ", false); }), kInputPastEndOfFile);
   EXPECT_EQ(console.GetScreen().Cursor(), CursorShape::kHidden);
 }
 
 TEST(ConsoleTest, RefusedKeysRingTheBellAtTheNextPresent) {
-  ScriptedTerminal terminal({Keys({std::string(256, 'a').c_str()}), Keys({"\r"})});
+  ScriptedTerminal terminal({KeyPresses({std::string(256, 'a').c_str()}), KeyPresses({"\r"})});
   Console console(terminal);
   EXPECT_EQ(console.LineInput("", false).size(), 255u);
   console.Present();
-  EXPECT_EQ(terminal.beeps_, 1);
+  EXPECT_EQ(terminal.Beeps(), 1);
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "console_test_support.h"
+#include "support/scripted_terminal.h"
 
 namespace qx {
 namespace {
 
-using testing::Keys;
+using test::KeyPresses;
 
 const KeyEvent kLeft = KeyEvent::Extended(kScanLeft);
 const KeyEvent kRight = KeyEvent::Extended(kScanRight);
@@ -46,51 +46,53 @@ struct EditCase {
 TEST(LineEditorTest, EditingKeys) {
   const std::string long255(255, 'a');
   const EditCase cases[] = {
-      {"typing", Keys({"abc"}), "abc", 3, false, 0},
-      {"overwrite", Keys({"abc", kLeft, kLeft, "x"}), "axc", 2, false, 0},
-      {"overwrite extends at end", Keys({"ab", kLeft, "xyz"}), "axyz", 4, false, 0},
-      {"insert", Keys({"abc", kLeft, kLeft, kIns, "x"}), "axbc", 2, true, 0},
-      {"ctrl-r and home ends insert", Keys({"ab", Ctrl('R'), kHome, "x"}), "xb", 1, false, 0},
-      {"typed control code", Keys({Ctrl('A'), Ctrl('Z')}), "\x01\x1A", 2, false, 0},
-      {"backspace", Keys({"abc", kBackspace}), "ab", 2, false, 0},
-      {"backspace at start", Keys({"abc", kHome, kBackspace}), "bc", 0, false, 0},
-      {"backspace on empty line", Keys({kBackspace}), "", 0, false, 0},
-      {"del", Keys({"abc", kHome, kDel}), "bc", 0, false, 0},
-      {"del at end", Keys({"abc", kDel}), "abc", 3, false, 0},
-      {"tab", Keys({"ab", kTab}), "ab      ", 8, false, 0},
-      {"tab on a tab stop", Keys({"abcdefgh", kTab}), "abcdefgh        ", 16, false, 0},
-      {"tab in insert mode", Keys({"abc", kHome, kIns, kTab}), "        abc", 8, true, 0},
-      {"tab over text in overwrite", Keys({"abcdefghij", kHome, kTab}), "        ij", 8, false, 0},
-      {"right moves", Keys({"ab", kHome, kRight}), "ab", 1, false, 0},
-      {"right at end types a blank", Keys({"ab", kIns, kRight}), "ab ", 3, false, 0},
-      {"ctrl-backslash", Keys({"ab", kHome, KeyEvent::Character(28)}), "ab", 1, false, 0},
-      {"ctrl-bracket", Keys({"ab", kIns, KeyEvent::Character(29)}), "ab", 1, false, 0},
-      {"left at start", Keys({kLeft}), "", 0, false, 0},
-      {"home end", Keys({"abc", Ctrl('K'), kEnd}), "abc", 3, false, 0},
-      {"ctrl-n", Keys({"abc", kHome, Ctrl('N')}), "abc", 3, false, 0},
-      {"ctrl-left", Keys({"one two  three", kCtrlLeft}), "one two  three", 9, false, 0},
-      {"ctrl-left twice", Keys({"one two  three", kCtrlLeft, Ctrl('B')}), "one two  three", 4,
+      {"typing", KeyPresses({"abc"}), "abc", 3, false, 0},
+      {"overwrite", KeyPresses({"abc", kLeft, kLeft, "x"}), "axc", 2, false, 0},
+      {"overwrite extends at end", KeyPresses({"ab", kLeft, "xyz"}), "axyz", 4, false, 0},
+      {"insert", KeyPresses({"abc", kLeft, kLeft, kIns, "x"}), "axbc", 2, true, 0},
+      {"ctrl-r and home ends insert", KeyPresses({"ab", Ctrl('R'), kHome, "x"}), "xb", 1, false, 0},
+      {"typed control code", KeyPresses({Ctrl('A'), Ctrl('Z')}), "\x01\x1A", 2, false, 0},
+      {"backspace", KeyPresses({"abc", kBackspace}), "ab", 2, false, 0},
+      {"backspace at start", KeyPresses({"abc", kHome, kBackspace}), "bc", 0, false, 0},
+      {"backspace on empty line", KeyPresses({kBackspace}), "", 0, false, 0},
+      {"del", KeyPresses({"abc", kHome, kDel}), "bc", 0, false, 0},
+      {"del at end", KeyPresses({"abc", kDel}), "abc", 3, false, 0},
+      {"tab", KeyPresses({"ab", kTab}), "ab      ", 8, false, 0},
+      {"tab on a tab stop", KeyPresses({"abcdefgh", kTab}), "abcdefgh        ", 16, false, 0},
+      {"tab in insert mode", KeyPresses({"abc", kHome, kIns, kTab}), "        abc", 8, true, 0},
+      {"tab over text in overwrite", KeyPresses({"abcdefghij", kHome, kTab}), "        ij", 8,
        false, 0},
-      {"ctrl-left to start", Keys({"  one", kCtrlLeft, kCtrlLeft}), "  one", 0, false, 0},
-      {"ctrl-right", Keys({"one  two", kHome, kCtrlRight}), "one  two", 5, false, 0},
-      {"ctrl-right to end", Keys({"one.. ", kHome, Ctrl('F'), Ctrl('F')}), "one.. ", 6, false, 0},
-      {"ctrl-end", Keys({"abcdef", kHome, kRight, kRight, kCtrlEnd}), "ab", 2, false, 0},
-      {"ctrl-e", Keys({"abcdef", kLeft, kIns, Ctrl('E')}), "abcde", 5, false, 0},
-      {"escape", Keys({"abc", kIns, kEscape}), "", 0, false, 0},
-      {"ctrl-u", Keys({"abc", Ctrl('U'), "d"}), "d", 1, false, 0},
-      {"ctrl-j", Keys({"ab", kIns, Ctrl('J')}), "ab", 2, false, 0},
-      {"function keys ignored", Keys({"ab", kIns, kF1, kF12}), "ab", 2, true, 0},
-      {"refused keys beep",
-       Keys({"ab", kIns, kUp, kShiftTab, kAltX, Ctrl('G'), Ctrl('L'), KeyEvent::Character(30),
-             KeyEvent::Character(31)}),
-       "ab", 2, true, 7},
-      {"256 characters", Keys({long255.c_str(), "b"}), long255, 255, false, 1},
-      {"insert at 255", Keys({long255.c_str(), kHome, kIns, "b"}), long255, 0, true, 1},
-      {"overwrite at 255", Keys({long255.c_str(), kHome, "b"}), "b" + long255.substr(1), 1, false,
+      {"right moves", KeyPresses({"ab", kHome, kRight}), "ab", 1, false, 0},
+      {"right at end types a blank", KeyPresses({"ab", kIns, kRight}), "ab ", 3, false, 0},
+      {"ctrl-backslash", KeyPresses({"ab", kHome, KeyEvent::Character(28)}), "ab", 1, false, 0},
+      {"ctrl-bracket", KeyPresses({"ab", kIns, KeyEvent::Character(29)}), "ab", 1, false, 0},
+      {"left at start", KeyPresses({kLeft}), "", 0, false, 0},
+      {"home end", KeyPresses({"abc", Ctrl('K'), kEnd}), "abc", 3, false, 0},
+      {"ctrl-n", KeyPresses({"abc", kHome, Ctrl('N')}), "abc", 3, false, 0},
+      {"ctrl-left", KeyPresses({"one two  three", kCtrlLeft}), "one two  three", 9, false, 0},
+      {"ctrl-left twice", KeyPresses({"one two  three", kCtrlLeft, Ctrl('B')}), "one two  three", 4,
+       false, 0},
+      {"ctrl-left to start", KeyPresses({"  one", kCtrlLeft, kCtrlLeft}), "  one", 0, false, 0},
+      {"ctrl-right", KeyPresses({"one  two", kHome, kCtrlRight}), "one  two", 5, false, 0},
+      {"ctrl-right to end", KeyPresses({"one.. ", kHome, Ctrl('F'), Ctrl('F')}), "one.. ", 6, false,
        0},
-      {"right at 255", Keys({long255.c_str(), kRight}), long255, 255, false, 1},
-      {"tab refused whole", Keys({std::string(250, 'a').c_str(), kTab}), std::string(250, 'a'), 250,
-       false, 1},
+      {"ctrl-end", KeyPresses({"abcdef", kHome, kRight, kRight, kCtrlEnd}), "ab", 2, false, 0},
+      {"ctrl-e", KeyPresses({"abcdef", kLeft, kIns, Ctrl('E')}), "abcde", 5, false, 0},
+      {"escape", KeyPresses({"abc", kIns, kEscape}), "", 0, false, 0},
+      {"ctrl-u", KeyPresses({"abc", Ctrl('U'), "d"}), "d", 1, false, 0},
+      {"ctrl-j", KeyPresses({"ab", kIns, Ctrl('J')}), "ab", 2, false, 0},
+      {"function keys ignored", KeyPresses({"ab", kIns, kF1, kF12}), "ab", 2, true, 0},
+      {"refused keys beep",
+       KeyPresses({"ab", kIns, kUp, kShiftTab, kAltX, Ctrl('G'), Ctrl('L'), KeyEvent::Character(30),
+                   KeyEvent::Character(31)}),
+       "ab", 2, true, 7},
+      {"256 characters", KeyPresses({long255.c_str(), "b"}), long255, 255, false, 1},
+      {"insert at 255", KeyPresses({long255.c_str(), kHome, kIns, "b"}), long255, 0, true, 1},
+      {"overwrite at 255", KeyPresses({long255.c_str(), kHome, "b"}), "b" + long255.substr(1), 1,
+       false, 0},
+      {"right at 255", KeyPresses({long255.c_str(), kRight}), long255, 255, false, 1},
+      {"tab refused whole", KeyPresses({std::string(250, 'a').c_str(), kTab}),
+       std::string(250, 'a'), 250, false, 1},
   };
   for (const EditCase& c : cases) {
     Screen screen;
@@ -129,7 +131,7 @@ TEST(LineEditorTest, BreakLeavesThePositionAfterTheTypedText) {
   for (const KeyEvent& breakKey : {Ctrl('C'), KeyEvent::Break()}) {
     Screen screen;
     LineEditor editor(screen);
-    for (const KeyEvent& key : Keys({"Boxes"}))
+    for (const KeyEvent& key : KeyPresses({"Boxes"}))
       editor.Handle(key);
     editor.Handle(kHome);
     EXPECT_EQ(editor.Handle(breakKey), LineEditor::Outcome::kBreak);
@@ -141,7 +143,7 @@ TEST(LineEditorTest, BreakLeavesThePositionAfterTheTypedText) {
 TEST(LineEditorTest, FullRowEndsInThePendingWrap) {
   Screen screen;
   LineEditor editor(screen);
-  for (const KeyEvent& key : Keys({std::string(80, 'a').c_str()}))
+  for (const KeyEvent& key : KeyPresses({std::string(80, 'a').c_str()}))
     editor.Handle(key);
   EXPECT_EQ(screen.Row(), 1);
   EXPECT_EQ(screen.Column(), 81);
@@ -168,7 +170,7 @@ TEST(LineEditorTest, LineFollowsTheScrollingWindow) {
   screen.WriteChar('>');
   screen.WriteChar(' ');
   LineEditor editor(screen);  // the line starts on column 72 of the window's bottom row
-  for (const KeyEvent& key : Keys({"abcdefghijklmnopqrst"}))
+  for (const KeyEvent& key : KeyPresses({"abcdefghijklmnopqrst"}))
     editor.Handle(key);
   EXPECT_EQ(screen.RowTrimmed(1), "");  // "first" scrolled away
   EXPECT_EQ(screen.RowTrimmed(2), std::string(69, ' ') + "> abcdefghi");

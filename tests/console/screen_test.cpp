@@ -4,13 +4,20 @@
 
 #include <string>
 
-#include "console_test_support.h"
+#include "support/failure_of.h"
 
 namespace qx {
 namespace {
 
-using testing::EndingOf;
-using testing::Snapshot;
+// Everything a failing operation must leave as it was.
+std::string Snapshot(const Screen& screen) {
+  std::string state;
+  for (int row = 1; row <= Screen::kRows; ++row)
+    state += screen.RowText(row);
+  state += std::to_string(screen.Row()) + "," + std::to_string(screen.Column()) + "," +
+           std::to_string(screen.Top()) + "," + std::to_string(screen.Bottom());
+  return state;
+}
 
 void Write(Screen& screen, const std::string& text) {
   for (char c : text)
@@ -134,8 +141,8 @@ TEST(ScreenTest, Clears) {
   EXPECT_EQ(screen.Bottom(), 14);
 
   std::string before = Snapshot(screen);
-  EXPECT_EQ(EndingOf([&] { screen.Clear(3); }), kIllegalFunctionCall);
-  EXPECT_EQ(EndingOf([&] { screen.Clear(-1); }), kIllegalFunctionCall);
+  EXPECT_EQ(FailureOf([&] { screen.Clear(3); }), kIllegalFunctionCall);
+  EXPECT_EQ(FailureOf([&] { screen.Clear(-1); }), kIllegalFunctionCall);
   EXPECT_EQ(Snapshot(screen), before);
 }
 
@@ -157,11 +164,11 @@ TEST(ScreenTest, CursorPositionChecksBeforeMoving) {
       {15, 1},           {0, 1}, {-1, 1}, {256, 1}, {2, 0}, {2, 81}, {2, 256}, {std::nullopt, -3},
       {15, std::nullopt}};
   for (auto [row, column] : bad) {
-    EXPECT_EQ(EndingOf([&] { screen.CursorPosition(row, column); }), kIllegalFunctionCall);
+    EXPECT_EQ(FailureOf([&] { screen.CursorPosition(row, column); }), kIllegalFunctionCall);
     EXPECT_EQ(Snapshot(screen), before);
   }
   screen.ToggleFunctionKeyLine();
-  EXPECT_EQ(EndingOf([&] { screen.CursorPosition(25, 1); }), kIllegalFunctionCall);
+  EXPECT_EQ(FailureOf([&] { screen.CursorPosition(25, 1); }), kIllegalFunctionCall);
 }
 
 TEST(ScreenTest, SetTextWindowChecksItsPair) {
@@ -170,7 +177,7 @@ TEST(ScreenTest, SetTextWindowChecksItsPair) {
   std::string before = Snapshot(screen);
   const std::pair<int, int> bad[] = {{0, 5}, {6, 5}, {1, 26}, {-1, 3}, {26, 26}};
   for (auto [top, bottom] : bad) {
-    EXPECT_EQ(EndingOf([&] { screen.SetTextWindow(top, bottom); }), kIllegalFunctionCall);
+    EXPECT_EQ(FailureOf([&] { screen.SetTextWindow(top, bottom); }), kIllegalFunctionCall);
     EXPECT_EQ(Snapshot(screen), before);
   }
   screen.SetTextWindow(1, 25);
@@ -179,7 +186,7 @@ TEST(ScreenTest, SetTextWindowChecksItsPair) {
   EXPECT_EQ(screen.Row(), 3);
   EXPECT_EQ(screen.RowTrimmed(1), "kept");  // nothing is cleared
   screen.ToggleFunctionKeyLine();
-  EXPECT_EQ(EndingOf([&] { screen.SetTextWindow(1, 25); }), kIllegalFunctionCall);
+  EXPECT_EQ(FailureOf([&] { screen.SetTextWindow(1, 25); }), kIllegalFunctionCall);
   screen.SetTextWindow(1, 24);
 }
 

@@ -4,12 +4,10 @@
 
 #include <functional>
 
-#include "console_test_support.h"
+#include "support/failure_of.h"
 
 namespace qx {
 namespace {
-
-using testing::EndingOf;
 
 TEST(TextTest, PartsFindAndBlanksFollowTheirEdgeRules) {
   EXPECT_EQ(MiddlePart("abcde", 10, 3), "");
@@ -49,7 +47,7 @@ TEST(TextTest, OutOfRangeArgumentsAreIllegalFunctionCalls) {
       [] { Concatenate(Text(kMaxTextLength, 'a'), "b"); },
   };
   for (size_t i = 0; i < calls.size(); ++i) {
-    EXPECT_EQ(EndingOf(calls[i]), kIllegalFunctionCall) << "call " << i;
+    EXPECT_EQ(FailureOf(calls[i]), kIllegalFunctionCall) << "call " << i;
   }
 }
 

@@ -4,14 +4,14 @@
 #include <regex>
 #include <string>
 
+#include "e2e/fixture_disk.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
 namespace {
 
 // The report of failure 62, with the address of the statement that waited for the key.
-const std::regex kEndOfInputReport(
-    "\r\nInput past end of file in module QX       at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n");
+const std::regex kEndOfInputReport(FailureReport("Input past end of file"));
 
 // Runs qxcat in a scratch directory with input as its keys.
 BatchResult RunQxcat(const std::string& input) {

@@ -12,23 +12,11 @@ namespace {
 
 const std::string kRule(79, '-');
 
-// Runs qxcat in dir with input as its keys, drive A being a disk labelled WORK that holds one
-// file.
-BatchResult RunIn(const TempDir& dir, const std::string& input) {
-  TempDir disk;
-  WriteFixtureDisk(disk, {{"README.TXT", "Hello\n", UtcTime(2024, 3, 1, 9, 30)}});
-  BatchOptions options;
-  options.input = input;
-  options.workDir = dir.Path();
-  options.env = DriveAEnvironment(disk.Path(), "WORK");
-  return RunBatch(QxcatPath(), options);
-}
-
 TEST(CatalogFileTest, OneDiskDeclinedAtTheSecondGivesHeadingAndCatalogEnd) {
   TempDir dir;
   // Drive a, no file comments, no disk comments, an empty title, any key for disk 1, and
   // "n" at the another-disk question.
-  BatchResult result = RunIn(dir, "ann\r n");
+  BatchResult result = RunOnReadmeDisk(dir, "ann\r n");
   ASSERT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
   const std::string catalog = dir.ReadFile("Catalog.txt");
   const std::string expected = "\r\n" + std::string(21, ' ') +
@@ -52,7 +40,7 @@ TEST(CatalogFileTest, OneDiskDeclinedAtTheSecondGivesHeadingAndCatalogEnd) {
 
 TEST(CatalogFileTest, SecondDiskGetsItsDiskBreak) {
   TempDir dir;
-  BatchResult result = RunIn(dir, "annWork\n y n");
+  BatchResult result = RunOnReadmeDisk(dir, "annWork\n y n");
   ASSERT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
   const std::string catalog = dir.ReadFile("Catalog.txt");
   // Disk 1's entry line, the break, and then disk 2's label block and entry line.
@@ -70,7 +58,7 @@ TEST(CatalogFileTest, SecondDiskGetsItsDiskBreak) {
 TEST(CatalogFileTest, BreakWhileTheTitleIsTypedLeavesAnOldCatalogUntouched) {
   TempDir dir;
   dir.WriteFile("Catalog.txt", "an older catalog\r\n");
-  BatchResult result = RunIn(dir, "annMy ti\x03");
+  BatchResult result = RunOnReadmeDisk(dir, "annMy ti\x03");
   EXPECT_NE(result.output.find("*Break*"), std::string::npos) << result.output;
   EXPECT_EQ(dir.ReadFile("Catalog.txt"), "an older catalog\r\n");
 }

@@ -11,6 +11,7 @@
 
 #include "e2e/fixture_disk.h"
 #include "support/pty_screen.h"
+#include "support/qxcat_dialogue.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
@@ -74,10 +75,7 @@ class CommentedCatalogTest : public ::testing::Test {
         ReadWholeFile(SourcePath("tests/e2e/fixtures/commented_disk.expected.txt"));
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(work_.ReadFile("Catalog.txt"), expected);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(work_.Path()))
-      names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"Catalog.txt"});
+    EXPECT_EQ(EntryNames(work_.Path()), std::vector<std::string>{"Catalog.txt"});
   }
 
   TempDir disk_;
@@ -94,17 +92,8 @@ TEST_F(CommentedCatalogTest, TerminalRunShowsEachDialogueAndWritesTheExpectedCat
   ASSERT_TRUE(
       screen.Start(QxcatPath(), {},
                    {.env = DriveAEnvironment(disk_.Path(), "FIXTURE"), .workDir = work_.Path()}));
-  ASSERT_TRUE(screen.WaitForText("(for example press A B C etc).")) << screen.Dump();
-  ASSERT_TRUE(screen.Send("a"));
-  ASSERT_TRUE(screen.WaitForText("adding comments to your files.")) << screen.Dump();
-  ASSERT_TRUE(screen.Send("y"));
-  ASSERT_TRUE(screen.WaitForText("adding comments to your DISKS.")) << screen.Dump();
-  ASSERT_TRUE(screen.Send("y"));
-  ASSERT_TRUE(screen.WaitForText("Enter a title for your catalog...")) << screen.Dump();
-  ASSERT_TRUE(screen.Send(kTitle + "\r"));
-  ASSERT_TRUE(screen.WaitForText("Press any key to begin processing of Disk 1 ..."))
-      << screen.Dump();
-  ASSERT_TRUE(screen.Send(" "));
+  ASSERT_TRUE(AnswerQuestions(screen, {.fileComments = "y", .diskComments = "y", .title = kTitle}));
+  ASSERT_TRUE(BeginDisk(screen, 1));
 
   // The disk comment dialogue: the prompt on row 2, the typing on row 4 from column 1.
   ASSERT_TRUE(screen.WaitForRow(2, kDiskCommentPrompt)) << screen.Dump();
@@ -142,10 +131,7 @@ TEST_F(CommentedCatalogTest, TerminalRunShowsEachDialogueAndWritesTheExpectedCat
 
   ASSERT_TRUE(screen.WaitForText("Would you like to Process another disk in catalog Fixture?"))
       << screen.Dump();
-  ASSERT_TRUE(screen.Send("n"));
-  std::optional<ExitStatus> status = screen.WaitExit();
-  ASSERT_TRUE(status.has_value()) << screen.Dump();
-  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  EXPECT_EQ(DeclineAnotherDisk(screen), (ExitStatus{0, 0}));
   ExpectCatalog();
 }
 

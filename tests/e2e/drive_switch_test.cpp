@@ -9,6 +9,7 @@
 
 #include "e2e/fixture_disk.h"
 #include "support/pty_screen.h"
+#include "support/qxcat_dialogue.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
@@ -44,17 +45,8 @@ TEST(DriveSwitchTest, LinkPointedAtTheSecondDiskAtTheQuestionCataloguesTheSecond
                                     {"QXCMD_DRIVES", drives.Path()},
                                     {"TZ", "UTC"}},
                             .workDir = work.Path()}));
-  ASSERT_TRUE(screen.WaitForText("(for example press A B C etc).")) << screen.Dump();
-  ASSERT_TRUE(screen.Send("a"));
-  ASSERT_TRUE(screen.WaitForText("adding comments to your files.")) << screen.Dump();
-  ASSERT_TRUE(screen.Send("n"));
-  ASSERT_TRUE(screen.WaitForText("adding comments to your DISKS.")) << screen.Dump();
-  ASSERT_TRUE(screen.Send("n"));
-  ASSERT_TRUE(screen.WaitForText("Enter a title for your catalog...")) << screen.Dump();
-  ASSERT_TRUE(screen.Send("Two\r"));
-  ASSERT_TRUE(screen.WaitForText("Press any key to begin processing of Disk 1 ..."))
-      << screen.Dump();
-  ASSERT_TRUE(screen.Send(" "));
+  ASSERT_TRUE(AnswerQuestions(screen, {.title = "Two"}));
+  ASSERT_TRUE(BeginDisk(screen, 1));
 
   ASSERT_TRUE(screen.WaitForRow(2, kQuestion)) << screen.Dump();
   PointDriveA(drives, disk2.Path());
@@ -66,10 +58,7 @@ TEST(DriveSwitchTest, LinkPointedAtTheSecondDiskAtTheQuestionCataloguesTheSecond
   ASSERT_TRUE(screen.WaitFor([](const PtyScreen& s) {
     return s.RowText(2) == kQuestion && s.RowText(6).empty();
   })) << screen.Dump();
-  ASSERT_TRUE(screen.Send("n"));
-  std::optional<ExitStatus> status = screen.WaitExit();
-  ASSERT_TRUE(status.has_value()) << screen.Dump();
-  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  EXPECT_EQ(DeclineAnotherDisk(screen), (ExitStatus{0, 0}));
 
   const std::string noLabel = std::string(25, ' ') + "No label found on this disk.\r\n";
   const std::string expected =

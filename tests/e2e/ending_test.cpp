@@ -2,9 +2,6 @@
 // signals, and the exit status of each, with the catalog they leave behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,16 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixture_disk.h"
 #include "support/pty_screen.h"
+#include "support/qxcat_dialogue.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
 namespace {
 
 const std::string kRule(79, '-');
-const std::string kDriveQuestion = "Press the letter of the drive";
-const std::string kKeyWait = "Hit any key to return to system";
-const std::string kAddress = "at address [0-9A-F]{4}:[0-9A-F]{4}";
 
 // The catalog as far as the first disk's heading and label line, with the default title.
 std::string CatalogUpToTheLabel(const std::string& labelLine) {
@@ -54,10 +50,10 @@ class EndingFixture : public ::testing::Test {
 
   // The environment of a run whose command interpreter is interpreter.
   std::map<std::string, std::string> Env(const std::string& interpreter) const {
-    return {{"QXCMD_DRIVE_A", dir_ / "disk"},
-            {"QXCMD_LABEL_A", "FIXTURE"},
-            {"COMSPEC", interpreter},
-            {"TERM", "xterm-256color"}};
+    std::map<std::string, std::string> env = DriveAEnvironment(dir_ / "disk", "FIXTURE");
+    env["COMSPEC"] = interpreter;
+    env["TERM"] = "xterm-256color";
+    return env;
   }
 
   // A batch run with input as its keys.
@@ -76,18 +72,7 @@ class EndingFixture : public ::testing::Test {
   // after it reach the program's own key reading.
   void StartOnScreen(PtyScreen& screen, const std::string& interpreter = QxcmdPath()) {
     ASSERT_TRUE(screen.Start(QxcatPath(), {}, {.env = Env(interpreter), .workDir = dir_ / "work"}));
-    ASSERT_TRUE(screen.WaitForText(kDriveQuestion)) << screen.Dump();
-  }
-
-  // Answers the key wait: keys typed during its pause are dropped, so one is sent until the
-  // program has ended.
-  std::optional<ExitStatus> AnswerKeyWait() {
-    std::optional<ExitStatus> status;
-    for (int tries = 0; tries < 20 && !status; ++tries) {
-      if (!screen_.Closed()) screen_.Send(" ");
-      status = screen_.WaitExit(std::chrono::milliseconds(500));
-    }
-    return status;
+    ASSERT_TRUE(screen.WaitForText(Dialogue::kDriveQuestion)) << screen.Dump();
   }
 
   // The row (from 1) whose text matches pattern whole, or 0.
@@ -96,12 +81,6 @@ class EndingFixture : public ::testing::Test {
       if (std::regex_match(screen_.RowText(row), pattern)) return row;
     }
     return 0;
-  }
-
-  // Whether the terminal is back in its normal state after the run.
-  void ExpectTerminalRestored() {
-    EXPECT_FALSE(screen_.AltScreen()) << screen_.Dump();
-    EXPECT_TRUE(screen_.CursorVisible()) << screen_.Dump();
   }
 
   std::string Catalog() const { return dir_.ReadFile("work/Catalog.txt"); }
@@ -114,8 +93,7 @@ class EndingFixture : public ::testing::Test {
 TEST_F(EndingFixture, MissingVolumeListingWithOutputRedirectedReportsWithoutKeyWait) {
   BatchResult result = Batch("ann\r ", "/bin/true");
   EXPECT_EQ(result.status, (ExitStatus{53, 0})) << result.output;
-  EXPECT_TRUE(std::regex_match(
-      result.output, std::regex("\r\nFile not found in module QX       " + kAddress + "\r\n")))
+  EXPECT_TRUE(std::regex_match(result.output, std::regex(FailureReport("File not found"))))
       << result.output;
   EXPECT_EQ(Catalog(), CatalogUpToTheLabel(""));
 }
@@ -124,19 +102,19 @@ TEST_F(EndingFixture, MissingVolumeListingOnTheTerminalWaitsForOneKey) {
   StartOnScreen(screen_, "/bin/true");
   // The key after the one that starts the disk is typed ahead of the key wait, which drops it.
   ASSERT_TRUE(screen_.Send("ann\r x"));
-  ASSERT_TRUE(screen_.WaitForText(kKeyWait)) << screen_.Dump();
+  ASSERT_TRUE(screen_.WaitForText(Dialogue::kKeyWait)) << screen_.Dump();
   screen_.Settle();
-  const std::regex report("File not found in module QX       " + kAddress);
+  const std::regex report(FailureReportLine("File not found"));
   const int row = RowMatching(report);
   ASSERT_GT(row, 0) << screen_.Dump();
   EXPECT_EQ(screen_.RowText(row + 1), "") << screen_.Dump();
-  EXPECT_EQ(screen_.RowText(row + 2), kKeyWait) << screen_.Dump();
+  EXPECT_EQ(screen_.RowText(row + 2), Dialogue::kKeyWait) << screen_.Dump();
   EXPECT_FALSE(screen_.WaitExit(std::chrono::milliseconds(300))) << "the run waits for the key";
 
-  std::optional<ExitStatus> status = AnswerKeyWait();
+  std::optional<ExitStatus> status = AnswerKeyWait(screen_);
   ASSERT_TRUE(status) << screen_.Dump();
   EXPECT_EQ(*status, (ExitStatus{53, 0}));
-  ExpectTerminalRestored();
+  ExpectTerminalRestored(screen_);
   // The report is written again once the full-screen display is gone, so it stays in view.
   EXPECT_GT(RowMatching(report), 0) << screen_.Dump();
   EXPECT_EQ(Catalog(), CatalogUpToTheLabel(""));
@@ -153,16 +131,16 @@ TEST_F(EndingFixture, BreakWhileAFileCommentIsTypedKeepsThatFilesEntryLine) {
   ASSERT_TRUE(screen_.Send("half"));
   ASSERT_TRUE(screen_.WaitForText("Comment: half")) << screen_.Dump();
   ASSERT_TRUE(screen_.Send(Keys::kCtrlC));
-  ASSERT_TRUE(screen_.WaitForText(kKeyWait)) << screen_.Dump();
+  ASSERT_TRUE(screen_.WaitForText(Dialogue::kKeyWait)) << screen_.Dump();
   screen_.Settle();
   const int row = RowMatching(std::regex("Comment: half\\*Break\\*"));
   ASSERT_GT(row, 0) << screen_.Dump();
-  EXPECT_EQ(screen_.RowText(row + 1), kKeyWait) << screen_.Dump();
+  EXPECT_EQ(screen_.RowText(row + 1), Dialogue::kKeyWait) << screen_.Dump();
 
-  std::optional<ExitStatus> status = AnswerKeyWait();
+  std::optional<ExitStatus> status = AnswerKeyWait(screen_);
   ASSERT_TRUE(status) << screen_.Dump();
   EXPECT_EQ(*status, (ExitStatus{130, 0}));
-  ExpectTerminalRestored();
+  ExpectTerminalRestored(screen_);
   const std::string catalog = Catalog();
   EXPECT_NE(catalog.find("Comment: one\r\n"), std::string::npos) << catalog;
   EXPECT_TRUE(LastLine(catalog).starts_with("\\")) << catalog;
@@ -185,20 +163,13 @@ TEST_F(EndingFixture, TerminationSignalAtACommentPromptEndsQuietlyWithTheSignals
     std::optional<ExitStatus> status = screen.WaitExit();
     ASSERT_TRUE(status) << screen.Dump();
     EXPECT_EQ(*status, (ExitStatus{128 + signal, 0}));
-    EXPECT_FALSE(screen.AltScreen()) << screen.Dump();
-    EXPECT_TRUE(screen.CursorVisible()) << screen.Dump();
-    EXPECT_FALSE(screen.WaitForText(kKeyWait, std::chrono::milliseconds(0))) << screen.Dump();
+    ExpectTerminalRestored(screen);
+    EXPECT_FALSE(screen.WaitForText(Dialogue::kKeyWait, std::chrono::milliseconds(0)))
+        << screen.Dump();
     EXPECT_FALSE(screen.WaitForText("in module", std::chrono::milliseconds(0))) << screen.Dump();
     const std::string catalog = Catalog();
     EXPECT_NE(LastLine(catalog).find("FIRST    TXT"), std::string::npos) << catalog;
   }
-}
-
-// Writes an executable shell script into the scratch folder and gives its path.
-std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& body) {
-  dir.WriteFile(name, "#!/bin/sh\n" + body);
-  EXPECT_EQ(chmod((dir / name).c_str(), 0755), 0);
-  return dir / name;
 }
 
 // Whether every line of a catalog is whole: it ends with a line end, as each of its lines does.
@@ -213,10 +184,11 @@ TEST_F(EndingFixture, HangUpWhileADirectoryIsListedEndsTheRunBeforeItsListingIsR
   AddDiskFile("D1/INNER.TXT");
   AddDiskFile("D2/DEEPER/LOW.TXT");
   AddDiskFile("ROOT.TXT");
-  const std::string interpreter = WriteScript(dir_, "hangup-interpreter",
-                                              "case \"$2\" in *'> ~~~.2') kill -HUP $PPID ;; esac\n"
-                                              "exec '" +
-                                                  QxcmdPath() + "' \"$@\"\n");
+  const std::string interpreter =
+      dir_.WriteScript("hangup-interpreter",
+                       "case \"$2\" in *'> ~~~.2') kill -HUP $PPID ;; esac\n"
+                       "exec '" +
+                           QxcmdPath() + "' \"$@\"\n");
   BatchResult whole = Batch("ann\r n");
   ASSERT_EQ(whole.status, (ExitStatus{0, 0})) << whole.output;
   const std::string wholeCatalog = Catalog();
@@ -228,7 +200,7 @@ TEST_F(EndingFixture, HangUpWhileADirectoryIsListedEndsTheRunBeforeItsListingIsR
   std::optional<ExitStatus> status = screen_.WaitExit();
   ASSERT_TRUE(status) << screen_.Dump();
   EXPECT_EQ(*status, (ExitStatus{129, 0}));
-  ExpectTerminalRestored();
+  ExpectTerminalRestored(screen_);
   const std::string catalog = Catalog();
   EXPECT_EQ(wholeCatalog.substr(0, catalog.size()), catalog);
   EXPECT_NE(LastLine(catalog).find("A1       TXT"), std::string::npos) << catalog;
@@ -248,12 +220,10 @@ TEST_F(EndingFixture, TerminationWhileTheInterpreterRunsEndsItAndTheRun) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(pidFile);
     std::filesystem::remove(dir_ / "work/Catalog.txt");
-    const std::string interpreter =
-        WriteScript(dir_, "slow-interpreter",
-                    std::string(c.before) + "echo $$ > '" + pidFile + "'\nexec sleep 6\n");
+    const std::string interpreter = dir_.WriteScript(
+        "slow-interpreter", std::string(c.before) + "echo $$ > '" + pidFile + "'\nexec sleep 6\n");
     PtyScreen screen;
-    ASSERT_TRUE(screen.Start(QxcatPath(), {}, {.env = Env(interpreter), .workDir = dir_ / "work"}));
-    ASSERT_TRUE(screen.WaitForText(kDriveQuestion)) << screen.Dump();
+    StartOnScreen(screen, interpreter);
     ASSERT_TRUE(screen.Send("ann\r "));
     // The interpreter writes nothing to the screen, so its pid file is watched instead.
     for (int tries = 0; tries < 200 && !dir_.ReadFile("interpreter.pid").ends_with('\n'); ++tries) {
@@ -268,8 +238,7 @@ TEST_F(EndingFixture, TerminationWhileTheInterpreterRunsEndsItAndTheRun) {
     // Well before the interpreter's sleep would have ended.
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
     EXPECT_EQ(*status, (ExitStatus{143, 0}));
-    EXPECT_FALSE(screen.AltScreen()) << screen.Dump();
-    EXPECT_TRUE(screen.CursorVisible()) << screen.Dump();
+    ExpectTerminalRestored(screen);
     EXPECT_NE(kill(interpreterPid, 0), 0) << "the interpreter outlived the run";
     // The label was never read: the catalog holds its heading, each line whole.
     EXPECT_EQ(Catalog(), CatalogUpToTheLabel("")) << Catalog();
@@ -281,10 +250,10 @@ TEST_F(EndingFixture, TerminationWhileTheInterpreterRunsEndsItAndTheRun) {
 TEST_F(EndingFixture, TerminationWhileTheLastDirectoryIsListedIsNotLost) {
   AddDiskFile("ONLY.TXT");
   const std::string interpreter =
-      WriteScript(dir_, "term-interpreter",
-                  "case \"$2\" in *'> ~~~.1') kill -TERM $PPID ;; esac\n"
-                  "exec '" +
-                      QxcmdPath() + "' \"$@\"\n");
+      dir_.WriteScript("term-interpreter",
+                       "case \"$2\" in *'> ~~~.1') kill -TERM $PPID ;; esac\n"
+                       "exec '" +
+                           QxcmdPath() + "' \"$@\"\n");
   BatchResult result = Batch("ann\r n", interpreter);
   EXPECT_EQ(result.status, (ExitStatus{143, 0})) << result.output;
   const std::string catalog = Catalog();
@@ -314,8 +283,7 @@ TEST_F(EndingFixture, RealPathBeyondTheStringLimitIsBadFileName) {
   close(fd);
   BatchResult result = Batch("ann\r n");
   EXPECT_EQ(result.status, (ExitStatus{64, 0})) << result.output;
-  EXPECT_TRUE(std::regex_match(
-      result.output, std::regex("\r\nBad file name in module QX       " + kAddress + "\r\n")))
+  EXPECT_TRUE(std::regex_match(result.output, std::regex(FailureReport("Bad file name"))))
       << result.output;
   // An entry line holds the file's line of the listing, with its real path from the root:
   // the file at depth k has k names of 251 bytes, so depth 131 is the first beyond 32,767.
@@ -337,11 +305,10 @@ TEST_F(EndingFixture, CatalogOnAFullDeviceIsDiskFull) {
     const char* input;
     std::string reports;
   };
-  const std::string diskFull = "\r\nDisk full in module QX       " + kAddress + "\r\n";
+  const std::string diskFull = FailureReport("Disk full");
   const Case cases[] = {
       {"", "ann\r n", diskFull},
-      {"/bin/true", "ann\r ",
-       "\r\nFile not found in module QX       " + kAddress + "\r\n" + diskFull},
+      {"/bin/true", "ann\r ", FailureReport("File not found") + diskFull},
   };
   ASSERT_EQ(symlink("/dev/full", (dir_ / "work/Catalog.txt").c_str()), 0);
   for (const Case& c : cases) {
@@ -352,39 +319,18 @@ TEST_F(EndingFixture, CatalogOnAFullDeviceIsDiskFull) {
   }
 }
 
-}  // namespace
-}  // namespace qx::test
-
-namespace qx::test {
-namespace {
-
 // A reader of standard output that has gone away must not cost the catalog its lines: the
 // report cannot be written, but the ending still writes out the catalog.
 TEST_F(EndingFixture, ClosedStandardOutputStillLeavesTheCatalogWritten) {
   dir_.WriteFile("keys", "ann\r ");
-  int output[2];
-  ASSERT_EQ(pipe(output), 0);
-  close(output[0]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (dir_ / "keys").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addchdir_np(&actions, (dir_ / "work").c_str());
-  std::vector<std::string> env = ChildEnvironment(Env("/bin/true"));
-  std::vector<char*> envp;
-  for (std::string& entry : env)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string path = QxcatPath();
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(output[1]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  EXPECT_EQ(DecodeWaitStatus(status), (ExitStatus{53, 0}));
+  BatchOptions options;
+  options.workDir = dir_ / "work";
+  options.env = Env("/bin/true");
+  options.inputFile = dir_ / "keys";
+  options.outputTo = OutputTo::kClosedPipe;
+  options.splitError = true;
+  BatchResult result = RunBatch(QxcatPath(), options);
+  EXPECT_EQ(result.status, (ExitStatus{53, 0})) << result.error;
   EXPECT_EQ(Catalog(), CatalogUpToTheLabel(""));
 }
 

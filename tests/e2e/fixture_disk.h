@@ -1,13 +1,14 @@
-// Small disks for whole runs: folders of files with fixed contents and modification times, and
-// the environment that lets the interpreter of this build list such a folder as a drive.
+// Small disks for whole runs: folders of files with fixed contents and modification times, the
+// environment that lets the interpreter of this build list such a folder as a drive, batch
+// runs over them, and the pattern of the failure report such a run may end with.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <ctime>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct FixtureFile {
   std::string bytes;
   // The modification time, seconds since the epoch; the listing shows it to the minute.
   time_t modified = 0;
+  // The size the file is then given, sparsely; 0 keeps the size of its bytes.
+  uintmax_t sparseSize = 0;
 };
 
 // The seconds since the epoch of a time of day in UTC.
@@ -40,14 +43,22 @@ inline time_t UtcTime(int year, int month, int day, int hour, int minute, int se
   return ::timegm(&parts);
 }
 
-// Writes files into disk, each with its modification time, so that listings do not depend on
-// when the test runs.
-inline void WriteFixtureDisk(const TempDir& disk, const std::vector<FixtureFile>& files) {
+// Writes files into the folder disk, each with its size and modification time, so that
+// listings do not depend on when the test runs.
+inline void WriteFixtureDisk(const std::string& disk, const std::vector<FixtureFile>& files) {
+  std::filesystem::create_directories(disk);
   for (const FixtureFile& file : files) {
-    disk.WriteFile(file.path, file.bytes);
+    const std::string path = disk + "/" + file.path;
+    WriteWholeFile(path, file.bytes);
+    if (file.sparseSize != 0) std::filesystem::resize_file(path, file.sparseSize);
     const struct timespec times[2] = {{file.modified, 0}, {file.modified, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (disk / file.path).c_str(), times, 0), 0) << file.path;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << file.path;
   }
+}
+
+// Writes files into the scratch folder disk, as above.
+inline void WriteFixtureDisk(const TempDir& disk, const std::vector<FixtureFile>& files) {
+  WriteFixtureDisk(disk.Path(), files);
 }
 
 // The environment of a run whose drive A is the folder place with the volume label label: the
@@ -61,10 +72,55 @@ inline std::map<std::string, std::string> DriveAEnvironment(const std::string& p
           {"TZ", "UTC"}};
 }
 
-// The bytes of the file at path; empty if it cannot be read.
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The pattern of the report line of the failure whose text is message, with any address; the
+// address is its first group.
+inline std::string FailureReportLine(const std::string& message) {
+  return message + " in module QX       at address ([0-9A-F]{4}:[0-9A-F]{4})";
+}
+
+// The pattern of the whole report of that failure as a batch run writes it, on lines of its
+// own.
+inline std::string FailureReport(const std::string& message) {
+  return "\r\n" + FailureReportLine(message) + "\r\n";
+}
+
+// A batch run of qxcat in the folder work with input as its keys, drive A being the folder
+// place with the volume label label and interpreter the COMSPEC; a run that could not start
+// or had to be killed is a test failure.
+inline BatchResult RunQxcatBatch(const std::string& work, const std::string& input,
+                                 const std::string& place, const std::string& label,
+                                 const std::string& interpreter = QxcmdPath()) {
+  BatchOptions options;
+  options.input = input;
+  options.workDir = work;
+  options.env = DriveAEnvironment(place, label);
+  options.env["COMSPEC"] = interpreter;
+  BatchResult result = RunBatch(QxcatPath(), options);
+  EXPECT_EQ(result.startError, "");
+  EXPECT_FALSE(result.timedOut) << result.output;
+  return result;
+}
+
+// The catalog of a whole run over the disk at place with the label label, one disk declined at
+// the second, in a working directory of its own; the run must end with status 0.
+inline std::string WholeCatalog(const std::string& place, const std::string& label) {
+  TempDir work;
+  BatchResult result = RunQxcatBatch(work.Path(), "ann\r n", place, label);
+  EXPECT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
+  return work.ReadFile("Catalog.txt");
+}
+
+// The file of the one-file disk that many runs catalogue.
+inline FixtureFile ReadmeFile() {
+  return {"README.TXT", "Hello\n", UtcTime(2024, 3, 1, 9, 30)};
+}
+
+// A batch run of qxcat in work with input as its keys, drive A being a fresh disk labelled
+// WORK that holds ReadmeFile() alone.
+inline BatchResult RunOnReadmeDisk(const TempDir& work, const std::string& input) {
+  TempDir disk;
+  WriteFixtureDisk(disk, {ReadmeFile()});
+  return RunQxcatBatch(work.Path(), input, disk.Path(), "WORK");
 }
 
 }  // namespace qx::test

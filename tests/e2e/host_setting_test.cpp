@@ -1,7 +1,6 @@
 // qxcat started in an unusual host setting: closed standard descriptors, and a host without
 // /proc, where the program cannot tell its own folder.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "e2e/fixture_disk.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
@@ -27,9 +27,7 @@ class HostSettingTest : public ::testing::Test {
   // Runs qxcat through the shell command script (qxcat is its $0) with input as the keys.
   BatchResult RunThroughShell(const std::string& script, const std::string& input,
                               std::map<std::string, std::string> env = {}) {
-    env.emplace("QXCMD_DRIVE_A", dir_ / "disk");
-    env.emplace("QXCMD_LABEL_A", "HOST");
-    env.emplace("COMSPEC", QxcmdPath());
+    env.merge(DriveAEnvironment(dir_ / "disk", "HOST"));
     BatchOptions options{.args = {"-c", script, QxcatPath()},
                          .input = input,
                          .workDir = dir_ / "work",
@@ -83,8 +81,7 @@ TEST_F(HostSettingTest, WithoutProcTheWorkingDirectoryIsNeverWhereTheInterpreter
   if (geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
   if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace";
   const std::string marker = dir_ / "trap-ran";
-  dir_.WriteFile("work/qxcmd", "#!/bin/sh\ntouch '" + marker + "'\n");
-  ASSERT_EQ(chmod((dir_ / "work/qxcmd").c_str(), 0755), 0);
+  dir_.WriteScript("work/qxcmd", "touch '" + marker + "'\n");
   const std::string qxcmdFolder = std::filesystem::path(QxcmdPath()).parent_path().string();
   struct Case {
     const char* what;

@@ -8,13 +8,11 @@
 
 #include "e2e/fixture_disk.h"
 #include "support/pty_screen.h"
+#include "support/qxcat_dialogue.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
 namespace {
-
-const std::string kTitlePrompt = "Enter a title for your catalog... ";
-const std::string kDiskPrompt = "Press any key to begin processing of Disk 1 ...";
 
 // The bytes a terminal sends for the keys the cases press, with the cursor keys and the keypad
 // in the application mode that the program switches them to.
@@ -85,9 +83,7 @@ std::string CatalogTitle(const std::string& catalog) {
 // A run on a disk of one file, in a scratch working directory.
 class LineKeysTest : public ::testing::TestWithParam<TerminalKeys> {
  protected:
-  void SetUp() override {
-    WriteFixtureDisk(disk_, {{"README.TXT", "Hello\n", UtcTime(2024, 3, 1, 9, 30)}});
-  }
+  void SetUp() override { WriteFixtureDisk(disk_, {ReadmeFile()}); }
 
   StartOptions Options(const char* term) const {
     std::map<std::string, std::string> env = DriveAEnvironment(disk_.Path(), "WORK");
@@ -97,12 +93,9 @@ class LineKeysTest : public ::testing::TestWithParam<TerminalKeys> {
 
   // Answers the disk prompt and declines another disk; returns the catalog's title.
   std::string FinishRun(PtyScreen& screen) {
-    EXPECT_TRUE(screen.WaitForText(kDiskPrompt)) << screen.Dump();
-    screen.Send(" ");
-    EXPECT_TRUE(screen.WaitForText("Would you like to Process another disk")) << screen.Dump();
-    screen.Send("n");
-    std::optional<ExitStatus> status = screen.WaitExit();
-    EXPECT_EQ(status, (ExitStatus{0, 0})) << screen.Dump();
+    BeginDisk(screen, 1);
+    EXPECT_EQ(DeclineAnotherDisk(screen), (ExitStatus{0, 0})) << screen.Dump();
+    ExpectTerminalRestored(screen);
     return CatalogTitle(work_.ReadFile("Catalog.txt"));
   }
 
@@ -118,9 +111,7 @@ TEST_P(LineKeysTest, EditingKeysActOnTheTitle) {
     std::filesystem::remove(work_ / "Catalog.txt");
     PtyScreen screen;
     ASSERT_TRUE(screen.Start(QxcatPath(), {}, Options(terminal.term)));
-    ASSERT_TRUE(screen.WaitForText("(for example press A B C etc).")) << screen.Dump();
-    ASSERT_TRUE(screen.Send("ann"));
-    ASSERT_TRUE(screen.WaitForText(kTitlePrompt)) << screen.Dump();
+    ASSERT_TRUE(AnswerQuestions(screen, {.title = std::nullopt}));
     screen.Settle();
     const int bellsBefore = screen.Bells();
     ASSERT_TRUE(screen.Send(c.keys(terminal)));
@@ -136,12 +127,13 @@ TEST_P(LineKeysTest, CursorShapeFollowsTheModeWhileTheLineIsTyped) {
   const CursorShape overwrite = styled ? CursorShape::kUnderline : CursorShape::kBlock;
   PtyScreen screen;
   ASSERT_TRUE(screen.Start(QxcatPath(), {}, Options(terminal.term)));
-  ASSERT_TRUE(screen.WaitForText("(for example press A B C etc).")) << screen.Dump();
-  ASSERT_TRUE(screen.Send("ann"));
-  ASSERT_TRUE(screen.WaitForText(kTitlePrompt)) << screen.Dump();
+  ASSERT_TRUE(AnswerQuestions(screen, {.title = std::nullopt}));
   screen.Settle();
   EXPECT_TRUE(screen.CursorVisible());
   EXPECT_EQ(screen.Shape(), overwrite);
+  // While it runs, keypad Enter and the cursor keys send their application-mode sequences.
+  EXPECT_TRUE(screen.KeypadApplicationMode());
+  EXPECT_TRUE(screen.CursorKeysApplicationMode());
   ASSERT_TRUE(screen.Send("ab" + terminal.ins));
   screen.Settle();
   EXPECT_EQ(screen.Shape(), CursorShape::kBlock);
@@ -165,14 +157,14 @@ TEST_P(LineKeysTest, EnterTypedBeforeTheProgramStartsTakesTheTitle) {
 TEST_P(LineKeysTest, CharacterOfSeveralBytesAnswersOneQuestion) {
   PtyScreen screen;
   ASSERT_TRUE(screen.Start(QxcatPath(), {}, Options(GetParam().term)));
-  ASSERT_TRUE(screen.WaitForText("(for example press A B C etc).")) << screen.Dump();
+  ASSERT_TRUE(screen.WaitForText(Dialogue::kDriveQuestion)) << screen.Dump();
   // The file comment question takes the whole character; the disk one still waits.
   ASSERT_TRUE(screen.Send("a\xC3\xA9"));
-  ASSERT_TRUE(screen.WaitForText("adding comments to your DISKS.")) << screen.Dump();
+  ASSERT_TRUE(screen.WaitForText(Dialogue::kDiskCommentQuestion)) << screen.Dump();
   screen.Settle();
-  EXPECT_EQ(screen.RowText(4), "adding comments to your DISKS.") << screen.Dump();
+  EXPECT_EQ(screen.RowText(4), Dialogue::kDiskCommentQuestion) << screen.Dump();
   ASSERT_TRUE(screen.Send("n"));
-  ASSERT_TRUE(screen.WaitForText(kTitlePrompt)) << screen.Dump();
+  ASSERT_TRUE(screen.WaitForText(Dialogue::kTitlePrompt)) << screen.Dump();
   ASSERT_TRUE(screen.Send("\r"));
   EXPECT_EQ(FinishRun(screen), "Untitled Catalog");
 }

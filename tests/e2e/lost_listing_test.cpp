@@ -3,12 +3,10 @@
 // complete: the interpreter leaves no listing, so the run ends with 53 "File not found", and
 // the catalog keeps the lines written before.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 
@@ -19,30 +17,12 @@
 namespace qx::test {
 namespace {
 
-const std::regex kFileNotFoundReport(
-    "\r\nFile not found in module QX       at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+const std::regex kFileNotFoundReport(FailureReport("File not found"));
 
 // One disk, declined at the second, with drive A at place and interpreter as COMSPEC.
 BatchResult RunIn(const std::string& work, const std::string& place,
                   const std::string& interpreter = QxcmdPath()) {
-  std::map<std::string, std::string> env = DriveAEnvironment(place, "DISK");
-  env["COMSPEC"] = interpreter;
-  BatchResult result = RunBatch(QxcatPath(), {.args = {},
-                                              .input = "ann\r n",
-                                              .workDir = work,
-                                              .env = env,
-                                              .timeout = std::chrono::milliseconds(30000)});
-  EXPECT_EQ(result.startError, "");
-  EXPECT_FALSE(result.timedOut) << result.output;
-  return result;
-}
-
-// The catalog of a whole run over place, in a working directory of its own.
-std::string WholeCatalog(const std::string& place) {
-  TempDir work;
-  BatchResult result = RunIn(work.Path(), place);
-  EXPECT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
-  return work.ReadFile("Catalog.txt");
+  return RunQxcatBatch(work, "ann\r n", place, "DISK", interpreter);
 }
 
 // A run that lost a listing: 53 with its report, and a catalog that is the whole catalog cut
@@ -59,32 +39,24 @@ void ExpectCutShort(const BatchResult& result, const std::string& catalog, const
 // A wrapper interpreter: before its call number `call` it runs `action`, then the interpreter
 // of this build with the same arguments; it counts its calls in a file beside it.
 std::string WriteWrapper(const TempDir& dir, int call, const std::string& action) {
-  const std::string path = dir / "wrapper";
-  dir.WriteFile("wrapper",
-                "#!/bin/sh\n"
-                "calls=$(cat '" +
-                    dir / "calls" +
-                    "' 2>/dev/null || echo 0)\n"
-                    "calls=$((calls + 1))\n"
-                    "echo \"$calls\" > '" +
-                    dir / "calls" +
-                    "'\n"
-                    "if [ \"$calls\" -eq " +
-                    std::to_string(call) + " ]; then " + action +
-                    "; fi\n"
-                    "exec '" +
-                    QxcmdPath() + "' \"$@\"\n");
-  EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
-  return path;
+  return dir.WriteScript("wrapper", "calls=$(cat '" + dir / "calls" +
+                                        "' 2>/dev/null || echo 0)\n"
+                                        "calls=$((calls + 1))\n"
+                                        "echo \"$calls\" > '" +
+                                        dir / "calls" +
+                                        "'\n"
+                                        "if [ \"$calls\" -eq " +
+                                        std::to_string(call) + " ]; then " + action +
+                                        "; fi\n"
+                                        "exec '" +
+                                        QxcmdPath() + "' \"$@\"\n");
 }
 
 // A root with a file and two folders. The run lists the root twice (for the label, then for
 // the walk); its third command lists D1, the first folder.
 void WriteDisk(const std::string& root) {
-  for (const char* path : {"A.TXT", "D1/IN1.TXT", "D2/IN2.TXT"}) {
-    std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
-    std::ofstream(root + "/" + path) << "data\n";
-  }
+  for (const char* path : {"A.TXT", "D1/IN1.TXT", "D2/IN2.TXT"})
+    WriteWholeFile(root + "/" + path, "data\n");
 }
 
 // Without a place for the letter the interpreter leaves no volume listing at the first disk.
@@ -103,7 +75,7 @@ TEST(LostListingTest, DriveFolderGoneBeforeTheThirdListingEndsWith53) {
     TempDir dir;
     const std::string disk = dir / "disk";
     WriteDisk(disk);
-    const std::string whole = WholeCatalog(disk);
+    const std::string whole = WholeCatalog(disk, "DISK");
     const std::string command = std::regex_replace(action, std::regex("\\{disk\\}"), disk);
     TempDir work;
     BatchResult result = RunIn(work.Path(), disk, WriteWrapper(dir, 3, command));
@@ -126,7 +98,7 @@ TEST(LostListingTest, DriveUnmountedBeforeTheThirdListingEndsWith53) {
     WriteDisk(point);
     const std::string place = byDevice ? mount.Device() : point;
     ASSERT_FALSE(place.empty());
-    const std::string whole = WholeCatalog(place);
+    const std::string whole = WholeCatalog(place, "DISK");
     TempDir work;
     BatchResult result = RunIn(work.Path(), place, WriteWrapper(dir, 3, "umount '" + point + "'"));
     ExpectCutShort(result, work.ReadFile("Catalog.txt"), whole, "A        TXT");
@@ -140,9 +112,9 @@ TEST(LostListingTest, ListingIntoAFullFilesystemEndsWith53) {
   const std::string disk = dir / "disk";
   WriteDisk(disk);
   for (int i = 0; i < 400; ++i) {
-    std::ofstream(disk + "/D1/F" + std::to_string(1000 + i) + ".TXT") << "x";
+    WriteWholeFile(disk + "/D1/F" + std::to_string(1000 + i) + ".TXT", "x");
   }
-  const std::string whole = WholeCatalog(disk);
+  const std::string whole = WholeCatalog(disk, "DISK");
   const std::string work = dir / "work";
   std::filesystem::create_directory(work);
   ScratchMount mount;
@@ -152,7 +124,7 @@ TEST(LostListingTest, ListingIntoAFullFilesystemEndsWith53) {
   const size_t left = 2 * space.f_bsize;
   const size_t free = static_cast<size_t>(space.f_bavail) * space.f_bsize;
   ASSERT_GT(free, left);
-  std::ofstream(work + "/filler", std::ios::binary) << std::string(free - left, 'f');
+  WriteWholeFile(work + "/filler", std::string(free - left, 'f'));
   BatchResult result = RunIn(work, disk);
   ExpectCutShort(result, ReadWholeFile(work + "/Catalog.txt"), whole, "A        TXT");
 }

@@ -21,6 +21,17 @@ TEST(PtyScreenTest, ShowsWhatAProgramDrawsAndHowItEnds) {
   EXPECT_FALSE(screen.CursorVisible());
 }
 
+// The modes that change what keys send, as a full-screen program sets them and puts them back.
+TEST(PtyScreenTest, TellsTheKeypadAndCursorKeyModes) {
+  for (bool application : {true, false}) {
+    PtyScreen screen;
+    ASSERT_TRUE(screen.Start("/usr/bin/printf", {application ? "\\033[?1h\\033=" : ""}));
+    ASSERT_TRUE(screen.WaitExit().has_value()) << screen.Dump();
+    EXPECT_EQ(screen.KeypadApplicationMode(), application);
+    EXPECT_EQ(screen.CursorKeysApplicationMode(), application);
+  }
+}
+
 // cat sends back what it reads, so a cursor position query typed at it reaches the emulator,
 // whose answer the terminal then echoes: proof that queries are answered.
 TEST(PtyScreenTest, AnswersTerminalQueriesAndTakesKeys) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/pty_screen.h"
+#include "support/qxcat_dialogue.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
@@ -26,7 +27,7 @@ const std::string kDiskCommentQuestion[] = {
     "DISK as it is processed.  Press any other key to continue without",
     "adding comments to your DISKS.",
 };
-const std::string kTitlePrompt = "Enter a title for your catalog... ";
+const std::string kTitlePrompt(Dialogue::kTitlePrompt);
 
 // The column where a centred text of length L starts: (79 - L) / 2 with halves going to the
 // even neighbour (the default rounding mode), and never left of column 1.
@@ -116,21 +117,15 @@ TEST_F(QxcatDialogueTest, BreakAtTheTitleEndsTheRunAndRestoresTheTerminal) {
   ASSERT_TRUE(screen_.Send(Keys::kCtrlC));
   // The report stands at the cursor, right after the typed text; the key wait follows on the
   // next line, since both sides are the terminal.
-  EXPECT_TRUE(screen_.WaitForText("Hit any key to return to system")) << screen_.Dump();
+  EXPECT_TRUE(screen_.WaitForText(Dialogue::kKeyWait)) << screen_.Dump();
   screen_.Settle();
   EXPECT_EQ(screen_.RowText(4), kTitlePrompt + "Box*Break*" + std::string(30, '-'))
       << screen_.Dump();
-  EXPECT_EQ(screen_.RowText(5), "Hit any key to return to system");
-  // Keys typed while the report pauses are discarded, so one is sent until the program has gone.
-  std::optional<ExitStatus> status;
-  for (int tries = 0; tries < 20 && !status; ++tries) {
-    if (!screen_.Closed()) screen_.Send(" ");
-    status = screen_.WaitExit(std::chrono::milliseconds(500));
-  }
+  EXPECT_EQ(screen_.RowText(5), Dialogue::kKeyWait);
+  std::optional<ExitStatus> status = AnswerKeyWait(screen_);
   ASSERT_TRUE(status.has_value()) << screen_.Dump();
   EXPECT_EQ(status->signal, 0) << *status;
-  EXPECT_FALSE(screen_.AltScreen()) << screen_.Dump();
-  EXPECT_TRUE(screen_.CursorVisible()) << screen_.Dump();
+  ExpectTerminalRestored(screen_);
   EXPECT_TRUE(screen_.WaitForText("*Break*", std::chrono::milliseconds(0))) << screen_.Dump();
 }
 

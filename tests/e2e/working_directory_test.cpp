@@ -16,54 +16,26 @@
 namespace qx::test {
 namespace {
 
-const std::regex kAccessErrorReport(
-    "\r\nPath/File access error in module QX       at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-
-// The names of the entries in folder, in byte order.
-std::vector<std::string> EntriesOf(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+const std::regex kAccessErrorReport(FailureReport("Path/File access error"));
 
 // Drive A is a small disk labelled WORK with a file in its root and one in a folder, so that
 // the run uses the volume listing and the listings of depths 1 and 2.
 class WorkingDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteFixtureDisk(disk_, {{"README.TXT", "Hello\n", UtcTime(2024, 3, 1, 9, 30)},
-                             {"SUB/INNER.TXT", "in\n", UtcTime(2024, 3, 2, 10, 45)}});
+    WriteFixtureDisk(disk_, {ReadmeFile(), {"SUB/INNER.TXT", "in\n", UtcTime(2024, 3, 2, 10, 45)}});
   }
 
-  // One disk, declined at the second, in the working directory work; a run that waits for
-  // anything is killed after the timeout.
+  // One disk, declined at the second, in the working directory work.
   BatchResult Run(const TempDir& work) const {
-    BatchResult result = RunBatch(QxcatPath(), {.args = {},
-                                                .input = "ann\r n",
-                                                .workDir = work.Path(),
-                                                .env = DriveAEnvironment(disk_.Path(), "WORK"),
-                                                .timeout = std::chrono::milliseconds(20000)});
-    EXPECT_EQ(result.startError, "");
-    EXPECT_FALSE(result.timedOut) << result.output;
-    return result;
-  }
-
-  // The catalog of a run in a working directory of its own.
-  std::string WholeCatalog() const {
-    TempDir work;
-    BatchResult result = Run(work);
-    EXPECT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
-    return work.ReadFile("Catalog.txt");
+    return RunQxcatBatch(work.Path(), "ann\r n", disk_.Path(), "WORK");
   }
 
   TempDir disk_;
 };
 
 TEST_F(WorkingDirectoryTest, EntriesAtTheRunsNamesNeverLeadOutOfIt) {
-  const std::string whole = WholeCatalog();
+  const std::string whole = WholeCatalog(disk_.Path(), "WORK");
   ASSERT_NE(whole.find("INNER    TXT"), std::string::npos) << whole;
   // The exit status with the entry at a listing file's name, and at the catalog's. A listing
   // is read only from a regular file of the program's own, while the catalog is followed to
@@ -112,7 +84,7 @@ TEST_F(WorkingDirectoryTest, EntriesAtTheRunsNamesNeverLeadOutOfIt) {
       if (status == 0 && (!atCatalog || c.kind == PlantedKind::kHardLink)) {
         EXPECT_EQ(work.ReadFile("Catalog.txt"), whole);
       }
-      EXPECT_EQ(EntriesOf(outsideFolder.Path()), outsideEntries);
+      EXPECT_EQ(EntryNames(outsideFolder.Path()), outsideEntries);
     }
   }
 }
@@ -127,11 +99,11 @@ TEST_F(WorkingDirectoryTest, StaleUpperCaseVolumeListingIsNotTakenForTheFreshOne
   const std::string catalog = work.ReadFile("Catalog.txt");
   EXPECT_NE(catalog.find("Disk is labeled: WORK\r\n"), std::string::npos) << catalog;
   EXPECT_EQ(catalog.find("STALE"), std::string::npos) << catalog;
-  EXPECT_EQ(EntriesOf(work.Path()), std::vector<std::string>{"Catalog.txt"});
+  EXPECT_EQ(EntryNames(work.Path()), std::vector<std::string>{"Catalog.txt"});
 }
 
 TEST_F(WorkingDirectoryTest, OfTwoCatalogSpellingsTheExactOneIsWritten) {
-  const std::string whole = WholeCatalog();
+  const std::string whole = WholeCatalog(disk_.Path(), "WORK");
   TempDir work;
   work.WriteFile("Catalog.txt", "older catalog\r\n");
   work.WriteFile("CATALOG.TXT", "another file\r\n");

@@ -68,17 +68,17 @@ TEST(CommandArgumentsTest, OutputAndStatusOfEachCommandLine) {
     for (const std::string& arg : c.args)
       line += " " + arg;
     SCOPED_TRACE(line);
-    ToolResult result = RunTool(ProgramPath(c.program), c.args);
+    BatchResult result = RunTool(ProgramPath(c.program), c.args);
     EXPECT_EQ(result.status, (ExitStatus{c.status, 0}));
     if (c.outStart.empty()) {
-      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.output, "");
     } else {
-      EXPECT_TRUE(result.out.starts_with(c.outStart)) << result.out;
+      EXPECT_TRUE(result.output.starts_with(c.outStart)) << result.output;
     }
     if (c.errPart.empty()) {
-      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.error, "");
     } else {
-      EXPECT_NE(result.err.find(c.errPart), std::string::npos) << result.err;
+      EXPECT_NE(result.error.find(c.errPart), std::string::npos) << result.error;
     }
   }
 }
@@ -86,10 +86,10 @@ TEST(CommandArgumentsTest, OutputAndStatusOfEachCommandLine) {
 TEST(CommandArgumentsTest, HelpPointsToTheManualPageAndEndsWithALineEnd) {
   for (const std::string program : {"qxcat", "qxcmd", "qxfind"}) {
     SCOPED_TRACE(program);
-    ToolResult result = RunTool(ProgramPath(program), {"--help"});
-    EXPECT_NE(result.out.find(program + "(1)"), std::string::npos) << result.out;
-    EXPECT_TRUE(result.out.ends_with(".\n")) << result.out;
-    EXPECT_EQ(result.out.find('\r'), std::string::npos);
+    BatchResult result = RunTool(ProgramPath(program), {"--help"});
+    EXPECT_NE(result.output.find(program + "(1)"), std::string::npos) << result.output;
+    EXPECT_TRUE(result.output.ends_with(".\n")) << result.output;
+    EXPECT_EQ(result.output.find('\r'), std::string::npos);
   }
 }
 
@@ -99,12 +99,13 @@ TEST(CommandArgumentsTest, UnwritableOutputIsAFailure) {
   for (const std::string program : {"qxcat", "qxcmd", "qxfind"}) {
     for (const std::string option : {"--help", "--version"}) {
       SCOPED_TRACE(program + " " + option);
-      ToolOptions options;
-      options.stdoutPath = "/dev/full";
-      ToolResult result = RunTool(ProgramPath(program), {option}, options);
+      BatchOptions options;
+      options.outputTo = OutputTo::kFile;
+      options.outputFile = "/dev/full";
+      BatchResult result = RunTool(ProgramPath(program), {option}, options);
       EXPECT_EQ(result.status, (ExitStatus{program == "qxfind" ? 2 : 1, 0}));
-      EXPECT_NE(result.err.find("cannot write to standard output"), std::string::npos)
-          << result.err;
+      EXPECT_NE(result.error.find("cannot write to standard output"), std::string::npos)
+          << result.error;
     }
   }
 }

@@ -30,20 +30,20 @@ bool IsExecutableFile(const std::string& path) {
 
 // The tool's full path, or an empty string when the machine lacks it (the test then skips).
 std::string ToolOrEmpty(const std::string& name) {
-  return FindTool(name).value_or("");
+  return FindOnPath(name).value_or("");
 }
 
 // The text of a file compressed with gzip.
 std::string Uncompressed(const std::string& path) {
-  ToolResult result = RunTool(ToolOrEmpty("gzip"), {"-dc", path});
-  EXPECT_EQ(result.status, (ExitStatus{0, 0})) << path << ": " << result.err;
-  return result.out;
+  BatchResult result = RunTool(ToolOrEmpty("gzip"), {"-dc", path});
+  EXPECT_EQ(result.status, (ExitStatus{0, 0})) << path << ": " << result.error;
+  return result.output;
 }
 
 TEST(InstallTest, PrefixHoldsTheProgramsSideBySideAndThePagesAndDocuments) {
   TempDir prefix;
-  ToolResult install = RunTool(QX_CMAKE, {"--install", QX_BINARY_DIR, "--prefix", prefix.Path()});
-  ASSERT_EQ(install.status, (ExitStatus{0, 0})) << install.out << install.err;
+  BatchResult install = RunTool(QX_CMAKE, {"--install", QX_BINARY_DIR, "--prefix", prefix.Path()});
+  ASSERT_EQ(install.status, (ExitStatus{0, 0})) << install.output << install.error;
   for (const std::string& program : kPrograms)
     EXPECT_TRUE(IsExecutableFile(prefix / program)) << program;
   for (const std::string& page : kPages)
@@ -55,16 +55,16 @@ TEST(InstallTest, PrefixHoldsTheProgramsSideBySideAndThePagesAndDocuments) {
   // into it; with COMSPEC naming the installed qxcmd, it gives the same catalog.
   std::vector<std::string> catalogs;
   TempDir work;
-  ToolOptions options;
+  BatchOptions options;
   for (const std::string comspec : {"bin/qxcmd", ""}) {
     options.workDir = work.Path();
     options.env = {{"QXCMD_DRIVE_A", SourcePath("examples/sample-disk")},
                    {"QXCMD_LABEL_A", "SAMPLE"}};
     if (!comspec.empty()) options.env["COMSPEC"] = prefix / comspec;
     work.WriteFile("keys", "annSample\n n");
-    options.stdinPath = work / "keys";
-    ToolResult run = RunTool(prefix / "bin/qxcat", {}, options);
-    EXPECT_EQ(run.status, (ExitStatus{0, 0})) << comspec << run.out << run.err;
+    options.inputFile = work / "keys";
+    BatchResult run = RunTool(prefix / "bin/qxcat", {}, options);
+    EXPECT_EQ(run.status, (ExitStatus{0, 0})) << comspec << run.output << run.error;
     catalogs.push_back(work.ReadFile("Catalog.txt"));
     EXPECT_NE(catalogs.back().find("Disk is labeled: SAMPLE\r\n"), std::string::npos)
         << catalogs.back();
@@ -73,10 +73,10 @@ TEST(InstallTest, PrefixHoldsTheProgramsSideBySideAndThePagesAndDocuments) {
   EXPECT_EQ(catalogs[0], catalogs[1]);
 
   // The installed qxfind reads that catalog.
-  ToolResult found = RunTool(prefix / "bin/qxfind", {"readme"}, options);
-  EXPECT_EQ(found.status, (ExitStatus{0, 0})) << found.err;
-  EXPECT_TRUE(found.out.starts_with("Sample, disk 1, label SAMPLE: \\README.TXT  30  "))
-      << found.out;
+  BatchResult found = RunTool(prefix / "bin/qxfind", {"readme"}, options);
+  EXPECT_EQ(found.status, (ExitStatus{0, 0})) << found.error;
+  EXPECT_TRUE(found.output.starts_with("Sample, disk 1, label SAMPLE: \\README.TXT  30  "))
+      << found.output;
 }
 
 TEST(InstallTest, ManualPagesRenderWithoutWarnings) {
@@ -86,19 +86,19 @@ TEST(InstallTest, ManualPagesRenderWithoutWarnings) {
   for (const std::string name : {"qxcat", "qxcmd", "qxfind"}) {
     const std::string page = SourcePath("man/" + name + ".1");
     SCOPED_TRACE(page);
-    ToolResult lint = RunTool(groff, {"-ww", "-z", "-man", page});
+    BatchResult lint = RunTool(groff, {"-ww", "-z", "-man", page});
     EXPECT_EQ(lint.status, (ExitStatus{0, 0}));
-    EXPECT_EQ(lint.err, "");
+    EXPECT_EQ(lint.error, "");
 
-    ToolOptions options;
+    BatchOptions options;
     options.env = {
         {"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}, {"LC_ALL", "C.UTF-8"}};
-    ToolResult shown = RunTool(man, {"--warnings=w", "-l", page}, options);
+    BatchResult shown = RunTool(man, {"--warnings=w", "-l", page}, options);
     EXPECT_EQ(shown.status, (ExitStatus{0, 0}));
-    EXPECT_EQ(shown.err, "");
+    EXPECT_EQ(shown.error, "");
     for (const std::string section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT",
                                       "EXIT STATUS", "DIAGNOSTICS", "EXAMPLES", "SEE ALSO"}) {
-      EXPECT_NE(shown.out.find("\n" + section + "\n"), std::string::npos) << section;
+      EXPECT_NE(shown.output.find("\n" + section + "\n"), std::string::npos) << section;
     }
   }
 }
@@ -107,48 +107,48 @@ TEST(InstallTest, DebianPackageHoldsEverythingDeclaresItsDependenciesAndPassesLi
   const std::string dpkgDeb = ToolOrEmpty("dpkg-deb");
   if (dpkgDeb.empty()) GTEST_SKIP() << "dpkg-deb is not installed";
   TempDir out;
-  ToolResult pack = RunTool(
+  BatchResult pack = RunTool(
       QX_CPACK, {"-G", "DEB", "-B", out.Path(), "--config", QX_BINARY_DIR "/CPackConfig.cmake"});
-  ASSERT_EQ(pack.status, (ExitStatus{0, 0})) << pack.out << pack.err;
+  ASSERT_EQ(pack.status, (ExitStatus{0, 0})) << pack.output << pack.error;
   std::vector<std::string> packages;
   for (const auto& entry : std::filesystem::directory_iterator(out.Path())) {
     if (entry.path().extension() == ".deb") packages.push_back(entry.path().string());
   }
-  ASSERT_EQ(packages.size(), 1u) << pack.out;
+  ASSERT_EQ(packages.size(), 1u) << pack.output;
   const std::string& deb = packages.front();
   EXPECT_NE(deb.find("quindle-catalog_" QX_VERSION "_"), std::string::npos) << deb;
 
-  ToolResult contents = RunTool(dpkgDeb, {"-c", deb});
-  ASSERT_EQ(contents.status, (ExitStatus{0, 0})) << contents.err;
+  BatchResult contents = RunTool(dpkgDeb, {"-c", deb});
+  ASSERT_EQ(contents.status, (ExitStatus{0, 0})) << contents.error;
   for (const std::string& file : kPrograms)
-    EXPECT_NE(contents.out.find("./usr/" + file + "\n"), std::string::npos) << contents.out;
+    EXPECT_NE(contents.output.find("./usr/" + file + "\n"), std::string::npos) << contents.output;
   for (const std::string& file : kPages)
-    EXPECT_NE(contents.out.find("./usr/" + file + "\n"), std::string::npos) << contents.out;
+    EXPECT_NE(contents.output.find("./usr/" + file + "\n"), std::string::npos) << contents.output;
   for (const std::string& file : kDocs)
-    EXPECT_NE(contents.out.find("./usr/" + file + "\n"), std::string::npos) << contents.out;
+    EXPECT_NE(contents.output.find("./usr/" + file + "\n"), std::string::npos) << contents.output;
 
-  ToolResult fields = RunTool(dpkgDeb, {"-f", deb, "Package", "Version", "Maintainer", "Depends"});
-  ASSERT_EQ(fields.status, (ExitStatus{0, 0})) << fields.err;
-  EXPECT_NE(fields.out.find("Package: quindle-catalog\n"), std::string::npos) << fields.out;
-  EXPECT_NE(fields.out.find("Version: " QX_VERSION "\n"), std::string::npos) << fields.out;
-  EXPECT_NE(fields.out.find("Maintainer: Quindle Software <support@quindle.invalid>\n"),
+  BatchResult fields = RunTool(dpkgDeb, {"-f", deb, "Package", "Version", "Maintainer", "Depends"});
+  ASSERT_EQ(fields.status, (ExitStatus{0, 0})) << fields.error;
+  EXPECT_NE(fields.output.find("Package: quindle-catalog\n"), std::string::npos) << fields.output;
+  EXPECT_NE(fields.output.find("Version: " QX_VERSION "\n"), std::string::npos) << fields.output;
+  EXPECT_NE(fields.output.find("Maintainer: Quindle Software <support@quindle.invalid>\n"),
             std::string::npos)
-      << fields.out;
+      << fields.output;
   // qxcat draws through the ncurses runtime, which the package must pull in.
-  EXPECT_NE(fields.out.find("libncursesw6"), std::string::npos) << fields.out;
-  EXPECT_NE(fields.out.find("libtinfo6"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.output.find("libncursesw6"), std::string::npos) << fields.output;
+  EXPECT_NE(fields.output.find("libtinfo6"), std::string::npos) << fields.output;
 
   const std::string lintian = ToolOrEmpty("lintian");
   if (lintian.empty()) GTEST_SKIP() << "lintian is not installed";
   // With --fail-on none only lintian's own failures give a status other than 0.
-  ToolResult lint = RunTool(lintian, {"--fail-on", "none", deb});
-  ASSERT_EQ(lint.status, (ExitStatus{0, 0})) << lint.err;
-  std::istringstream lines(lint.out);
+  BatchResult lint = RunTool(lintian, {"--fail-on", "none", deb});
+  ASSERT_EQ(lint.status, (ExitStatus{0, 0})) << lint.error;
+  std::istringstream lines(lint.output);
   std::vector<std::string> complaints;
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("E: ") || line.starts_with("W: ")) complaints.push_back(line);
   }
-  EXPECT_EQ(complaints, std::vector<std::string>{}) << lint.out;
+  EXPECT_EQ(complaints, std::vector<std::string>{}) << lint.output;
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(BuiltInInterpreterTest, AStaleListingOnDiskIsNeverReadInsteadOfTheHeldOne
   RunCommand(console_, "DIR A:\\ > ~~~.5");
   const std::string whole = ReadThroughChannel("~~~.5");
   RunCommand(console_, "DIR A:\\NOPE >> ~~~.5");
-  EXPECT_EQ(ReadThroughChannel("~~~.5"), whole);
+  EXPECT_EQ(WithoutBytesFree(ReadThroughChannel("~~~.5")), WithoutBytesFree(whole));
   // The pattern takes the held listings and the files alike.
   DeleteMatching(files_, "~~~.*");
   DeleteMatching(files_, "~VOLUME~.TMP");

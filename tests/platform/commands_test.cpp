@@ -11,61 +11,29 @@
 #include <vector>
 
 #include "support/planted_entry.h"
+#include "support/scoped_environment.h"
+#include "support/scripted_terminal.h"
+#include "support/test_paths.h"
 #include "temp_folder.h"
 
 namespace qx {
 namespace {
 
-// A display that shows nothing and a keyboard that never has a key: commands need neither.
-class SilentTerminal : public Terminal {
- public:
-  void Present(Screen&) override {}
-  bool ReadKeys(KeyQueue&, bool) override { return false; }
-};
-
-// Sets or removes COMSPEC for one test and puts the old value back.
-class ComspecScope {
- public:
-  explicit ComspecScope(const char* value) {
-    if (const char* old = std::getenv("COMSPEC")) old_ = old;
-    if (value) {
-      setenv("COMSPEC", value, 1);
-    } else {
-      unsetenv("COMSPEC");
-    }
-  }
-  ~ComspecScope() {
-    if (old_.empty()) {
-      unsetenv("COMSPEC");
-    } else {
-      setenv("COMSPEC", old_.c_str(), 1);
-    }
-  }
-
- private:
-  std::string old_;
-};
-
-const char* const kInterpreter = QX_BINARY_DIR "/src/qxcmd/qxcmd";
+using test::ScopedEnvironment;
+using test::ScriptedTerminal;
 
 class CommandsTest : public TempFolderTest {
  protected:
-  SilentTerminal terminal_;
+  // A display and a keyboard that never has a key: commands need neither.
+  ScriptedTerminal terminal_;
   Console console_{terminal_};
   FileChannels files_;
 };
 
-// Writes a shell script at path and makes it executable.
-void WriteScript(const std::string& path, const std::string& body) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path) << "#!/bin/sh\n" << body;
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-}
-
 TEST_F(CommandsTest, InterpreterIsLookedForBesideTheProgramThenInstalledThenOnPath) {
   const std::string here = folder_.string();
   for (const char* dir : {"program", "installed", "onpath", "rel"}) {
-    WriteScript(here + "/" + dir + "/qxcmd", "");
+    test::WriteShellScript(here + "/" + dir + "/qxcmd", "");
   }
   // Places that hold no usable qxcmd: none at all, one not executable, a folder of that name.
   std::filesystem::create_directories("empty");
@@ -73,7 +41,7 @@ TEST_F(CommandsTest, InterpreterIsLookedForBesideTheProgramThenInstalledThenOnPa
   WriteFile("plain/qxcmd", "");
   std::filesystem::create_directories("folder/qxcmd");
   // A program named qxcmd in the working directory is never the interpreter.
-  WriteScript(here + "/qxcmd", "");
+  test::WriteShellScript(here + "/qxcmd", "");
   const std::string nothingOnPath = here + "/empty:" + here + "/plain:" + here + "/folder";
   struct Case {
     const char* what;
@@ -109,23 +77,23 @@ TEST_F(CommandsTest, InterpreterIsLookedForBesideTheProgramThenInstalledThenOnPa
 TEST_F(CommandsTest, HostPlacesAreComspecAndTheRunningProgramsFolder) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   {
-    ComspecScope scope(nullptr);
+    ScopedEnvironment comspec({{"COMSPEC", std::nullopt}});
     InterpreterPlaces places = HostInterpreterPlaces();
     EXPECT_FALSE(places.comspec);
     EXPECT_EQ(places.programDirectory, self.substr(0, self.rfind('/')));
     EXPECT_TRUE(places.installedDirectory.starts_with('/')) << places.installedDirectory;
   }
-  ComspecScope scope("/opt/tools/qxcmd");
+  ScopedEnvironment comspec({{"COMSPEC", "/opt/tools/qxcmd"}});
   EXPECT_EQ(HostInterpreterPlaces().comspec, "/opt/tools/qxcmd");
 }
 
 TEST_F(CommandsTest, ListingIsRedirectedIntoTheCurrentDirectory) {
   std::filesystem::create_directories("disk/SUB");
   WriteFile("disk/FILE.TXT", "12345");
-  ComspecScope scope(kInterpreter);
-  setenv("QXCMD_DRIVE_A", (folder_ / "disk").c_str(), 1);
-  RunCommandThrough(console_, kInterpreter, "DIR A:\\ > ~~~.1");
-  unsetenv("QXCMD_DRIVE_A");
+  {
+    ScopedEnvironment env({{"COMSPEC", test::QxcmdPath()}, {"QXCMD_DRIVE_A", folder_ / "disk"}});
+    RunCommandThrough(console_, test::QxcmdPath(), "DIR A:\\ > ~~~.1");
+  }
   std::string listing = ReadFile("~~~.1");
   EXPECT_NE(listing.find("FILE     TXT"), std::string::npos) << listing;
   EXPECT_NE(listing.find("SUB          <DIR>"), std::string::npos) << listing;
@@ -134,9 +102,9 @@ TEST_F(CommandsTest, ListingIsRedirectedIntoTheCurrentDirectory) {
 }
 
 TEST_F(CommandsTest, InterpreterMessagesAppearOnTheScreenAndAreNoFailure) {
-  ComspecScope scope(kInterpreter);
+  ScopedEnvironment comspec({{"COMSPEC", test::QxcmdPath()}});
   console_.GetScreen().SetTextWindow(1, 14);
-  RunCommandThrough(console_, kInterpreter, "FORMAT A: > out");
+  RunCommandThrough(console_, test::QxcmdPath(), "FORMAT A: > out");
   EXPECT_EQ(console_.GetScreen().RowTrimmed(1), "Bad command or file name");
   EXPECT_EQ(console_.GetScreen().Row(), 2);
   EXPECT_EQ(console_.GetScreen().Column(), 1);
@@ -144,8 +112,8 @@ TEST_F(CommandsTest, InterpreterMessagesAppearOnTheScreenAndAreNoFailure) {
 }
 
 TEST_F(CommandsTest, CommandTextIsNeverGivenToAShell) {
-  ComspecScope scope(kInterpreter);
-  RunCommandThrough(console_, kInterpreter,
+  ScopedEnvironment comspec({{"COMSPEC", test::QxcmdPath()}});
+  RunCommandThrough(console_, test::QxcmdPath(),
                     "DIR A:\\ ; touch pwned && touch pwned2 | touch pwned3 $(touch pwned4)");
   for (const char* name : {"pwned", "pwned2", "pwned3", "pwned4"}) {
     EXPECT_FALSE(std::filesystem::exists(name)) << name;
@@ -164,7 +132,7 @@ TEST_F(CommandsTest, MissingInterpreterIsIllegalFunctionCall) {
 // the command is over all the same, with everything the interpreter wrote shown.
 TEST_F(CommandsTest, CommandEndsWhenTheInterpreterExitsNotWhenItsOutputCloses) {
   const std::string interpreter = (folder_ / "leaves-a-child").string();
-  WriteScript(interpreter, "(sleep 2; touch \"$PWD/late\") &\necho started\n");
+  test::WriteShellScript(interpreter, "(sleep 2; touch \"$PWD/late\") &\necho started\n");
   console_.GetScreen().SetTextWindow(1, 14);
   RunCommandThrough(console_, interpreter, "DIR A:\\ > ~~~.1");
   EXPECT_FALSE(std::filesystem::exists("late")) << "the command waited for the child";
@@ -186,7 +154,7 @@ TEST_F(CommandsTest, StaleRedirectionTargetIsRemovedBeforeTheCommand) {
     WriteFile(name, "stale");
   }
   std::filesystem::create_hard_link("outside/kept.txt", "~Volume~.Tmp");
-  ComspecScope scope("/bin/true");
+  ScopedEnvironment comspec({{"COMSPEC", "/bin/true"}});
   RunCommand(console_, "DIR A:\\ > ~volume~.tmp");
   RunCommand(console_, "DIR A:\\X >~~~.1");
   RunCommand(console_, "DIR A:\\X >> ~~~.2");
@@ -208,7 +176,7 @@ TEST_F(CommandsTest, AnythingButARegularFileAtTheTargetIsRefused) {
   WriteFile("outside/kept.txt", "kept");
   const test::OutsideFiles outside = {(folder_ / "outside/kept.txt").string(),
                                       (folder_ / "outside/made.txt").string()};
-  ComspecScope scope("/nonexistent/qxcmd");
+  ScopedEnvironment comspec({{"COMSPEC", "/nonexistent/qxcmd"}});
   using test::PlantedKind;
   for (PlantedKind kind : {PlantedKind::kLinkToFile, PlantedKind::kDanglingLink,
                            PlantedKind::kLinkToZero, PlantedKind::kNamedPipe, PlantedKind::kFolder,

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,7 +10,9 @@
 #include <vector>
 
 #include "console/print_statement.h"
+#include "support/batch_run.h"
 #include "support/planted_entry.h"
+#include "support/run_as_nobody.h"
 #include "temp_folder.h"
 
 namespace qx {
@@ -319,18 +320,11 @@ TEST_F(FileChannelsTest, ReadOnlyDirectoryRefusesTheCreate) {
   fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                 fs::perms::others_exec);
   // The superuser may write anywhere, so the open is tried by an ordinary user instead.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && setuid(65534) != 0) _exit(1);
+  test::ExitStatus tried = test::RunAsNobody([] {
     FileChannels files;
-    _exit(FailureOf([&] { files.OpenForOutput("locked/Catalog.txt", 1); }));
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), kPathFileAccessError);
+    return FailureOf([&] { files.OpenForOutput("locked/Catalog.txt", 1); });
+  });
+  EXPECT_EQ(tried, (test::ExitStatus{kPathFileAccessError, 0}));
   fs::permissions("locked", fs::perms::owner_all);
 }
 
@@ -368,9 +362,7 @@ TEST_F(FileChannelsTest, FileLockedByAnotherProcessIsPermissionDenied) {
   EXPECT_EQ(FailureOf([&] { files.OpenForOutput("CATALOG.TXT", 1); }), kPermissionDenied);
   EXPECT_EQ(ReadFile("Catalog.txt"), "kept");
   (void)!write(release[1], "x", 1);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
+  EXPECT_EQ(test::WaitForChild(child), (test::ExitStatus{0, 0}));
   for (int fd : {locked[0], locked[1], release[0], release[1]})
     close(fd);
   files.OpenForOutput("CATALOG.TXT", 1);

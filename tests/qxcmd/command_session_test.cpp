@@ -15,6 +15,7 @@
 
 #include "qxcmd/command_line.h"
 #include "qxcmd/listing_reader.h"
+#include "support/temp_dir.h"
 
 namespace qx {
 namespace {
@@ -125,16 +126,16 @@ std::string Slurp(const std::string& path) {
 class CommandSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tree_.Dir("disk");
-    tree_.Dir("work");
+    tree_.MakeDir("disk");
+    tree_.MakeDir("work");
     previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(tree_.Path("work"));
-    ::setenv("QXCMD_DRIVE_A", tree_.Path("disk").c_str(), 1);
+    std::filesystem::current_path(tree_ / "work");
+    ::setenv("QXCMD_DRIVE_A", (tree_ / "disk").c_str(), 1);
     ::setenv("QXCMD_LABEL_A", "TEST", 1);
     ::unsetenv("QXCMD_DRIVE_B");
     // Drive B has no place: the drives folder is empty.
-    tree_.Dir("drives");
-    ::setenv("QXCMD_DRIVES", tree_.Path("drives").c_str(), 1);
+    tree_.MakeDir("drives");
+    ::setenv("QXCMD_DRIVES", (tree_ / "drives").c_str(), 1);
   }
   void TearDown() override {
     std::filesystem::current_path(previous_);
@@ -146,7 +147,7 @@ class CommandSessionTest : public ::testing::Test {
   // The command run as qxcmd runs it: output and messages into one descriptor.
   Outcome AsQxcmd(const std::string& command) {
     ParsedCommand parsed = ParseCommand(command);
-    const std::string target = tree_.Path("work/") + parsed.target;
+    const std::string target = tree_ / ("work/" + parsed.target);
     const bool redirected = parsed.kind == CommandKind::kDir &&
                             parsed.redirection != Redirection::kNone && !parsed.target.empty();
     // What this command writes is compared, so an earlier listing of the name goes first.
@@ -212,7 +213,7 @@ class CommandSessionTest : public ::testing::Test {
     return commands;
   }
 
-  test::TempTree tree_;
+  test::TempDir tree_;
   std::filesystem::path previous_;
   CommandSession session_;
   KeptListingFiles files_;
@@ -224,17 +225,17 @@ TEST_F(CommandSessionTest, AWalkAndOddCommandsListAsQxcmdDoes) {
       "Long Directory Name", "long directory name", "UPPER",    "upper",
       "dotted.name.dir",     "caf\xC3\xA9",         "ALONGN~1", "a b"};
   for (const std::string& top : names) {
-    tree_.Dir("disk/" + top);
-    tree_.File("disk/" + top + "/file of " + top + ".txt", top);
+    tree_.MakeDir("disk/" + top);
+    tree_.WriteFile("disk/" + top + "/file of " + top + ".txt", top);
     for (const std::string& inner : names) {
-      tree_.Dir("disk/" + top + "/" + inner);
-      tree_.File("disk/" + top + "/" + inner + "/" + inner + ".dat");
+      tree_.MakeDir("disk/" + top + "/" + inner);
+      tree_.WriteFile("disk/" + top + "/" + inner + "/" + inner + ".dat", "x");
     }
   }
-  tree_.Dir("disk/Projects");
-  tree_.Dir("disk/Projects/Holiday Photos 2026");
-  tree_.File("disk/Projects/plan.txt", "12345");
-  ::symlink("/", tree_.Path("disk/Projects/up").c_str());
+  tree_.MakeDir("disk/Projects");
+  tree_.MakeDir("disk/Projects/Holiday Photos 2026");
+  tree_.WriteFile("disk/Projects/plan.txt", "12345");
+  ::symlink("/", (tree_ / "disk/Projects/up").c_str());
   std::vector<std::string> commands = WalkCommands();
   ASSERT_EQ(commands.size(), 1 + names.size() * (1 + names.size()) + 2);
   const std::vector<std::string> odd = {
@@ -262,29 +263,29 @@ TEST_F(CommandSessionTest, AWalkAndOddCommandsListAsQxcmdDoes) {
 }
 
 TEST_F(CommandSessionTest, AListedDirectoryIsReadAfreshAndTheRootStartsAnew) {
-  tree_.Dir("disk/Projects");
-  tree_.Dir("disk/Projects/Holiday Photos 2026");
-  tree_.File("disk/Projects/Holiday Photos 2026/beach.jpeg");
-  tree_.Dir("disk/Projects/Holiday Photos 2025");
-  tree_.File("disk/Projects/Holiday Photos 2025/snow.jpeg");
+  tree_.MakeDir("disk/Projects");
+  tree_.MakeDir("disk/Projects/Holiday Photos 2026");
+  tree_.WriteFile("disk/Projects/Holiday Photos 2026/beach.jpeg", "x");
+  tree_.MakeDir("disk/Projects/Holiday Photos 2025");
+  tree_.WriteFile("disk/Projects/Holiday Photos 2025/snow.jpeg", "x");
   // The directory kept is the one named, by short or by real name, and never a neighbour.
   ExpectSameOutcomes(
       {"DIR A:\\ > ~~~.1", "DIR A:\\PROJECTS > ~~~.2", "DIR A:\\PROJECTS\\HOLIDA~2 > ~~~.3",
        "DIR A:\\Projects\\Holiday Photos 2025 > ~~~.3",
        "DIR A:\\PROJECTS\\Holiday Photos 2026 > ~~~.3", "DIR A:\\PROJECTS\\HOLIDA~1 > ~~~.3"});
   // The directory listed again shows what changed in it since, and so does the root.
-  tree_.File("disk/Projects/added later.txt");
-  tree_.Dir("disk/New Folder");
-  tree_.File("disk/New Folder/new.txt");
+  tree_.WriteFile("disk/Projects/added later.txt", "x");
+  tree_.MakeDir("disk/New Folder");
+  tree_.WriteFile("disk/New Folder/new.txt", "x");
   ExpectSameOutcomes({"DIR A:\\PROJECTS > ~~~.2", "DIR A:\\PROJECTS\\HOLIDA~2 > ~~~.3",
                       "DIR A:\\ > ~~~.1", "DIR A:\\NEWFOL~1 > ~~~.2"});
   // Another drive, then the first again: each is looked up afresh.
-  test::TempTree other;
-  other.Dir("Projects");
-  other.File("Projects/other.txt");
-  ::setenv("QXCMD_DRIVE_A", other.Root().c_str(), 1);
+  test::TempDir other;
+  other.MakeDir("Projects");
+  other.WriteFile("Projects/other.txt", "x");
+  ::setenv("QXCMD_DRIVE_A", other.Path().c_str(), 1);
   ExpectSameOutcomes({"DIR A:\\PROJECTS > ~~~.2", "DIR A:\\ > ~~~.1"});
-  ::setenv("QXCMD_DRIVE_A", tree_.Path("disk").c_str(), 1);
+  ::setenv("QXCMD_DRIVE_A", (tree_ / "disk").c_str(), 1);
   ExpectSameOutcomes({"DIR A:\\PROJECTS\\HOLIDA~2 > ~~~.3"});
 }
 

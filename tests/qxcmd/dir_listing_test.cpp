@@ -8,8 +8,12 @@
 #include <map>
 #include <set>
 
+#include "base/unique_fd.h"
 #include "qxcmd/command_line.h"
 #include "qxcmd/listing_reader.h"
+#include "support/run_as_nobody.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
 
 namespace qx {
 namespace {
@@ -25,49 +29,32 @@ struct CommandResult {
   std::string err;
 };
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  ::lseek(fd, 0, SEEK_SET);
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-    text.append(buffer, n);
-  return text;
-}
-
 // Drive A is a fresh temporary tree with the label TEST.
 class DirListingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("QXCMD_DRIVE_A", tree_.Root().c_str(), 1);
-    ::setenv("QXCMD_LABEL_A", "TEST", 1);
-  }
-  void TearDown() override {
-    ::unsetenv("QXCMD_DRIVE_A");
-    ::unsetenv("QXCMD_LABEL_A");
-  }
-
-  // Runs a command in this process, its output and messages caught in memory files.
-  CommandResult Run(const std::string& command) {
-    int out = ::memfd_create("out", MFD_CLOEXEC);
-    int err = ::memfd_create("err", MFD_CLOEXEC);
-    CommandResult result{RunCommandText(command, out, err), ReadAll(out), ReadAll(err)};
-    ::close(out);
-    ::close(err);
-    return result;
+  // Runs a command in this process, or in a child as nobody, its output and messages caught
+  // in memory files that the child shares.
+  CommandResult Run(const std::string& command, bool asNobody = false) {
+    UniqueFd out(::memfd_create("out", MFD_CLOEXEC));
+    UniqueFd err(::memfd_create("err", MFD_CLOEXEC));
+    auto run = [&] { return RunCommandText(command, out.Get(), err.Get()); };
+    int status = asNobody ? test::RunAsNobody(run).code : run();
+    return {status, test::ReadWholeFile(out.Get()), test::ReadWholeFile(err.Get())};
   }
 
-  test::TempTree tree_;
+  test::TempDir tree_;
+  test::ScopedEnvironment drive_{{{"QXCMD_DRIVE_A", tree_.Path()}, {"QXCMD_LABEL_A", "TEST"}}};
 };
 
 TEST_F(DirListingTest, ListingReadsBackIntoNamesAndKinds) {
-  tree_.File("README.TXT", std::string(30, 'r'));
-  tree_.File("Meeting Notes.markdown", "notes!");
-  tree_.File(".hidden");
-  tree_.Dir("OLD.SRC");
-  tree_.Dir("Projects");
-  tree_.File("Projects/plan.txt", "12345");
-  ::symlink("Projects", tree_.Path("link").c_str());
-  ::mkfifo(tree_.Path("pipe").c_str(), 0644);
+  tree_.WriteFile("README.TXT", std::string(30, 'r'));
+  tree_.WriteFile("Meeting Notes.markdown", "notes!");
+  tree_.WriteFile(".hidden", "x");
+  tree_.MakeDir("OLD.SRC");
+  tree_.MakeDir("Projects");
+  tree_.WriteFile("Projects/plan.txt", "12345");
+  ::symlink("Projects", (tree_ / "link").c_str());
+  ::mkfifo((tree_ / "pipe").c_str(), 0644);
 
   CommandResult root = Run("dir a:\\");
   ASSERT_EQ(root.status, 0) << root.err;
@@ -109,10 +96,10 @@ TEST_F(DirListingTest, ListingReadsBackIntoNamesAndKinds) {
 }
 
 TEST_F(DirListingTest, PathsResolveByShortOrRealNameAndStayOnTheDrive) {
-  tree_.Dir("Projects");
-  tree_.Dir("Projects/Holiday Photos 2026");
-  tree_.File("Projects/file.txt");
-  ::symlink("/", tree_.Path("Projects/up").c_str());
+  tree_.MakeDir("Projects");
+  tree_.MakeDir("Projects/Holiday Photos 2026");
+  tree_.WriteFile("Projects/file.txt", "x");
+  ::symlink("/", (tree_ / "Projects/up").c_str());
   const std::pair<std::string, std::string> cases[] = {
       {"A:\\projects\\holida~1", " Directory of  A:\\PROJECTS\\HOLIDA~1"},
       {"A:\\Projects\\Holiday Photos 2026\\", " Directory of  A:\\PROJECTS\\HOLIDA~1"},
@@ -153,8 +140,8 @@ TEST_F(DirListingTest, EveryDirectoryIsReachableThroughItsListedShortPath) {
     for (const std::string& parent : relative) {
       for (const std::string& name : awkward) {
         std::string path = parent.empty() ? name : parent + "/" + name;
-        tree_.Dir(path);
-        tree_.File(path + "/" + "file of " + std::to_string(depth) + ".dat");
+        tree_.MakeDir(path);
+        tree_.WriteFile(path + "/" + "file of " + std::to_string(depth) + ".dat", "x");
         next.push_back(path);
       }
     }
@@ -172,7 +159,7 @@ TEST_F(DirListingTest, EveryDirectoryIsReachableThroughItsListedShortPath) {
     for (const test::ReadEntry& entry : ReadBack(result.out).entries) {
       std::string real = RealPathOf(entry.line);
       struct stat status {};
-      EXPECT_EQ(::lstat((tree_.Root() + real).c_str(), &status), 0) << entry.line;
+      EXPECT_EQ(::lstat((tree_.Path() + real).c_str(), &status), 0) << entry.line;
       EXPECT_EQ(S_ISDIR(status.st_mode), entry.isDirectory) << entry.line;
       if (!entry.isDirectory) ++files;
       if (!entry.isDirectory) continue;
@@ -200,7 +187,7 @@ TEST_F(DirListingTest, HostileNamesKeepOneLinePerEntry) {
                                             "$(touch pwned)",
                                             "tab\there"};
   for (const std::string& name : hostile)
-    tree_.File(name);
+    tree_.WriteFile(name, "x");
   CommandResult result = Run("DIR A:\\");
   ASSERT_EQ(result.status, 0);
   ReadListing listing = ReadBack(result.out);
@@ -252,11 +239,12 @@ TEST_F(DirListingTest, EntryLineColumns) {
 }
 
 TEST_F(DirListingTest, UnreadableDirectorySaysAccessDeniedAndSummary) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  tree_.Dir("LOCKED");
-  ::chmod(tree_.Path("LOCKED").c_str(), 0);
-  CommandResult result = Run("DIR A:\\LOCKED");
-  ::chmod(tree_.Path("LOCKED").c_str(), 0755);
+  tree_.MakeDir("LOCKED");
+  ::chmod(tree_.Path().c_str(), 0755);
+  ::chmod((tree_ / "LOCKED").c_str(), 0);
+  // Permissions do not bind the superuser, so the command runs as nobody.
+  CommandResult result = Run("DIR A:\\LOCKED", true);
+  ::chmod((tree_ / "LOCKED").c_str(), 0755);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Access denied\r\n");
   ReadListing listing = ReadBack(result.out);

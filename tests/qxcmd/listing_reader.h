@@ -1,55 +1,12 @@
-// Test support: a temporary directory tree, and a reader that takes a listing apart by the
-// listing line rules the catalog applies (headings and summary begin with a blank, dot lines
-// are skipped, name at 1-8, extension at 10-12, "DIR" at 15-17 marks a directory).
+// Test support: a reader that takes a listing apart by the listing line rules the catalog
+// applies (headings and summary begin with a blank, dot lines are skipped, name at 1-8,
+// extension at 10-12, "DIR" at 15-17 marks a directory).
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace qx::test {
-
-// A directory of its own under the system's temporary folder, removed at the end.
-class TempTree {
- public:
-  TempTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qxcmd-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  ~TempTree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  // The tree's root directory.
-  const std::string& Root() const { return root_; }
-
-  // The path of `relative` inside the tree.
-  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
-
-  // Creates a file of `relative` holding `content`.
-  void File(const std::string& relative, const std::string& content = "x") const {
-    int fd = ::open(Path(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      ssize_t ignored = ::write(fd, content.data(), content.size());
-      static_cast<void>(ignored);
-      ::close(fd);
-    }
-  }
-
-  // Creates the directory `relative`.
-  void Dir(const std::string& relative) const { ::mkdir(Path(relative).c_str(), 0755); }
-
- private:
-  std::string root_;
-};
 
 // One entry as the listing reader takes it from a line.
 struct ReadEntry {

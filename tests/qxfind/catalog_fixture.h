@@ -2,8 +2,6 @@
 // listing disk after disk in drive A, and runs of qxfind over them.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +26,9 @@ inline time_t FixtureTime() {
   return UtcTime(2026, 5, 1, 10, 0);
 }
 
+// The size that BIG.IMG is given, sparsely: eleven digits, one more than the size field holds.
+inline constexpr uintmax_t kBigSize = 12345678901;
+
 // Three disks: a camera card with upper-case names beside long ones, a stick whose names are
 // UTF-8 and whose folders nest past column 40 of the catalog, and a disk without a label that
 // holds a file too large for the listing's size field and a name that reads like a catalog
@@ -44,7 +45,7 @@ inline std::vector<FixtureDisk> BoxADisks() {
         {"Björk/Homogenic/Jóga.flac", "12345", t},
         {"Two  Blanks.txt", "1", t},
         {"音乐/歌.mp3", "12", t}}},
-      {"", {{"BIG.IMG", "", t}, {"Comment: fake.txt", "x", t}, {"README.TXT", "hi", t}}},
+      {"", {{"BIG.IMG", "", t, kBigSize}, {"Comment: fake.txt", "x", t}, {"README.TXT", "hi", t}}},
   };
 }
 
@@ -64,9 +65,6 @@ inline std::string BoxAKeys() {
          "n";
 }
 
-// The size that BIG.IMG is given, sparsely: eleven digits, one more than the size field holds.
-inline constexpr uintmax_t kBigSize = 12345678901;
-
 // Writes the disks into root/disk1, root/disk2, ... and runs qxcat in root/work over them with
 // keys. The interpreter is started through a script that puts the next disk into drive A at
 // each volume probe, as the user swaps disks between them. Gives the catalog's path.
@@ -75,35 +73,24 @@ inline std::string WriteCatalog(const TempDir& root, const std::vector<FixtureDi
   for (size_t i = 0; i < disks.size(); ++i) {
     const std::string number = std::to_string(i + 1);
     root.WriteFile("label" + number, disks[i].label);
-    std::filesystem::create_directories(root / ("disk" + number));
-    for (const FixtureFile& file : disks[i].files) {
-      const std::string path = "disk" + number + "/" + file.path;
-      root.WriteFile(path, file.bytes);
-      if (file.path == "BIG.IMG") std::filesystem::resize_file(root / path, kBigSize);
-      const struct timespec times[2] = {{file.modified, 0}, {file.modified, 0}};
-      EXPECT_EQ(::utimensat(AT_FDCWD, (root / path).c_str(), times, 0), 0) << path;
-    }
+    WriteFixtureDisk(root / ("disk" + number), disks[i].files);
   }
   const std::string base = root.Path();
   root.WriteFile("swaps", "");
-  root.WriteFile("interpreter",
-                 "#!/bin/sh\n"
-                 "case \"$2\" in *'~volume~.tmp') echo >>'" +
-                     base +
-                     "/swaps' ;; esac\n"
-                     "n=$(wc -l <'" +
-                     base +
-                     "/swaps')\n"
-                     "QXCMD_DRIVE_A='" +
-                     base +
-                     "/disk'$n\n"
-                     "QXCMD_LABEL_A=$(cat '" +
-                     base +
-                     "/label'$n)\n"
-                     "export QXCMD_DRIVE_A QXCMD_LABEL_A\n"
-                     "exec '" +
-                     QxcmdPath() + "' \"$@\"\n");
-  EXPECT_EQ(::chmod((root / "interpreter").c_str(), 0755), 0);
+  root.WriteScript("interpreter", "case \"$2\" in *'~volume~.tmp') echo >>'" + base +
+                                      "/swaps' ;; esac\n"
+                                      "n=$(wc -l <'" +
+                                      base +
+                                      "/swaps')\n"
+                                      "QXCMD_DRIVE_A='" +
+                                      base +
+                                      "/disk'$n\n"
+                                      "QXCMD_LABEL_A=$(cat '" +
+                                      base +
+                                      "/label'$n)\n"
+                                      "export QXCMD_DRIVE_A QXCMD_LABEL_A\n"
+                                      "exec '" +
+                                      QxcmdPath() + "' \"$@\"\n");
   std::filesystem::create_directories(root / "work");
   BatchOptions options;
   options.input = keys;

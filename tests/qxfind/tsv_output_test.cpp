@@ -1,9 +1,7 @@
 // qxfind --tsv read back by another program: Python's csv module with a tab as the delimiter
 // must see the header and, once the escapes are undone, every field as the catalog holds it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,15 +45,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
-std::string Python() {
-  std::istringstream folders(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string candidate = folder + "/python3";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 TEST(TsvOutputTest, PythonsCsvModuleReadsEveryFieldBack) {
   TempDir root;
   const std::string catalog = WriteCatalog(root, BoxADisks(), BoxAKeys());
@@ -69,7 +58,7 @@ TEST(TsvOutputTest, PythonsCsvModuleReadsEveryFieldBack) {
   EXPECT_EQ(tsv.output.find('\r'), std::string::npos);
   ASSERT_TRUE(tsv.output.ends_with("\n"));
 
-  const std::string python = Python();
+  const std::string python = FindOnPath("python3").value_or("");
   ASSERT_FALSE(python.empty()) << "python3 is not installed";
   BatchOptions options;
   options.args = {"-c", kReader};

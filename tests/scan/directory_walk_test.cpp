@@ -1,19 +1,16 @@
 #include "scan/directory_walk.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "scan_test_support.h"
+#include "support/run_as_nobody.h"
 
-namespace qx::scantest {
+namespace qx::test {
 namespace {
 
 // The text padded with blanks to `width` characters.
@@ -67,11 +64,7 @@ class CatalogDirectoryTest : public ScanTest, public ::testing::WithParamInterfa
  protected:
   void SetUp() override {
     ScanTest::SetUp();
-    if (BuiltIn()) {
-      unsetenv("COMSPEC");
-    } else if (SkipWithoutQxcmd()) {
-      GTEST_SKIP() << "qxcmd not built";
-    }
+    if (BuiltIn()) unsetenv("COMSPEC");
     OpenCatalog();
   }
 
@@ -79,7 +72,7 @@ class CatalogDirectoryTest : public ScanTest, public ::testing::WithParamInterfa
 
   // Walks drive A from its root, typing the given comments when answer is "Y".
   void Walk(const char* answer = "N", std::vector<std::string> typed = {}) {
-    terminal_ = ScriptedTerminal(std::move(typed));
+    terminal_ = ScriptedTerminal::TypingLines(typed);
     console_ = std::make_unique<Console>(terminal_);
     CatalogDirectory(*console_, files_, listing_, "A:\\", 1, answer);
   }
@@ -197,29 +190,23 @@ TEST_P(CatalogDirectoryTest, AnUnreadableDirectoryGivesNoEntriesAndTheWalkGoesOn
   DiskFile("locked/hidden.txt");
   DiskFile("next.txt");
   std::filesystem::permissions(disk_ / "locked", std::filesystem::perms::none);
-  // The walk runs in a child without the privileges that would read any directory.
+  // The walk runs in a child without the privileges that would read any directory, through
+  // a copy of the interpreter that such a child can reach wherever the build lies.
   files_.CloseAllFiles();
   std::filesystem::remove(work_ / "Catalog.txt");
-  for (const auto& dir : {base_, disk_})
-    chmod(dir.c_str(), 0755);
-  chmod(work_.c_str(), 0777);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+  for (const auto& dir : {base_, disk_, work_})
+    OpenToEveryone(dir);
+  ScopedEnvironment comspec({{"COMSPEC", ProgramForNobody(QxcmdPath())}});
+  ExitStatus walked = RunAsNobody([&] {
     uint16_t failure = FailureOf([&] {
       OpenCatalog();
       Walk();
       files_.CloseAllFiles();
     });
-    _exit(failure == 0 ? 0 : 100 + failure % 100);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+    return failure == 0 ? 0 : 100 + failure % 100;
+  });
   std::filesystem::permissions(disk_ / "locked", std::filesystem::perms::owner_all);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(walked, (ExitStatus{0, 0}));
   std::vector<std::string> lines = CatalogLines();
   ASSERT_EQ(lines.size(), 1u);
   ExpectEntry(lines[0], "\\", "NEXT     TXT");
@@ -272,4 +259,4 @@ INSTANTIATE_TEST_SUITE_P(Interpreters, CatalogDirectoryTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "BuiltIn" : "Spawned"; });
 
 }  // namespace
-}  // namespace qx::scantest
+}  // namespace qx::test

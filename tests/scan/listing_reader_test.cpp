@@ -8,7 +8,7 @@
 #include "platform/commands.h"
 #include "scan_test_support.h"
 
-namespace qx::scantest {
+namespace qx::test {
 namespace {
 
 // An entry line laid out as a listing has it: name at 1-8, extension at 10-12, then `rest`
@@ -132,7 +132,6 @@ TEST_F(ReadNextEntryTest, AnEntryOnTheLastLineComesBeforeTheEnd) {
 
 // The lines of a real listing, with every kind of entry the interpreter marks.
 TEST_F(ReadNextEntryTest, ReadsTheInterpretersListing) {
-  if (SkipWithoutQxcmd()) GTEST_SKIP() << "qxcmd not built";
   DiskFile("readme.txt", "hello");
   DiskDir("dos");
   DiskDir("old.src");
@@ -155,4 +154,4 @@ TEST_F(ReadNextEntryTest, ReadsTheInterpretersListing) {
 }
 
 }  // namespace
-}  // namespace qx::scantest
+}  // namespace qx::test

@@ -1,116 +1,45 @@
-// Test support for the scanning layer: a scratch folder that is the current directory, a
-// tree of real files to catalogue, a terminal that types scripted lines, and the catalog
-// channel opened on "Catalog.txt".
+// Test support for the scanning layer: a scratch folder with a working directory that is the
+// current directory and a disk tree beside it that drive A stands for, a terminal that types
+// scripted lines, and the catalog channel opened on "Catalog.txt".
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/run_ending.h"
 #include "console/console.h"
-#include "console/terminal.h"
 #include "platform/file_channels.h"
 #include "support/failure_of.h"
+#include "support/scoped_environment.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_folder_test.h"
+#include "support/test_paths.h"
 
-namespace qx::scantest {
+namespace qx::test {
 
-// The interpreter of this build, which the commands run through COMSPEC.
-inline std::string QxcmdPath() {
-  return QX_BINARY_DIR "/src/qxcmd/qxcmd";
-}
-
-// Whether the interpreter has been built.
-inline bool HaveQxcmd() {
-  return access(QxcmdPath().c_str(), X_OK) == 0;
-}
-
-// A terminal whose keyboard types one scripted line (and Enter) each time the console waits,
-// keeping a copy of the dialogue rows as they stood at that moment.
-class ScriptedTerminal : public Terminal {
- public:
-  explicit ScriptedTerminal(std::vector<std::string> lines = {}) : lines_(std::move(lines)) {}
-
-  void Present(Screen& screen) override { screen_ = &screen; }
-
-  bool ReadKeys(KeyQueue& queue, bool wait) override {
-    if (!wait) return next_ < lines_.size();
-    if (next_ >= lines_.size()) return false;
-    std::vector<std::string> rows;
-    for (int row = 1; row <= Screen::kRows; ++row) {
-      rows.push_back(screen_ != nullptr ? screen_->RowTrimmed(row) : std::string());
-    }
-    snapshots_.push_back(std::move(rows));
-    for (char c : lines_[next_])
-      queue.Push(KeyEvent::Character(static_cast<uint8_t>(c)));
-    queue.Push(KeyEvent::Character(13));
-    ++next_;
-    return true;
-  }
-
-  // The screen rows (index 0 is row 1) at each wait for a line, in order.
-  const std::vector<std::vector<std::string>>& Snapshots() const { return snapshots_; }
-
- private:
-  std::vector<std::string> lines_;
-  size_t next_ = 0;
-  Screen* screen_ = nullptr;
-  std::vector<std::vector<std::string>> snapshots_;
-};
-
-// A scratch folder as the current directory, with a disk tree "disk" beside it that drive A
-// stands for; the catalog is opened on channel 1 by OpenCatalog.
-class ScanTest : public ::testing::Test {
+// The scratch folder's "work" as the current directory, with a disk tree "disk" beside it
+// that drive A stands for, through the interpreter of this build; the catalog is opened on
+// channel 1 by OpenCatalog.
+class ScanTest : public TempFolderTest {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qx-scan-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
-    work_ = base_ / "work";
-    disk_ = base_ / "disk";
+    TempFolderTest::SetUp();
     std::filesystem::create_directory(work_);
     std::filesystem::create_directory(disk_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(work_);
-    setenv("COMSPEC", QxcmdPath().c_str(), 1);
-    setenv("QXCMD_DRIVE_A", disk_.c_str(), 1);
-    setenv("QXCMD_LABEL_A", "", 1);
-    setenv("TZ", "UTC", 1);
+    inWork_.emplace(work_);
+    env_.Set("COMSPEC", QxcmdPath());
+    env_.Set("QXCMD_DRIVE_A", disk_);
+    env_.Set("QXCMD_LABEL_A", "");
+    env_.Set("TZ", "UTC");
   }
 
   void TearDown() override {
     files_.CloseAllFiles();
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::permissions(base_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(base_, ignored);
-    unsetenv("QXCMD_DRIVE_A");
-    unsetenv("QXCMD_LABEL_A");
-    unsetenv("COMSPEC");
-  }
-
-  // Skips the test when the interpreter has not been built.
-  static bool SkipWithoutQxcmd() { return !HaveQxcmd(); }
-
-  // Writes bytes as the whole content of the file path (relative to the current directory).
-  static void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path().empty() ? "." : path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-
-  // The whole content of the file path.
-  static std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    inWork_.reset();
+    TempFolderTest::TearDown();
   }
 
   // Writes a listing file of the given bytes and opens it for input on the free channel.
@@ -147,12 +76,16 @@ class ScanTest : public ::testing::Test {
     return lines;
   }
 
-  std::filesystem::path base_;
-  std::filesystem::path work_;
-  std::filesystem::path disk_;
-  std::filesystem::path previous_;
+  // The scratch folder, the working directory and the disk tree.
+  std::filesystem::path base_ = folder_;
+  std::filesystem::path work_ = folder_ / "work";
+  std::filesystem::path disk_ = folder_ / "disk";
   FileChannels files_;
   ScriptedTerminal terminal_;
+
+ private:
+  std::optional<CurrentDirectory> inWork_;
+  ScopedEnvironment env_;
 };
 
-}  // namespace qx::scantest
+}  // namespace qx::test

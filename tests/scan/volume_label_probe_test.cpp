@@ -7,7 +7,7 @@
 
 #include "scan_test_support.h"
 
-namespace qx::scantest {
+namespace qx::test {
 namespace {
 
 class SearchVolumeLabelTest : public ScanTest {
@@ -55,13 +55,12 @@ class ProbeVolumeLabelTest : public ScanTest {
  protected:
   void SetUp() override {
     ScanTest::SetUp();
-    if (SkipWithoutQxcmd()) GTEST_SKIP() << "qxcmd not built";
     OpenCatalog();
   }
 
   // Probes drive A with the given answer, typing the given lines.
   std::vector<std::string> Probe(const char* answer, std::vector<std::string> typed = {}) {
-    terminal_ = ScriptedTerminal(std::move(typed));
+    terminal_ = ScriptedTerminal::TypingLines(typed);
     Console console(terminal_);
     // The dialogue area must be empty at the end.
     console.GetScreen().CursorPosition(10, 1);
@@ -121,4 +120,4 @@ TEST_F(ProbeVolumeLabelTest, DiskCommentWidths) {
 }
 
 }  // namespace
-}  // namespace qx::scantest
+}  // namespace qx::test

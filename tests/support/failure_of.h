@@ -6,9 +6,9 @@
 
 #include "base/run_ending.h"
 
-namespace qx {
+namespace qx::test {
 
-// The failure number that action raises, or 0 when it returns.
+// The failure number that action raises, or 0 (kNoFailure) when it returns.
 inline uint16_t FailureOf(const std::function<void()>& action) {
   try {
     action();
@@ -17,5 +17,12 @@ inline uint16_t FailureOf(const std::function<void()>& action) {
   }
   return 0;
 }
+
+}  // namespace qx::test
+
+namespace qx {
+
+// The tests of the system's own layers live in qx and name the catcher without the prefix.
+using test::FailureOf;
 
 }  // namespace qx

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "support/temp_dir.h"
 
 namespace qx::test {
 namespace {
@@ -75,10 +75,8 @@ const char* KindName(PlantedKind kind) {
 std::string Fingerprint(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return "";
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) +
-         ":" + bytes;
+         ":" + ReadWholeFile(path);
 }
 
 }  // namespace qx::test

@@ -40,6 +40,21 @@ struct EmulatorCallbacks {
   static void Output(const char* bytes, size_t len, void* user) {
     static_cast<PtyScreen*>(user)->answers_.append(bytes, len);
   }
+  // The bytes the emulated terminal would send for key in its present modes; they are not
+  // sent to the program.
+  static std::string KeyBytes(const PtyScreen& self, VTermKey key) {
+    if (self.vt_ == nullptr) return "";
+    std::string bytes;
+    vterm_output_set_callback(
+        self.vt_,
+        [](const char* data, size_t len, void* out) {
+          static_cast<std::string*>(out)->append(data, len);
+        },
+        &bytes);
+    vterm_keyboard_key(self.vt_, key, VTERM_MOD_NONE);
+    vterm_output_set_callback(self.vt_, Output, const_cast<PtyScreen*>(&self));
+    return bytes;
+  }
 };
 
 namespace {
@@ -117,13 +132,6 @@ std::string RowCells(const VTermScreen* screen, int row, int cols, std::vector<i
   _exit(127);
 }
 
-// Milliseconds left until deadline, never below zero.
-int MillisLeft(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 }  // namespace
 
 PtyScreen::PtyScreen() = default;
@@ -131,9 +139,7 @@ PtyScreen::PtyScreen() = default;
 PtyScreen::~PtyScreen() {
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    WaitForChild(pid_);
   }
   if (master_ >= 0) ::close(master_);
   if (vt_ != nullptr) vterm_free(vt_);
@@ -347,12 +353,8 @@ void PtyScreen::Resize(int rows, int cols) {
 bool PtyScreen::Reap() {
   if (exit_) return true;
   if (pid_ <= 0) return false;
-  int status = 0;
-  pid_t done;
-  while ((done = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
-  }
-  if (done != pid_) return false;
-  exit_ = DecodeWaitStatus(status);
+  exit_ = ReapIfEnded(pid_);
+  if (!exit_) return false;
   pid_ = -1;
   return true;
 }
@@ -371,6 +373,14 @@ std::optional<ExitStatus> PtyScreen::WaitExit(std::chrono::milliseconds timeout)
   }
   ReadAvailable();  // what the program wrote just before its end
   return exit_;
+}
+
+bool PtyScreen::KeypadApplicationMode() const {
+  return EmulatorCallbacks::KeyBytes(*this, VTERM_KEY_KP_ENTER) == "\x1bOM";
+}
+
+bool PtyScreen::CursorKeysApplicationMode() const {
+  return EmulatorCallbacks::KeyBytes(*this, VTERM_KEY_UP) == "\x1bOA";
 }
 
 void PtyScreen::Kill(int signal) {

@@ -165,6 +165,14 @@ class PtyScreen {
   // The program's process id, or -1 before start and after it has been reaped.
   pid_t Pid() const { return pid_; }
 
+  // Whether the program has switched the keypad to its application mode (keypad Enter sends
+  // ESC O M).
+  bool KeypadApplicationMode() const;
+
+  // Whether the program has switched the cursor keys to their application mode (Up sends
+  // ESC O A).
+  bool CursorKeysApplicationMode() const;
+
  private:
   // Reads what the master holds now, without waiting; true if anything was read.
   bool ReadAvailable();

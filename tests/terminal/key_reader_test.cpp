@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "base/run_ending.h"
+#include "support/scripted_terminal.h"
 #include "terminal/terminal_signals.h"
 
 namespace qx {
 namespace {
+
+using test::KeyPresses;
 
 // A real pipe whose read end a reader takes its keys from.
 class PipeInput {
@@ -41,13 +44,6 @@ std::vector<KeyEvent> Drain(KeyQueue& queue) {
   return keys;
 }
 
-KeyEvent Char(uint8_t code) {
-  return KeyEvent::Character(code);
-}
-KeyEvent Ext(uint8_t scan) {
-  return KeyEvent::Extended(scan);
-}
-
 TEST(KeyReaderTest, RedirectedInputBytesAreKeysUntilItsEnd) {
   PipeInput input;
   input.Write(std::string("a\n\r\x1b[A\0\x7f\xC3\xA9", 10));
@@ -56,8 +52,7 @@ TEST(KeyReaderTest, RedirectedInputBytesAreKeysUntilItsEnd) {
   KeyQueue queue;
   ASSERT_TRUE(reader.ReadKeys(queue, true));
   // A line feed is Enter, no escape decoding, byte 0 is skipped, every byte is a key.
-  EXPECT_EQ(Drain(queue), (std::vector<KeyEvent>{Char('a'), Char(13), Char(13), Char(27), Char('['),
-                                                 Char('A'), Char(127), Char(0xC3), Char(0xA9)}));
+  EXPECT_EQ(Drain(queue), KeyPresses({"a\r\r\x1b[A\x7f\xC3\xA9"}));
   EXPECT_FALSE(reader.ReadKeys(queue, true));
   EXPECT_FALSE(reader.ReadKeys(queue, false));
   EXPECT_TRUE(queue.Empty());
@@ -71,7 +66,7 @@ TEST(KeyReaderTest, LookingWithoutWaitingTakesWhatIsThere) {
   EXPECT_TRUE(queue.Empty());
   input.Write("xy");
   EXPECT_TRUE(reader.ReadKeys(queue, false));
-  EXPECT_EQ(Drain(queue), (std::vector<KeyEvent>{Char('x'), Char('y')}));
+  EXPECT_EQ(Drain(queue), KeyPresses({"xy"}));
 }
 
 TEST(KeyReaderTest, TerminalInputWaitsForTheRestOfASequence) {
@@ -81,17 +76,17 @@ TEST(KeyReaderTest, TerminalInputWaitsForTheRestOfASequence) {
   // A lone Escape comes once the delay has passed; a whole sequence at once.
   input.Write("\x1b");
   ASSERT_TRUE(reader.ReadKeys(queue, true));
-  EXPECT_EQ(Drain(queue), std::vector<KeyEvent>{Char(27)});
+  EXPECT_EQ(Drain(queue), KeyPresses({"\x1b"}));
   input.Write(
       "\x1b[1;5D\x1b"
       "x");
   ASSERT_TRUE(reader.ReadKeys(queue, true));
-  EXPECT_EQ(Drain(queue), (std::vector<KeyEvent>{Ext(115), Ext(45)}));
+  EXPECT_EQ(Drain(queue), KeyPresses({KeyEvent::Extended(115), KeyEvent::Extended(45)}));
   // An Escape left at the end of the input is Escape.
   input.Write("\x1b");
   input.CloseWriteEnd();
   ASSERT_TRUE(reader.ReadKeys(queue, true));
-  EXPECT_EQ(Drain(queue), std::vector<KeyEvent>{Char(27)});
+  EXPECT_EQ(Drain(queue), KeyPresses({"\x1b"}));
   EXPECT_FALSE(reader.ReadKeys(queue, true));
 }
 
@@ -104,8 +99,7 @@ TEST(KeyReaderTest, LineFeedsTypedBeforeRawModeAreEnter) {
   ASSERT_TRUE(reader.ReadKeys(queue, true));
   input.Write("\n\n\r");
   ASSERT_TRUE(reader.ReadKeys(queue, true));
-  EXPECT_EQ(Drain(queue),
-            (std::vector<KeyEvent>{Char('a'), Char(13), Char(13), Char(10), Char(13)}));
+  EXPECT_EQ(Drain(queue), KeyPresses({"a\r\r\n\r"}));
 }
 
 TEST(KeyReaderDeathTest, TerminationSignalEndsTheWaitForKeys) {
