@@ -290,9 +290,9 @@ TEST_F(CommandSessionTest, AListedDirectoryIsReadAfreshAndTheRootStartsAnew) {
 }
 
 TEST_F(CommandSessionTest, ADriveNotReadyIsTriedAgainWhileTheQuestionSaysSo) {
-  tree_.Dir("disk/DOS");
-  tree_.File("disk/DOS/FORMAT.COM", "format");
-  const std::string disk = tree_.Path("disk");
+  tree_.MakeDir("disk/DOS");
+  tree_.WriteFile("disk/DOS/FORMAT.COM", "format");
+  const std::string disk = tree_ / "disk";
   const std::string later = disk + ".later";
   ::setenv("QXCMD_DRIVE_A", later.c_str(), 1);
   std::string asked;
