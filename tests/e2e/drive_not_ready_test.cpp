@@ -15,6 +15,7 @@
 
 #include "e2e/fixture_disk.h"
 #include "support/pty_screen.h"
+#include "support/qxcat_dialogue.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
@@ -22,11 +23,9 @@ namespace {
 
 const std::string kNotReady = "Not ready reading drive A";
 const std::string kQuestion = "Abort, Retry, Fail?";
-const std::string kAnotherDisk = "Press <Y> or <ENTER> for YES, any other key for NO.";
-const std::string kKeyWait = "Hit any key to return to system";
-const std::string kAddress = "at address [0-9A-F]{4}:[0-9A-F]{4}";
 
-// The keys of the dialogue up to the disk prompt: drive a, no comments, the title "Disks".
+// The keys of the dialogue up to the disk prompt, in batch use: drive a, no comments, the
+// title "Disks".
 const std::string kDialogue = "annDisks\r";
 
 // The disk that comes into the drive once the user has been asked.
@@ -152,8 +151,8 @@ TEST_F(DriveNotReadyTest, OnATerminalTheBuiltInInterpreterAsksAbortRetryFail) {
     PtyScreen screen;
     ASSERT_TRUE(
         screen.Start(QxcatPath(), {}, {.env = EnvFor(place, c.spawned), .workDir = work.Path()}));
-    ASSERT_TRUE(screen.WaitForText("(for example press A B C etc).")) << screen.Dump();
-    ASSERT_TRUE(screen.Send(kDialogue));
+    ASSERT_TRUE(AnswerQuestions(screen, {.title = "Disks"}));
+    // The key typed ahead goes with the key that begins the disk, before any question.
     ASSERT_TRUE(screen.WaitForText("Press any key to begin processing of Disk 1 ..."))
         << screen.Dump();
     ASSERT_TRUE(screen.Send(" " + c.typedAhead));
@@ -174,28 +173,22 @@ TEST_F(DriveNotReadyTest, OnATerminalTheBuiltInInterpreterAsksAbortRetryFail) {
       }
     }
     if (c.signal != 0) screen.Kill(c.signal);
-    if (c.status == 0) {
-      ASSERT_TRUE(screen.WaitForText(kAnotherDisk)) << screen.Dump();
-      ASSERT_TRUE(screen.Send("n"));
-    }
+    std::optional<ExitStatus> status;
+    if (c.status == 0) status = DeclineAnotherDisk(screen);
     if (!c.report.empty()) {
-      ASSERT_TRUE(screen.WaitForText(kKeyWait)) << screen.Dump();
+      ASSERT_TRUE(screen.WaitForText(Dialogue::kKeyWait)) << screen.Dump();
       ASSERT_TRUE(screen.Settle());
       if (c.questions == 0) {
         EXPECT_EQ(RowsShown(screen).front(), c.screen.front()) << screen.Dump();
       }
       EXPECT_EQ(QuestionsShown(screen), c.questions) << screen.Dump();
-      EXPECT_TRUE(ShowsRowMatching(screen, c.report + " in module QX       " + kAddress))
-          << screen.Dump();
+      EXPECT_TRUE(ShowsRowMatching(screen, FailureReportLine(c.report))) << screen.Dump();
+      status = AnswerKeyWait(screen);
     }
-    // The key wait drops keys typed during its pause: one is sent until the run has ended.
-    std::optional<ExitStatus> status;
-    for (int tries = 0; tries < 20 && !status; ++tries) {
-      if (!c.report.empty() && !screen.Closed()) screen.Send(" ");
-      status = screen.WaitExit(std::chrono::milliseconds(500));
-    }
+    if (c.signal != 0) status = screen.WaitExit();
     ASSERT_TRUE(status) << screen.Dump();
     EXPECT_EQ(*status, (ExitStatus{c.status, 0})) << screen.Dump();
+    ExpectTerminalRestored(screen);
     // Every line written before the end stays; the disk retried is catalogued whole.
     EXPECT_EQ(work.ReadFile("Catalog.txt"), c.status == 0 ? readyCatalog_ : upToTheDisk_);
   }
@@ -215,8 +208,7 @@ TEST_F(DriveNotReadyTest, BatchUseNeverAsks) {
     // once, and the spawned interpreter leaves no listing, as before.
     const std::string message = spawned ? "File not found" : "Disk not ready";
     EXPECT_EQ(result.status, (ExitStatus{spawned ? 53 : 71, 0})) << result.output;
-    EXPECT_TRUE(std::regex_match(
-        result.output, std::regex("\r\n" + message + " in module QX       " + kAddress + "\r\n")))
+    EXPECT_TRUE(std::regex_match(result.output, std::regex(FailureReport(message))))
         << result.output;
     EXPECT_EQ(work.ReadFile("Catalog.txt"), upToTheDisk_);
   }
