@@ -115,6 +115,9 @@ bool DeleteMatchingMemoryListings(const FileChannels& files, const ResolvedName&
     if (files.IsOpen(JoinPath(resolved.directory, name))) RaiseFailure(kFileAlreadyOpen, site);
     listings.Remove(resolved.directory, name);
   }
+  // With the last listing gone the disk is done: the directories kept for the next command are
+  // let go, so that nothing holds the medium open while the user changes it.
+  if (listings.Empty()) Session().Reset();
   return matched;
 }
 
