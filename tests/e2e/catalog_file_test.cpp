@@ -10,8 +10,6 @@
 namespace qx::test {
 namespace {
 
-const std::string kRule(79, '-');
-
 TEST(CatalogFileTest, OneDiskDeclinedAtTheSecondGivesHeadingAndCatalogEnd) {
   TempDir dir;
   // Drive a, no file comments, no disk comments, an empty title, any key for disk 1, and

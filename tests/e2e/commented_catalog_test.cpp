@@ -17,7 +17,6 @@
 namespace qx::test {
 namespace {
 
-const std::string kRule(79, '-');
 const std::string kTitle = "Fixture";
 const std::string kDiskComment = "Fixture disk for the tests";
 const std::string kDiskCommentPrompt =
@@ -142,13 +141,14 @@ void BatchRun(const TempDir& disk, const TempDir& work, bool builtIn) {
   for (const FileDialogue& d : kDialogues)
     keys += d.comment + "\r";
   keys += "n";
-  std::map<std::string, std::string> env = DriveAEnvironment(disk.Path(), "FIXTURE");
-  if (builtIn) {
-    env.erase("COMSPEC");
-    ::unsetenv("COMSPEC");
-  }
-  BatchResult result =
-      RunBatch(QxcatPath(), {.args = {}, .input = keys, .workDir = work.Path(), .env = env});
+  BatchOptions options;
+  options.input = keys;
+  options.workDir = work.Path();
+  options.env = DriveAEnvironment(disk.Path(), "FIXTURE");
+  // The test's own COMSPEC is never passed on: the run has the interpreter set here, or none.
+  options.dropped = {"COMSPEC"};
+  if (builtIn) options.env.erase("COMSPEC");
+  BatchResult result = RunBatch(QxcatPath(), options);
   ASSERT_EQ(result.startError, "");
   ASSERT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
 }

@@ -15,7 +15,6 @@
 namespace qx::test {
 namespace {
 
-const std::string kRule(79, '-');
 const std::string kQuestion = "Would you like to Process another disk in catalog Two?";
 
 // Points the drives folder's entry "a:" at target, replacing an earlier link in one step.

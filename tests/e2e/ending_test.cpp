@@ -20,8 +20,6 @@
 namespace qx::test {
 namespace {
 
-const std::string kRule(79, '-');
-
 // The catalog as far as the first disk's heading and label line, with the default title.
 std::string CatalogUpToTheLabel(const std::string& labelLine) {
   return "\r\n" + std::string(21, ' ') + "CATALOG ENTITLED: Untitled Catalog\r\n\r\n" + kRule +

@@ -1,6 +1,7 @@
 // Small disks for whole runs: folders of files with fixed contents and modification times, the
 // environment that lets the interpreter of this build list such a folder as a drive, batch
-// runs over them, and the pattern of the failure report such a run may end with.
+// runs over them, the pattern of the failure report such a run may end with, and the rule
+// that the catalog and the screen draw.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +19,9 @@
 #include "support/test_paths.h"
 
 namespace qx::test {
+
+// The rule of 79 hyphens that the catalog's heading and end and the screen's banner draw.
+inline const std::string kRule(79, '-');
 
 // One file of a fixture disk.
 struct FixtureFile {

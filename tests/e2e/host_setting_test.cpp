@@ -14,8 +14,6 @@
 namespace qx::test {
 namespace {
 
-const std::string kRule(79, '-');
-
 // A scratch folder with a one-file disk for drive A and a working folder for the catalog.
 class HostSettingTest : public ::testing::Test {
  protected:

@@ -4,21 +4,19 @@
 // working directory, and deletes them again.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/fixture_disk.h"
 #include "support/pty_screen.h"
+#include "support/qxcat_dialogue.h"
+#include "support/scoped_environment.h"
+#include "support/scratch_mount.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
@@ -33,26 +31,18 @@ const char* NameOf(Interpreter interpreter) {
   return interpreter == Interpreter::kBuiltIn ? "built-in" : "spawned";
 }
 
+// The variables of a run that the test's own environment must not give it: the interpreter,
+// and the label when the run has none.
+const std::vector<std::string> kNotInherited = {"COMSPEC", "QXCMD_LABEL_A"};
+
 // The environment of a run with drive A at place: DriveAEnvironment's, without COMSPEC for
-// the built-in interpreter, and without QXCMD_LABEL_A when no label is given. The test's own
-// values of those, if it has any, are not inherited.
+// the built-in interpreter, and without QXCMD_LABEL_A when no label is given.
 std::map<std::string, std::string> EnvFor(Interpreter interpreter, const std::string& place,
                                           const std::optional<std::string>& label) {
-  ::unsetenv("COMSPEC");
-  ::unsetenv("QXCMD_LABEL_A");
   std::map<std::string, std::string> env = DriveAEnvironment(place, label.value_or(""));
   if (interpreter == Interpreter::kBuiltIn) env.erase("COMSPEC");
   if (!label) env.erase("QXCMD_LABEL_A");
   return env;
-}
-
-// The names in folder, in byte order.
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A batch run of qxcat in work over the disk at place: drive a, no comments, a title, one
@@ -63,10 +53,12 @@ BatchResult Catalogue(Interpreter interpreter, const TempDir& work, const std::s
   for (int disk = 1; disk < disks; ++disk)
     keys += "y ";
   keys += "n";
-  return RunBatch(QxcatPath(), {.args = {},
-                                .input = keys,
-                                .workDir = work.Path(),
-                                .env = EnvFor(interpreter, place, label)});
+  BatchOptions options;
+  options.input = keys;
+  options.workDir = work.Path();
+  options.env = EnvFor(interpreter, place, label);
+  options.dropped = kNotInherited;
+  return RunBatch(QxcatPath(), options);
 }
 
 // The catalog of a run on each path, which must have ended normally.
@@ -78,7 +70,8 @@ std::vector<std::string> CatalogsOfBothPaths(const std::string& place,
     TempDir work;
     BatchResult result = Catalogue(interpreter, work, place, label, disks);
     EXPECT_EQ(result.status, (ExitStatus{0, 0})) << NameOf(interpreter) << result.output;
-    EXPECT_EQ(NamesIn(work.Path()), std::vector<std::string>{"Catalog.txt"}) << NameOf(interpreter);
+    EXPECT_EQ(EntryNames(work.Path()), std::vector<std::string>{"Catalog.txt"})
+        << NameOf(interpreter);
     catalogs.push_back(work.ReadFile("Catalog.txt"));
   }
   return catalogs;
@@ -94,7 +87,7 @@ TEST(InterpreterPathsTest, FixtureDisksGiveByteIdenticalCatalogs) {
                              {"new\nline/\x1b[31mred", "6", UtcTime(2020, 3, 4, 5, 6)},
                              {"ALONGN~1/own.txt", "7", UtcTime(2019, 4, 5, 6, 7)},
                              {"A long name/generated.txt", "8", UtcTime(2018, 5, 6, 7, 8)}});
-  std::filesystem::create_directories(awkward / "empty/emptier");
+  awkward.MakeDir("empty/emptier");
   std::filesystem::create_directory_symlink(".", awkward / "loop");
   std::string deep = "deep";
   for (int level = 0; level < 30; ++level)
@@ -157,7 +150,8 @@ TEST(InterpreterPathsTest, OnlyTheSpawnedInterpreterWritesListingFilesAndBothLea
     ASSERT_EQ(result.status, (ExitStatus{0, 0})) << NameOf(interpreter) << result.output;
     EXPECT_EQ(created.Names(), written[interpreter == Interpreter::kBuiltIn ? 0 : 1])
         << NameOf(interpreter);
-    EXPECT_EQ(NamesIn(work.Path()), std::vector<std::string>{"Catalog.txt"}) << NameOf(interpreter);
+    EXPECT_EQ(EntryNames(work.Path()), std::vector<std::string>{"Catalog.txt"})
+        << NameOf(interpreter);
   }
 }
 
@@ -194,24 +188,21 @@ std::vector<std::string> ScreenAtTheKeyWait(Interpreter interpreter,
   std::map<std::string, std::string> all = EnvFor(interpreter, "", "");
   for (auto& [name, value] : env)
     all[name] = value;
+  // The program in the terminal inherits this process's environment: those variables go for
+  // as long as it runs.
+  ScopedEnvironment notInherited;
+  for (const std::string& name : kNotInherited)
+    notInherited.Set(name, std::nullopt);
   EXPECT_TRUE(screen.Start(QxcatPath(), {}, {.env = all, .workDir = work.Path()}));
-  EXPECT_TRUE(screen.WaitForText("(for example press A B C etc).")) << screen.Dump();
-  screen.Send("a");
-  EXPECT_TRUE(screen.WaitForText("adding comments to your files.")) << screen.Dump();
-  screen.Send("nn");
-  EXPECT_TRUE(screen.WaitForText("Enter a title for your catalog...")) << screen.Dump();
-  screen.Send("Paths\r");
-  EXPECT_TRUE(screen.WaitForText("Press any key to begin processing of Disk 1 ..."))
-      << screen.Dump();
-  screen.Send(" ");
-  EXPECT_TRUE(screen.WaitForText("Hit any key to return to system")) << screen.Dump();
+  AnswerQuestions(screen, {.title = "Paths"});
+  BeginDisk(screen, 1);
+  EXPECT_TRUE(screen.WaitForText(Dialogue::kKeyWait)) << screen.Dump();
   screen.Settle();
   std::vector<std::string> rows;
   for (int row = 1; row <= screen.Rows(); ++row)
     rows.push_back(screen.RowText(row));
   EXPECT_EQ(rows[0], message) << NameOf(interpreter) << screen.Dump();
-  screen.Send(" ");
-  screen.WaitExit();
+  AnswerKeyWait(screen);
   return rows;
 }
 
@@ -230,64 +221,19 @@ TEST(InterpreterPathsTest, TheInterpretersMessagesShowTheSameOnBothPaths) {
   }
 }
 
-// The mount source of the filesystem mounted at point, as the mount table gives it.
-std::string MountSourceOf(const std::string& point) {
-  std::istringstream table(ReadWholeFile("/proc/self/mountinfo"));
-  for (std::string line; std::getline(table, line);) {
-    std::istringstream fields(line);
-    std::vector<std::string> words;
-    for (std::string word; fields >> word;)
-      words.push_back(word);
-    auto separator = std::find(words.begin(), words.end(), "-");
-    if (words.size() > 4 && words[4] == point && words.end() - separator > 2) {
-      return *(separator + 2);
-    }
-  }
-  return "";
-}
-
-// Runs a system tool with args; its exit code, or -1.
-int RunTool(const std::string& path, std::vector<std::string> args) {
-  BatchOptions options;
-  options.args = std::move(args);
-  return RunBatch(path, options).status.code;
-}
-
-// A 16 MiB ext4 image with a label, loop-mounted until the end of the test.
-class LoopMountedStick {
- public:
-  explicit LoopMountedStick(const std::string& label) : point_(base_ / "mnt") {
-    const std::string image = base_ / "stick.img";
-    std::filesystem::create_directory(point_);
-    base_.WriteFile("stick.img", "");
-    mounted_ = ::truncate(image.c_str(), 16 << 20) == 0 &&
-               RunTool("/sbin/mkfs.ext4", {"-q", "-L", label, image}) == 0 &&
-               RunTool("/bin/mount", {"-o", "loop", image, point_}) == 0;
-  }
-  ~LoopMountedStick() {
-    if (mounted_) RunTool("/bin/umount", {point_});
-  }
-  LoopMountedStick(const LoopMountedStick&) = delete;
-  LoopMountedStick& operator=(const LoopMountedStick&) = delete;
-
-  bool Mounted() const { return mounted_; }
-  const std::string& Point() const { return point_; }
-
- private:
-  TempDir base_;
-  std::string point_;
-  bool mounted_ = false;
-};
-
 TEST(InterpreterPathsTest, ALoopMountedLabelledStickGivesTheSameCatalogBothWays) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting needs the superuser";
-  LoopMountedStick stick("QX STICK");
-  if (!stick.Mounted()) GTEST_SKIP() << "loop mounting is not available here";
-  std::filesystem::create_directory(stick.Point() + "/PHOTOS");
-  std::ofstream(stick.Point() + "/PHOTOS/BEACH.JPG") << "jpg";
-  std::ofstream(stick.Point() + "/notes.txt") << "notes";
+  TempDir base;
+  base.MakeDir("mnt");
+  const std::string point = base / "mnt";
+  ScratchMount stick;
+  if (!stick.MountExt4Image(base / "stick.img", "QX STICK", point)) {
+    GTEST_SKIP() << "loop mounting is not available here";
+  }
+  WriteWholeFile(point + "/PHOTOS/BEACH.JPG", "jpg");
+  WriteWholeFile(point + "/notes.txt", "notes");
   // The label comes from the filesystem, the place being the mount point or the device.
-  for (const std::string& place : {stick.Point(), MountSourceOf(stick.Point())}) {
+  for (const std::string& place : {point, stick.Device()}) {
     SCOPED_TRACE(place);
     std::vector<std::string> catalogs = CatalogsOfBothPaths(place, std::nullopt);
     ASSERT_EQ(catalogs.size(), 2u);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "e2e/fixture_disk.h"
 #include "support/pty_screen.h"
 #include "support/qxcat_dialogue.h"
 #include "support/test_paths.h"
@@ -12,7 +13,6 @@
 namespace qx::test {
 namespace {
 
-const std::string kRule(79, '-');
 const std::string kDriveQuestion[] = {
     "Press the letter of the drive you would like to use for catalogging.",
     "(for example press A B C etc).",

@@ -4,16 +4,17 @@
 
 #include <string>
 
+#include "e2e/fixture_disk.h"
 #include "support/pty_screen.h"
+#include "support/qxcat_dialogue.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
 namespace {
 
-const std::string kRule(79, '-');
 const std::string kDriveQuestion =
     "Press the letter of the drive you would like to use for catalogging.";
-const std::string kTitlePrompt = "Enter a title for your catalog... ";
+const std::string kTitlePrompt(Dialogue::kTitlePrompt);
 const std::string kNeeded = "Quindle Catalog needs at least 80 columns by 24 rows.";
 
 // Whether the screen shows the drive question and the banner below it, up to row 23.
@@ -53,7 +54,7 @@ TEST(TerminalSizeTest, EightyByTwentyFourShowsTheDialogueAndBanner) {
   EXPECT_TRUE(ShowsDialogue(screen)) << screen.Dump();
   EXPECT_EQ(screen.RowText(24), "") << screen.Dump();
   // The title line is typed on row 4 with the cursor on it, as at 25 rows.
-  ASSERT_TRUE(screen.Send("ann"));
+  ASSERT_TRUE(AnswerQuestions(screen, {.title = std::nullopt}));
   EXPECT_TRUE(screen.WaitForRow(4, kTitlePrompt + std::string(40, '-'))) << screen.Dump();
   EXPECT_TRUE(screen.WaitFor([](const PtyScreen& s) {
     return s.Cursor() == ScreenPos{4, 35} && s.CursorVisible();
@@ -72,7 +73,7 @@ TEST(TerminalSizeTest, ASmallTerminalShowsTheSizeNeededUntilItIsLarger) {
 
   // A line being typed: one column too few hides it and its cursor, and 80 x 24 brings both
   // back from the screen as it stands.
-  ASSERT_TRUE(screen.Send("ann"));
+  ASSERT_TRUE(AnswerQuestions(screen, {.title = std::nullopt}));
   ASSERT_TRUE(screen.WaitForRow(4, kTitlePrompt + std::string(40, '-'))) << screen.Dump();
   ASSERT_TRUE(screen.Send("Bj\u00f6rk"));
   ASSERT_TRUE(screen.WaitForRow(4, kTitlePrompt + "Bj\u00f6rk" + std::string(34, '-')))

@@ -8,12 +8,13 @@
 
 #include "e2e/fixture_disk.h"
 #include "support/pty_screen.h"
+#include "support/qxcat_dialogue.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
 namespace {
 
-const std::string kTitlePrompt = "Enter a title for your catalog... ";
+const std::string kTitlePrompt(Dialogue::kTitlePrompt);
 const std::string kTitle = "Caf\u00e9 \u5317\u4eac";        // 12 bytes, 9 columns
 const std::string kComment = "\u00dcn\u00ef \u6ce8\u91ca";  // 10 bytes, 8 columns
 const std::string kLong = "\u957f";                         // a wide character, bytes E9 95 BF
@@ -44,8 +45,7 @@ TEST(Utf8ScreenTest, NamesTitleAndCommentsShowAsTheirCharacters) {
   PtyScreen screen;
   ASSERT_TRUE(screen.Start(
       QxcatPath(), {}, {.env = DriveAEnvironment(disk.Path(), "NAMES"), .workDir = work.Path()}));
-  ASSERT_TRUE(screen.WaitForText("(for example press A B C etc).")) << screen.Dump();
-  ASSERT_TRUE(screen.Send("ayn"));
+  ASSERT_TRUE(AnswerQuestions(screen, {.fileComments = "y", .title = std::nullopt}));
   ASSERT_TRUE(screen.WaitForRow(4, kTitlePrompt + std::string(40, '-'))) << screen.Dump();
 
   // The title's 12 bytes take 12 of the 40 hyphens' cells and 9 columns: the cursor after it
@@ -60,9 +60,7 @@ TEST(Utf8ScreenTest, NamesTitleAndCommentsShowAsTheirCharacters) {
     return s.Cursor() == ScreenPos{4, 42};
   })) << screen.Dump();
   ASSERT_TRUE(screen.Send("\r"));
-  ASSERT_TRUE(screen.WaitForText("Press any key to begin processing of Disk 1 ..."))
-      << screen.Dump();
-  ASSERT_TRUE(screen.Send(" "));
+  ASSERT_TRUE(BeginDisk(screen, 1));
 
   // Each file's listing line on row 2 shows its real path as it is spelt.
   ASSERT_TRUE(screen.WaitFor([](const PtyScreen& s) { return WaitsForComment(s, 5); }))
@@ -97,8 +95,7 @@ TEST(Utf8ScreenTest, NamesTitleAndCommentsShowAsTheirCharacters) {
 
   ASSERT_TRUE(screen.WaitForText("Would you like to Process another disk in catalog " + kTitle))
       << screen.Dump();
-  ASSERT_TRUE(screen.Send("n"));
-  std::optional<ExitStatus> status = screen.WaitExit();
+  std::optional<ExitStatus> status = DeclineAnotherDisk(screen);
   ASSERT_TRUE(status.has_value()) << screen.Dump();
   EXPECT_EQ(*status, (ExitStatus{0, 0}));
   // The catalog has the bytes as typed and listed.

@@ -5,32 +5,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/commands.h"
+#include "support/listing_text.h"
+#include "support/scoped_environment.h"
+#include "support/scripted_terminal.h"
+#include "support/test_paths.h"
 #include "temp_folder.h"
 
 namespace qx {
 namespace {
 
-const char* const kInterpreter = QX_BINARY_DIR "/src/qxcmd/qxcmd";
-
-// A display that shows nothing and a keyboard that never has a key.
-class SilentTerminal : public Terminal {
- public:
-  void Present(Screen&) override {}
-  bool ReadKeys(KeyQueue&, bool) override { return false; }
-};
-
-// The text with the bytes free of summary lines blanked out, since they change as the tests
-// run beside other work.
-std::string WithoutBytesFree(const std::string& text) {
-  return std::regex_replace(text, std::regex("file\\(s\\) +[0-9]+ bytes free"), "file(s) ?");
-}
+using test::EntryNames;
+using test::QxcmdPath;
+using test::ScopedEnvironment;
+using test::ScriptedTerminal;
+using test::WithoutBytesFree;
 
 // The current directory "work" beside the disk "disk" of drive A, labelled DISK; commands run
 // in this process unless a test sets COMSPEC.
@@ -42,28 +36,23 @@ class BuiltInInterpreterTest : public TempFolderTest {
     WriteFile("disk/FILE.TXT", "12345");
     WriteFile("disk/SUB/INNER.TXT", "1");
     std::filesystem::create_directory(folder_ / "work");
-    std::filesystem::current_path(folder_ / "work");
-    unsetenv("COMSPEC");
-    setenv("QXCMD_DRIVE_A", (folder_ / "disk").c_str(), 1);
-    setenv("QXCMD_LABEL_A", "DISK", 1);
+    inWork_.emplace(folder_ / "work");
+    env_.Set("COMSPEC", std::nullopt);
+    env_.Set("QXCMD_DRIVE_A", folder_ / "disk");
+    env_.Set("QXCMD_LABEL_A", "DISK");
     // Drive B has no place: the drives folder is empty.
     std::filesystem::create_directory(folder_ / "drives");
-    setenv("QXCMD_DRIVES", (folder_ / "drives").c_str(), 1);
-    setenv("TZ", "UTC", 1);
+    env_.Set("QXCMD_DRIVES", folder_ / "drives");
+    env_.Set("TZ", "UTC");
   }
   void TearDown() override {
     files_.CloseAllFiles();
+    inWork_.reset();
     TempFolderTest::TearDown();
   }
 
   // The names in the working directory.
-  std::vector<std::string> WorkNames() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_ / "work"))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> WorkNames() const { return EntryNames(folder_ / "work"); }
 
   // The whole text of the file name read through a channel, lines ended by CR LF.
   std::string ReadThroughChannel(const std::string& name) {
@@ -76,7 +65,12 @@ class BuiltInInterpreterTest : public TempFolderTest {
     return text;
   }
 
-  SilentTerminal terminal_;
+  // The working directory while a test runs.
+  std::optional<test::CurrentDirectory> inWork_;
+  // Commands run in this process unless a test sets COMSPEC here.
+  ScopedEnvironment env_;
+  // A terminal that never has a key.
+  ScriptedTerminal terminal_;
   Console console_{terminal_};
   FileChannels files_;
 };
@@ -94,7 +88,7 @@ TEST_F(BuiltInInterpreterTest, AListingIsHeldInMemoryAndReadsAsTheSpawnedOneIsWr
   EXPECT_EQ(FailureOf([&] { files_.OpenForInput("~VOLUME~.TMP", 2); }), kFileNotFound);
   EXPECT_EQ(FailureOf([&] { DeleteMatching(files_, "~VOLUME~.TMP"); }), kFileNotFound);
 
-  setenv("COMSPEC", kInterpreter, 1);
+  env_.Set("COMSPEC", QxcmdPath());
   RunCommand(console_, "DIR A:\\ > ~volume~.tmp");
   RunCommand(console_, "DIR A:\\SUB > ~~~.2");
   EXPECT_EQ(WorkNames(), (std::vector<std::string>{"~volume~.tmp", "~~~.2"}));
@@ -151,12 +145,9 @@ TEST_F(BuiltInInterpreterTest, MessagesAndListingsOnTheScreenAreTheSpawnedInterp
   };
   for (const auto& [command, shown] : cases) {
     std::vector<std::string> screens;
-    for (const char* comspec : {static_cast<const char*>(nullptr), kInterpreter}) {
-      if (comspec == nullptr) {
-        unsetenv("COMSPEC");
-      } else {
-        setenv("COMSPEC", comspec, 1);
-      }
+    for (const std::optional<std::string>& comspec :
+         {std::optional<std::string>(), std::optional(QxcmdPath())}) {
+      env_.Set("COMSPEC", comspec);
       Console console(terminal_);
       Screen& screen = console.GetScreen();
       screen.SetTextWindow(1, 14);

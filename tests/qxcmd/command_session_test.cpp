@@ -3,24 +3,26 @@
 // keeps the directories of the path between commands.
 #include "qxcmd/command_session.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <set>
-#include <sstream>
 
 #include "qxcmd/command_line.h"
 #include "qxcmd/listing_reader.h"
+#include "support/listing_text.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 namespace qx {
 namespace {
 
 using test::ReadBack;
+using test::ReadWholeFile;
+using test::WithoutBytesFree;
 
 // What one command gave: its status, what reached the console, and the bytes its redirection
 // wrote.
@@ -93,34 +95,6 @@ class KeptListingFiles final : public ListingFiles {
   std::set<std::string> named;
 };
 
-// The text with the bytes free of every summary line blanked out: the free space of the
-// disk the tests run on changes between one command and the next.
-std::string WithoutBytesFree(std::string text) {
-  for (size_t at = 0; (at = text.find(" file(s) ", at)) != std::string::npos;) {
-    at += 9;
-    size_t end = text.find(" bytes free", at);
-    if (end == std::string::npos) break;
-    text.replace(at, end - at, "?");
-  }
-  return text;
-}
-
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  ::lseek(fd, 0, SEEK_SET);
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<size_t>(n));
-  return text;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Drive A is the folder "disk" of a fresh tree, labelled TEST; the listing files of the
 // commands run as qxcmd runs them go into the folder "work", the current directory.
 class CommandSessionTest : public ::testing::Test {
@@ -128,21 +102,15 @@ class CommandSessionTest : public ::testing::Test {
   void SetUp() override {
     tree_.MakeDir("disk");
     tree_.MakeDir("work");
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(tree_ / "work");
-    ::setenv("QXCMD_DRIVE_A", (tree_ / "disk").c_str(), 1);
-    ::setenv("QXCMD_LABEL_A", "TEST", 1);
-    ::unsetenv("QXCMD_DRIVE_B");
+    inWork_.emplace(tree_ / "work");
+    env_.Set("QXCMD_DRIVE_A", tree_ / "disk");
+    env_.Set("QXCMD_LABEL_A", "TEST");
+    env_.Set("QXCMD_DRIVE_B", std::nullopt);
     // Drive B has no place: the drives folder is empty.
     tree_.MakeDir("drives");
-    ::setenv("QXCMD_DRIVES", (tree_ / "drives").c_str(), 1);
+    env_.Set("QXCMD_DRIVES", tree_ / "drives");
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    ::unsetenv("QXCMD_DRIVE_A");
-    ::unsetenv("QXCMD_LABEL_A");
-    ::unsetenv("QXCMD_DRIVES");
-  }
+  void TearDown() override { inWork_.reset(); }
 
   // The command run as qxcmd runs it: output and messages into one descriptor.
   Outcome AsQxcmd(const std::string& command) {
@@ -153,15 +121,15 @@ class CommandSessionTest : public ::testing::Test {
     // What this command writes is compared, so an earlier listing of the name goes first.
     if (redirected && parsed.redirection == Redirection::kReplace) ::unlink(target.c_str());
     std::string before =
-        redirected && parsed.redirection == Redirection::kAppend ? Slurp(target) : "";
+        redirected && parsed.redirection == Redirection::kAppend ? ReadWholeFile(target) : "";
     int console = ::memfd_create("console", MFD_CLOEXEC);
     Outcome outcome;
     outcome.status = RunCommandText(command, console, console);
-    outcome.console = ReadAll(console);
+    outcome.console = ReadWholeFile(console);
     ::close(console);
     if (redirected) {
       outcome.removed = !std::filesystem::exists(target);
-      outcome.listing = outcome.removed ? "" : Slurp(target).substr(before.size());
+      outcome.listing = outcome.removed ? "" : ReadWholeFile(target).substr(before.size());
     }
     return outcome;
   }
@@ -214,7 +182,10 @@ class CommandSessionTest : public ::testing::Test {
   }
 
   test::TempDir tree_;
-  std::filesystem::path previous_;
+  // The working directory "work" while a test runs.
+  std::optional<test::CurrentDirectory> inWork_;
+  // Drive A and the drives folder while a test runs.
+  test::ScopedEnvironment env_;
   CommandSession session_;
   KeptListingFiles files_;
   StringSink console_;
@@ -283,9 +254,9 @@ TEST_F(CommandSessionTest, AListedDirectoryIsReadAfreshAndTheRootStartsAnew) {
   test::TempDir other;
   other.MakeDir("Projects");
   other.WriteFile("Projects/other.txt", "x");
-  ::setenv("QXCMD_DRIVE_A", other.Path().c_str(), 1);
+  env_.Set("QXCMD_DRIVE_A", other.Path());
   ExpectSameOutcomes({"DIR A:\\PROJECTS > ~~~.2", "DIR A:\\ > ~~~.1"});
-  ::setenv("QXCMD_DRIVE_A", (tree_ / "disk").c_str(), 1);
+  env_.Set("QXCMD_DRIVE_A", tree_ / "disk");
   ExpectSameOutcomes({"DIR A:\\PROJECTS\\HOLIDA~2 > ~~~.3"});
 }
 

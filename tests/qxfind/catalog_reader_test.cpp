@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixture_disk.h"
 #include "qxfind/catalog_reader.h"
 
 namespace qx {
 namespace {
 
-const std::string kRule(79, '-');
+using test::kRule;
 
 // Joins lines, each ended by CR LF.
 std::string Lines(const std::vector<std::string>& lines) {

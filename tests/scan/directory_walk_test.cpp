@@ -64,7 +64,7 @@ class CatalogDirectoryTest : public ScanTest, public ::testing::WithParamInterfa
  protected:
   void SetUp() override {
     ScanTest::SetUp();
-    if (BuiltIn()) unsetenv("COMSPEC");
+    if (BuiltIn()) env_.Set("COMSPEC", std::nullopt);
     OpenCatalog();
   }
 
@@ -120,7 +120,7 @@ TEST_P(CatalogDirectoryTest, WritesEveryFileDepthFirstInListingOrder) {
     EXPECT_EQ(std::filesystem::exists(work_ / name), !BuiltIn()) << name;
   }
   if (BuiltIn()) {
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work_), {}), 1);
+    EXPECT_EQ(EntryNames(work_).size(), 1u);
   }
 }
 

@@ -82,10 +82,12 @@ class ScanTest : public TempFolderTest {
   std::filesystem::path disk_ = folder_ / "disk";
   FileChannels files_;
   ScriptedTerminal terminal_;
+  // The test process's variables that drive A and the interpreter are given by, put back
+  // after the test.
+  ScopedEnvironment env_;
 
  private:
   std::optional<CurrentDirectory> inWork_;
-  ScopedEnvironment env_;
 };
 
 }  // namespace qx::test

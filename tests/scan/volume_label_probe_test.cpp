@@ -77,7 +77,7 @@ class ProbeVolumeLabelTest : public ScanTest {
 };
 
 TEST_F(ProbeVolumeLabelTest, WritesTheCentredLabelAndAnEmptyLine) {
-  setenv("QXCMD_LABEL_A", "WORK", 1);
+  env_.Set("QXCMD_LABEL_A", "WORK");
   EXPECT_EQ(Probe("N"),
             (std::vector<std::string>{std::string(28, ' ') + "Disk is labeled: WORK", ""}));
 }
@@ -89,7 +89,7 @@ TEST_F(ProbeVolumeLabelTest, ADiskWithoutLabel) {
 }
 
 TEST_F(ProbeVolumeLabelTest, TheDiskCommentDialogue) {
-  setenv("QXCMD_LABEL_A", "WORK", 1);
+  env_.Set("QXCMD_LABEL_A", "WORK");
   std::vector<std::string> lines = Probe("Y", {"Box 3 of the attic"});
   std::string comment = "Disk Comment: Box 3 of the attic";
   EXPECT_EQ(lines, (std::vector<std::string>{std::string(28, ' ') + "Disk is labeled: WORK", "",
