@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "e2e/fixture_disk.h"
 #include "support/pty_screen.h"
 #include "support/qxcat_dialogue.h"
+#include "support/scoped_environment.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
@@ -40,7 +40,9 @@ TEST(DiskChangeTest, NothingOfTheDiskIsHeldAtTheAnotherDiskQuestion) {
     TempDir work;
     std::map<std::string, std::string> env = DriveAEnvironment(disk.Path(), "DISK");
     if (!spawned) env.erase("COMSPEC");
-    ::unsetenv("COMSPEC");
+    // The program's environment is the test's own with env over it.
+    ScopedEnvironment notInherited;
+    notInherited.Set("COMSPEC", std::nullopt);
     PtyScreen screen;
     ASSERT_TRUE(screen.Start(QxcatPath(), {}, {.env = env, .workDir = work.Path()}));
     ASSERT_TRUE(AnswerQuestions(screen, {.title = "Box"}));
