@@ -67,8 +67,8 @@ trap cleanup EXIT
 # Files in every directory named on standard input: $1 empty files named "$2 N.txt".
 fill() {
   while IFS= read -r -d '' dir; do
-    (cd "$dir" && seq -f "$2 %g.txt" 1 "$1" | xargs -d '\n' touch)
-  done
+    for ((n = 1; n <= $1; n++)); do printf '%s/%s %d.txt\0' "$dir" "$2" "$n"; done
+  done | xargs -0 touch
 }
 
 # The trees: name, then how many files they hold.
@@ -193,7 +193,7 @@ for ((round = 1; round <= rounds; round++)); do
   echo "round $round of $rounds done" >&2
 done
 
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+median() { tr ' ' '\n' | awk NF | sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
 
 echo
 printf '%-10s %-9s %9s %8s %11s %s\n' tree way seconds "x find" "x baseline" runs

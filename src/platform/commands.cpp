@@ -217,14 +217,16 @@ bool MatchesPart(std::string_view pattern, std::string_view part) {
   return part.size() <= i;
 }
 
-// Every regular, visible entry of directory, in byte order of the names.
-std::vector<std::string> RegularFiles(const std::string& directory) {
+// Every regular, visible entry of directory that pattern matches, in byte order of the names.
+// Only the matches are looked at, so unrelated files in the directory cost little.
+std::vector<std::string> MatchingRegularFiles(const std::string& directory,
+                                              std::string_view pattern) {
   std::vector<std::string> names;
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return names;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.') continue;
+    if (name.empty() || name[0] == '.' || !MatchesPattern(pattern, name)) continue;
     struct stat info;
     if (lstat(JoinPath(directory, name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       names.push_back(std::move(name));
@@ -359,8 +361,7 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
 void DeleteMatching(FileChannels& files, std::string_view pattern, const CallSite& site) {
   ResolvedName resolved = ResolveName(pattern, true, site);
   bool matched = DeleteMatchingMemoryListings(files, resolved, site);
-  for (const std::string& name : RegularFiles(resolved.directory)) {
-    if (!MatchesPattern(resolved.entry, name)) continue;
+  for (const std::string& name : MatchingRegularFiles(resolved.directory, resolved.entry)) {
     matched = true;
     std::string path = JoinPath(resolved.directory, name);
     if (files.IsOpen(path)) RaiseFailure(kFileAlreadyOpen, site);

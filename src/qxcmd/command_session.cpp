@@ -168,30 +168,9 @@ ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& compo
     levels_[i].nextChild = found + 1;
     if (levels_.size() > i + 1 && levels_[i + 1].position == found) continue;
     levels_.resize(i + 1);
-    std::string shortName(entries.ShortNameOf(found).View());
-    std::string realName(entries.RealName(found));
-    UniqueFd child(::openat(parent->fd.Get(), realName.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!child.Valid()) {
-      const bool denied = errno == EACCES || errno == EPERM;
-      ListingSubject subject =
-          Failed(denied ? PathStatus::kAccessDenied : PathStatus::kNotFound, i, components, i + 1);
-      subject.shownNames.insert(subject.shownNames.begin() + static_cast<ptrdiff_t>(i), shortName);
-      return subject;
+    if (std::optional<ListingSubject> failed = Enter(i, found, components)) {
+      return std::move(*failed);
     }
-    // Links are never entered, nor directories on other devices.
-    struct stat status {};
-    if (::fstat(child.Get(), &status) != 0 || status.st_dev != rootDevice_) {
-      return Failed(PathStatus::kNotFound, i, components, i);
-    }
-    auto directory = std::make_shared<ListedDirectory>();
-    directory->fd = std::move(child);
-    directory->driveDevice = rootDevice_;
-    directory->realPath = parent->realPath + "/";
-    AppendPrintable(directory->realPath, realName);
-    directory->realPathDiffers = parent->realPathDiffers || realName != shortName;
-    levels_.push_back(
-        Level{std::move(shortName), std::move(realName), found, std::move(directory), 0});
   }
   const size_t depth = components.size();
   ListingSubject subject;
@@ -201,6 +180,37 @@ ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& compo
   subject.directory = Listed(depth);
   if (depth > 0) subject.parentFd = levels_[depth - 1].directory->fd.Get();
   return subject;
+}
+
+std::optional<ListingSubject> CommandSession::Enter(
+    size_t depth, size_t found, const std::vector<std::string_view>& components) {
+  const std::shared_ptr<ListedDirectory> parent = levels_[depth].directory;
+  std::string shortName(parent->entries.ShortNameOf(found).View());
+  std::string realName(parent->entries.RealName(found));
+  UniqueFd child(::openat(parent->fd.Get(), realName.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!child.Valid()) {
+    const bool denied = errno == EACCES || errno == EPERM;
+    ListingSubject subject = Failed(denied ? PathStatus::kAccessDenied : PathStatus::kNotFound,
+                                    depth, components, depth + 1);
+    subject.shownNames.insert(subject.shownNames.begin() + static_cast<ptrdiff_t>(depth),
+                              shortName);
+    return subject;
+  }
+  // Links are never entered, nor directories on other devices.
+  struct stat status {};
+  if (::fstat(child.Get(), &status) != 0 || status.st_dev != rootDevice_) {
+    return Failed(PathStatus::kNotFound, depth, components, depth);
+  }
+  auto directory = std::make_shared<ListedDirectory>();
+  directory->fd = std::move(child);
+  directory->driveDevice = rootDevice_;
+  directory->realPath = parent->realPath + "/";
+  AppendPrintable(directory->realPath, realName);
+  directory->realPathDiffers = parent->realPathDiffers || realName != shortName;
+  levels_.push_back(
+      Level{std::move(shortName), std::move(realName), found, std::move(directory), 0});
+  return std::nullopt;
 }
 
 ListingSubject CommandSession::Failed(PathStatus status, size_t reached,

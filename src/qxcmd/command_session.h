@@ -58,13 +58,14 @@ class CommandSession {
  private:
   // One directory of the path kept: its names in its parent and what its listing is made of.
   struct Level {
-    std::string shortName;
-    std::string realName;
-    size_t position = 0;  // its position in the parent's entries
-    std::shared_ptr<ListedDirectory> directory;
-    size_t nextChild = 0;  // where the look-up of the next child starts
+    std::string shortName;                       // its 8.3 name in the parent
+    std::string realName;                        // its own name in the parent
+    size_t position = 0;                         // its position in the parent's entries
+    std::shared_ptr<ListedDirectory> directory;  // opened, its entries read once listed
+    size_t nextChild = 0;                        // where the look-up of the next child starts
   };
 
+  // Runs a DIR: its redirection target made first, its listing taken back when not whole.
   int RunDir(const ParsedCommand& command, ListingFiles& files, ByteSink& output,
              ByteSink& messages, const NotReadyQuestion& retryNotReady);
   // Lists the command's directory into `out`, messages to `messages`. A drive without a place,
@@ -82,6 +83,10 @@ class CommandSession {
   void KeepRoot(const DriveRoot& drive, UniqueFd root);
   // Looks up a path of plain components through the levels kept, opening what is new.
   ListingSubject LookUp(const std::vector<std::string_view>& components);
+  // Opens the entry `found` of the level at `depth` as the next level; the subject of the
+  // failed look-up when it cannot be entered, else nothing.
+  std::optional<ListingSubject> Enter(size_t depth, size_t found,
+                                      const std::vector<std::string_view>& components);
   // The subject of a failed look-up after `reached` levels below the root, the components
   // from `from` on shown as given.
   ListingSubject Failed(PathStatus status, size_t reached,
