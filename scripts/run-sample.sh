@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the programs and starts qxcat on the sample disk that ships in examples/, with
-# drive A standing for it. The catalog and the listing files land in a scratch working
-# directory, whose path is printed at the end.
+# drive A standing for it and the interpreter built into qxcat listing it. The catalog lands
+# in a scratch working directory, whose path is printed at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/ensure-packages.sh"
@@ -13,8 +13,8 @@ ninja -C "$build" qxcat qxcmd >/dev/null
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/qxcat-sample.XXXXXX")
 cd "$scratch"
 status=0
-QXCMD_LABEL_A=SAMPLE QXCMD_DRIVE_A="$top/examples/sample-disk" COMSPEC="$build/src/qxcmd/qxcmd" \
-  "$build/src/run/qxcat" || status=$?
+QXCMD_LABEL_A=SAMPLE QXCMD_DRIVE_A="$top/examples/sample-disk" \
+  env -u COMSPEC "$build/src/run/qxcat" || status=$?
 echo "Working directory: $scratch"
 [[ -f Catalog.txt ]] && echo "Catalog: $scratch/Catalog.txt"
 exit "$status"
