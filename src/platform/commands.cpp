@@ -24,6 +24,7 @@
 #include "platform/builtin_interpreter.h"
 #include "platform/host_error.h"
 #include "platform/host_path.h"
+#include "qxcmd/command_line.h"
 
 extern char** environ;
 
@@ -237,18 +238,17 @@ std::vector<std::string> MatchingRegularFiles(const std::string& directory,
   return names;
 }
 
-// The file name after the first ">" of command when that starts a "> name" redirection into
-// the current directory; empty for none, for ">>", and for a name with a directory part.
-std::string_view ReplacedTarget(std::string_view command) {
-  size_t arrow = command.find('>');
-  if (arrow == std::string_view::npos) return {};
-  std::string_view rest = command.substr(arrow + 1);
-  if (rest.starts_with('>')) return {};
-  size_t first = rest.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  rest = rest.substr(first, rest.find_last_not_of(" \t") - first + 1);
-  if (rest == "." || rest == ".." || rest.find_first_of("/\\") != std::string_view::npos) return {};
-  return rest;
+// The file name of command's "> name" redirection into the current directory, as the
+// interpreter takes the command apart; empty for none, for ">>", and for a name with a
+// directory part.
+std::string ReplacedTarget(std::string_view command) {
+  ParsedCommand parsed = ParseCommand(command);
+  const std::string& target = parsed.target;
+  if (parsed.redirection != Redirection::kReplace || target == "." || target == ".." ||
+      target.find_first_of("/\\") != std::string::npos) {
+    return {};
+  }
+  return target;
 }
 
 // Unlinks the regular file name of the current directory; anything else there is a refused
@@ -268,7 +268,7 @@ void RemoveScratchEntry(const std::string& name, const CallSite& site) {
 // the fresh one. A hard link thus only loses this name; a link, a pipe, a device or a folder
 // at the name is failure 75, since the listing would be written or read through it.
 void RemoveStaleTarget(std::string_view command, const CallSite& site) {
-  const std::string target(ReplacedTarget(command));
+  const std::string target = ReplacedTarget(command);
   if (target.empty()) return;
   const bool holdsLetters = std::any_of(target.begin(), target.end(), [](char c) {
     return UpperAscii(c) >= 'A' && UpperAscii(c) <= 'Z';
