@@ -12,10 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <optional>
 #include <vector>
 
 #include "base/termination.h"
@@ -32,7 +30,6 @@ namespace qx {
 namespace {
 
 // The interpreter's file name in the folders it is looked for in.
-constexpr std::string_view kInterpreterName = "qxcmd";
 
 // How long an interpreter told to end (SIGTERM) has before it is killed.
 constexpr int kEndGraceMs = 400;
@@ -186,20 +183,6 @@ void WaitForInterpreter(pid_t pid, int outputFd, Screen& screen) {
   CheckTerminationSignal();
 }
 
-// Whether path is a file the host would run.
-bool IsProgramFile(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-// The interpreter in directory, when directory is absolute and holds one.
-std::optional<std::string> InterpreterIn(std::string_view directory) {
-  if (!directory.starts_with('/')) return std::nullopt;
-  std::string path = JoinPath(directory, kInterpreterName);
-  if (!IsProgramFile(path)) return std::nullopt;
-  return path;
-}
-
 // Splits a name at its last "." into the name part and the extension part.
 std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {
   size_t dot = name.rfind('.');
@@ -290,46 +273,9 @@ void RemoveStaleTarget(std::string_view command, const CallSite& site) {
 
 }  // namespace
 
-InterpreterPlaces HostInterpreterPlaces() {
-  InterpreterPlaces places;
-  if (const char* comspec = std::getenv("COMSPEC"); comspec != nullptr) places.comspec = comspec;
-  char self[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self);
-  if (length > 0 && static_cast<size_t>(length) < sizeof self) {
-    std::string path(self, static_cast<size_t>(length));
-    places.programDirectory = path.substr(0, path.rfind('/'));
-  }
-  places.installedDirectory = QX_INSTALL_BINDIR;
-  if (const char* searchPath = std::getenv("PATH"); searchPath != nullptr) {
-    places.searchPath = searchPath;
-  }
-  return places;
-}
-
-std::string FindCommandInterpreter(const InterpreterPlaces& places) {
-  if (places.comspec) return *places.comspec;
-  // Without /proc the program's folder is unknown; a name relative to the working directory
-  // is never tried instead, since anyone may put a program there.
-  for (const std::string& directory : {places.programDirectory, places.installedDirectory}) {
-    if (std::optional<std::string> found = InterpreterIn(directory)) return *found;
-  }
-  std::string_view rest = places.searchPath;
-  while (!rest.empty()) {
-    size_t colon = std::min(rest.find(':'), rest.size());
-    if (std::optional<std::string> found = InterpreterIn(rest.substr(0, colon))) return *found;
-    rest.remove_prefix(std::min(colon + 1, rest.size()));
-  }
-  return {};
-}
-
-const std::string& CommandInterpreterPath() {
-  static const std::string path = FindCommandInterpreter(HostInterpreterPlaces());
-  return path;
-}
-
 void RunCommand(Console& console, std::string_view command, const CallSite& site) {
   if (UsesBuiltInInterpreter()) return RunBuiltInCommand(console, command, site);
-  RunCommandThrough(console, CommandInterpreterPath(), command, site);
+  RunCommandThrough(console, std::getenv("COMSPEC"), command, site);
 }
 
 void RunCommandThrough(Console& console, const std::string& interpreterPath,

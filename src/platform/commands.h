@@ -2,7 +2,6 @@
 // deletion of every file that a name or a "*"/"?" pattern matches.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,30 +10,10 @@
 
 namespace qx {
 
-// Where the command interpreter is looked for.
-struct InterpreterPlaces {
-  std::optional<std::string> comspec;  // the value of COMSPEC, when it is set
-  std::string programDirectory;        // the folder of the running program; empty if unknown
-  std::string installedDirectory;      // the folder the programs are installed into
-  std::string searchPath;              // the value of PATH
-};
-
-// The places of this run: COMSPEC, the folder of the running program as the host names it,
-// the installation's program folder and PATH.
-InterpreterPlaces HostInterpreterPlaces();
-
-// The interpreter that places give: COMSPEC as it is; else the first executable qxcmd in
-// the program's folder, the installed folder, or an absolute entry of the search path.
-// Empty when there is none; never a name relative to the working directory.
-std::string FindCommandInterpreter(const InterpreterPlaces& places);
-
-// The interpreter of this run, looked up once, at the first call; empty when found nowhere.
-const std::string& CommandInterpreterPath();
-
 // Runs command: without COMSPEC in this process (see RunBuiltInCommand), which asks about a
-// drive that is not ready; otherwise through the interpreter of this run (see
-// RunCommandThrough). There the target of a "> name" redirection is removed first, with every
-// entry equal to it but for case; anything but a regular file there is failure 75, and
+// drive that is not ready; otherwise through the interpreter that COMSPEC names, as it is
+// (see RunCommandThrough). There the target of a "> name" redirection is removed first, with
+// every entry equal to it but for case; anything but a regular file there is failure 75, and
 // nothing is run.
 void RunCommand(Console& console, std::string_view command,
                 const CallSite& site = CallSite::current());

@@ -30,63 +30,6 @@ class CommandsTest : public TempFolderTest {
   FileChannels files_;
 };
 
-TEST_F(CommandsTest, InterpreterIsLookedForBesideTheProgramThenInstalledThenOnPath) {
-  const std::string here = folder_.string();
-  for (const char* dir : {"program", "installed", "onpath", "rel"}) {
-    test::WriteShellScript(here + "/" + dir + "/qxcmd", "");
-  }
-  // Places that hold no usable qxcmd: none at all, one not executable, a folder of that name.
-  std::filesystem::create_directories("empty");
-  std::filesystem::create_directories("plain");
-  WriteFile("plain/qxcmd", "");
-  std::filesystem::create_directories("folder/qxcmd");
-  // A program named qxcmd in the working directory is never the interpreter.
-  test::WriteShellScript(here + "/qxcmd", "");
-  const std::string nothingOnPath = here + "/empty:" + here + "/plain:" + here + "/folder";
-  struct Case {
-    const char* what;
-    InterpreterPlaces places;
-    std::string found;
-  };
-  const std::vector<Case> cases = {
-      {"COMSPEC as it is", {"rel/qxcmd", here + "/program", here + "/installed", ""}, "rel/qxcmd"},
-      {"beside the program",
-       {{}, here + "/program", here + "/installed", ""},
-       here + "/program/qxcmd"},
-      {"program folder unknown",
-       {{}, "", here + "/installed", here + "/onpath"},
-       here + "/installed/qxcmd"},
-      {"none beside the program",
-       {{}, here + "/empty", here + "/installed", ""},
-       here + "/installed/qxcmd"},
-      {"relative program folder",
-       {{}, "program", here + "/installed", ""},
-       here + "/installed/qxcmd"},
-      {"first usable absolute PATH entry",
-       {{}, "", here + "/empty", "::.:rel:" + nothingOnPath + ":" + here + "/onpath"},
-       here + "/onpath/qxcmd"},
-      {"only relative or unusable PATH entries",
-       {{}, "", here + "/empty", ":.:rel::program:" + nothingOnPath + ":"},
-       ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(FindCommandInterpreter(c.places), c.found) << c.what;
-  }
-}
-
-TEST_F(CommandsTest, HostPlacesAreComspecAndTheRunningProgramsFolder) {
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  {
-    ScopedEnvironment comspec({{"COMSPEC", std::nullopt}});
-    InterpreterPlaces places = HostInterpreterPlaces();
-    EXPECT_FALSE(places.comspec);
-    EXPECT_EQ(places.programDirectory, self.substr(0, self.rfind('/')));
-    EXPECT_TRUE(places.installedDirectory.starts_with('/')) << places.installedDirectory;
-  }
-  ScopedEnvironment comspec({{"COMSPEC", "/opt/tools/qxcmd"}});
-  EXPECT_EQ(HostInterpreterPlaces().comspec, "/opt/tools/qxcmd");
-}
-
 TEST_F(CommandsTest, ListingIsRedirectedIntoTheCurrentDirectory) {
   std::filesystem::create_directories("disk/SUB");
   WriteFile("disk/FILE.TXT", "12345");
