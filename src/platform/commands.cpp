@@ -316,4 +316,9 @@ void DeleteMatching(FileChannels& files, std::string_view pattern, const CallSit
   if (!matched) RaiseFailure(kFileNotFound, site);
 }
 
+void RemoveScratchFiles(std::string_view pattern) {
+  for (const std::string& name : MatchingRegularFiles(".", pattern))
+    unlink(name.c_str());
+}
+
 }  // namespace qx

@@ -41,4 +41,8 @@ bool MatchesPattern(std::string_view pattern, std::string_view name);
 void DeleteMatching(FileChannels& files, std::string_view pattern,
                     const CallSite& site = CallSite::current());
 
+// Removes every regular file of the current directory that matches pattern, ignoring what
+// cannot be removed; it never fails, so it can run while a run is ending.
+void RemoveScratchFiles(std::string_view pattern);
+
 }  // namespace qx

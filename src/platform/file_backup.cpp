@@ -1,6 +1,5 @@
 #include "platform/file_backup.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,7 +11,6 @@
 #include <string>
 
 #include "base/unique_fd.h"
-#include "platform/commands.h"
 #include "platform/host_error.h"
 #include "platform/host_path.h"
 
@@ -61,20 +59,6 @@ void KeepPreviousVersion(std::string_view name, std::string_view backupName, con
   UniqueFd fresh(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         status.st_mode & 07777));
   if (!fresh.Valid()) RaiseHostError(errno, kPathFileAccessError, site);
-}
-
-void RemoveScratchFiles(std::string_view pattern) {
-  DIR* folder = ::opendir(".");
-  if (folder == nullptr) return;
-  while (const dirent* entry = ::readdir(folder)) {
-    if (!MatchesPattern(pattern, entry->d_name)) continue;
-    struct stat status {};
-    if (::fstatat(::dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode)) {
-      ::unlinkat(::dirfd(folder), entry->d_name, 0);
-    }
-  }
-  ::closedir(folder);
 }
 
 }  // namespace qx

@@ -1,5 +1,4 @@
-// Keeping the previous version of a file that a run is about to replace, and removing the
-// scratch files a run leaves when it ends early.
+// Keeping the previous version of a file that a run is about to replace.
 #pragma once
 
 #include <string_view>
@@ -16,9 +15,5 @@ namespace qx {
 // as at its open for output; a rename the host refuses is its host error's failure.
 void KeepPreviousVersion(std::string_view name, std::string_view backupName,
                          const CallSite& site = CallSite::current());
-
-// Removes every regular file of the current folder that matches pattern (see MatchesPattern),
-// ignoring what cannot be removed; it never fails, so it can run while a run is ending.
-void RemoveScratchFiles(std::string_view pattern);
 
 }  // namespace qx
