@@ -20,6 +20,15 @@ namespace {
 
 using FileChannelsTest = TempFolderTest;
 
+// A folder "outside" beside the working files, holding kept.txt with bytes, and the files of
+// it that a planted entry may point to: kept.txt, and made.txt, which must never be created.
+test::OutsideFiles MakeOutsideFolder(const std::filesystem::path& folder,
+                                     const std::string& bytes) {
+  std::filesystem::create_directory(folder / "outside");
+  test::WriteWholeFile((folder / "outside/kept.txt").string(), bytes);
+  return {(folder / "outside/kept.txt").string(), (folder / "outside/made.txt").string()};
+}
+
 // One file's bytes and the lines that reading it gives, one AtEndOfFile before each read.
 struct ReadCase {
   const char* what;
@@ -233,10 +242,7 @@ TEST_F(FileChannelsTest, OpenAndModeFailures) {
 // The files read are the listings, the program's own scratch files: only a regular file is
 // read at such a name; anything else there is a refused access, never followed or waited on.
 TEST_F(FileChannelsTest, InputReadsOnlyARegularFileAtItsName) {
-  std::filesystem::create_directory("outside");
-  WriteFile("outside/kept.txt", "kept\r\n");
-  const test::OutsideFiles outside = {(folder_ / "outside/kept.txt").string(),
-                                      (folder_ / "outside/made.txt").string()};
+  const test::OutsideFiles outside = MakeOutsideFolder(folder_, "kept\r\n");
   using test::PlantedKind;
   struct Case {
     PlantedKind kind;
@@ -270,10 +276,7 @@ TEST_F(FileChannelsTest, InputReadsOnlyARegularFileAtItsName) {
 // but no file is created through one, no open waits, and only a regular file or a character
 // device is written.
 TEST_F(FileChannelsTest, CatalogIsWrittenThroughALinkButOnlyIntoAFileOrADevice) {
-  std::filesystem::create_directory("outside");
-  WriteFile("outside/kept.txt", "old catalog");
-  const test::OutsideFiles outside = {(folder_ / "outside/kept.txt").string(),
-                                      (folder_ / "outside/made.txt").string()};
+  const test::OutsideFiles outside = MakeOutsideFolder(folder_, "old catalog");
   using test::PlantedKind;
   struct Case {
     PlantedKind kind;
