@@ -5,15 +5,12 @@
 #include <memory>
 #include <optional>
 
+#include "base/standard_options.h"
 #include "base/text.h"
 #include "qxcmd/command_session.h"
 #include "qxcmd/dir_listing.h"
 #include "qxcmd/output_sink.h"
 #include "qxcmd/redirection_target.h"
-
-#ifndef QX_VERSION
-#error "QX_VERSION must be defined by the build"
-#endif
 
 namespace qx {
 namespace {
@@ -84,18 +81,6 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status: 0 done, 1 after a message, 2 usage error. See qxcmd(1).\n";
 
-constexpr std::string_view kVersion = "qxcmd (Quindle Catalog) " QX_VERSION "\n";
-
-// Writes a requested text to standard output; 1 when it could not be written whole.
-int Answer(std::string_view text) {
-  OutputSink out(STDOUT_FILENO);
-  out.Write(text);
-  if (out.Flush()) return 0;
-  OutputSink err(STDERR_FILENO);
-  err.Write("qxcmd: cannot write to standard output\n");
-  return 1;
-}
-
 }  // namespace
 
 ParsedCommand ParseCommand(std::string_view text) {
@@ -136,9 +121,9 @@ int RunCommandText(std::string_view text, int outFd, int errFd) {
 }
 
 int RunInterpreter(int argc, const char* const* argv) {
+  if (std::optional<int> answered = AnswerStandardOption(argc, argv, {"qxcmd", kHelp, 1}))
+    return *answered;
   std::string_view first = argc >= 2 ? argv[1] : "";
-  if (argc == 2 && (first == "--help" || first == "-h")) return Answer(kHelp);
-  if (argc == 2 && first == "--version") return Answer(kVersion);
   if (argc < 2 || !EqualIgnoringCase(first, "/C")) {
     OutputSink err(STDERR_FILENO);
     err.Write(kUsage);
