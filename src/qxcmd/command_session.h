@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "qxcmd/command_line.h"
 #include "qxcmd/dir_listing.h"
 #include "qxcmd/drive_map.h"
 #include "qxcmd/output_sink.h"
+#include "qxcmd/parsed_command.h"
 
 namespace qx {
 
