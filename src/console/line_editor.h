@@ -21,7 +21,12 @@ class LineEditor {
   // Starts an empty line in overwrite mode at the screen's print position.
   explicit LineEditor(Screen& screen);
 
-  // Handles one key by the editing table; redraws what changed and moves the position.
+  // Handles one key, redrawing what changed: Ctrl-C and Break end the line (kBreak), Enter
+  // accepts it, characters and the controls that are typed go into it (inserted or written
+  // over), the editing keys (Backspace, Tab, Escape and Ctrl-U, Del, Ins and Ctrl-R, the
+  // arrows, Home, End, Ctrl-End and the word moves, some also as Ctrl-B, E, F, K, N, \ and ])
+  // edit it or move the cursor, Ctrl-J ends insert mode, Ctrl-T shows or hides the function-key
+  // line, F1 to F12 do nothing and any other key beeps.
   Outcome Handle(const KeyEvent& key);
 
   // The line typed so far.

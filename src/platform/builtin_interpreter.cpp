@@ -4,8 +4,9 @@
 #include <memory>
 
 #include "base/termination.h"
-#include "platform/commands.h"
+#include "platform/file_pattern.h"
 #include "platform/host_path.h"
+#include "platform/interpreter_output.h"
 #include "platform/memory_listing.h"
 #include "platform/not_ready_answer.h"
 #include "qxcmd/command_session.h"

@@ -20,16 +20,16 @@
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "platform/builtin_interpreter.h"
+#include "platform/file_pattern.h"
 #include "platform/host_error.h"
 #include "platform/host_path.h"
-#include "qxcmd/command_line.h"
+#include "platform/interpreter_output.h"
+#include "qxcmd/parsed_command.h"
 
 extern char** environ;
 
 namespace qx {
 namespace {
-
-// The interpreter's file name in the folders it is looked for in.
 
 // How long an interpreter told to end (SIGTERM) has before it is killed.
 constexpr int kEndGraceMs = 400;
@@ -68,27 +68,6 @@ pid_t SpawnInterpreter(const std::string& path, std::string_view command, int ou
   if (error != 0) RaiseFailure(kIllegalFunctionCall, site);
   return pid;
 }
-
-}  // namespace
-
-// The interpreter's messages are shown as a console would show them.
-void ShowOutput(Screen& screen, std::string_view bytes, bool& afterCr) {
-  for (char c : bytes) {
-    if (c == '\n') {
-      if (!afterCr) screen.NewLine();
-      afterCr = false;
-      continue;
-    }
-    afterCr = c == '\r';
-    if (afterCr) {
-      screen.NewLine();
-    } else {
-      screen.WriteChar(static_cast<uint8_t>(c));
-    }
-  }
-}
-
-namespace {
 
 void WaitForChild(pid_t pid) {
   int status = 0;
@@ -181,24 +160,6 @@ void WaitForInterpreter(pid_t pid, int outputFd, Screen& screen) {
   if (outputOpen) ShowPendingOutput(outputFd, screen, afterCr);
   // A signal that came as the interpreter exited still ends the run before the listing is read.
   CheckTerminationSignal();
-}
-
-// Splits a name at its last "." into the name part and the extension part.
-std::pair<std::string_view, std::string_view> SplitName(std::string_view name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {name, {}};
-  return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
-bool MatchesPart(std::string_view pattern, std::string_view part) {
-  size_t i = 0;
-  for (; i < pattern.size(); ++i) {
-    if (pattern[i] == '*') return true;
-    if (pattern[i] == '?') continue;  // any one character, or none past the end
-    if (i >= part.size() || UpperAscii(pattern[i]) != UpperAscii(part[i])) return false;
-  }
-  // A "?" past the end of the part matched nothing; the part must not be longer.
-  return part.size() <= i;
 }
 
 // Every regular, visible entry of directory that pattern matches, in byte order of the names.
@@ -296,12 +257,6 @@ void RunCommandThrough(Console& console, const std::string& interpreterPath,
   // The interpreter's messages leave the position inside the text window; one that was
   // below it starts a new line there.
   if (screen.Row() > screen.Bottom()) screen.NewLine();
-}
-
-bool MatchesPattern(std::string_view pattern, std::string_view name) {
-  auto [patternBase, patternExtension] = SplitName(pattern);
-  auto [nameBase, nameExtension] = SplitName(name);
-  return MatchesPart(patternBase, nameBase) && MatchesPart(patternExtension, nameExtension);
 }
 
 void DeleteMatching(FileChannels& files, std::string_view pattern, const CallSite& site) {

@@ -26,15 +26,6 @@ void RunCommand(Console& console, std::string_view command,
 void RunCommandThrough(Console& console, const std::string& interpreterPath,
                        std::string_view command, const CallSite& site = CallSite::current());
 
-// Shows the interpreter's output on the screen as a console would: CR LF, CR and LF each end
-// a line; afterCr carries a CR at the end of one piece of output over to the next.
-void ShowOutput(Screen& screen, std::string_view bytes, bool& afterCr);
-
-// Whether name matches pattern the way the system matches file names: without regard to
-// case, "*" taking the rest of the name part or of the extension part, "?" any one
-// character (or none at the end of a part).
-bool MatchesPattern(std::string_view pattern, std::string_view name);
-
 // Deletes every regular file of the pattern's directory that matches its last part. No
 // match is failure 53; a match open on a channel is failure 55; matches deleted before a
 // failure stay deleted.

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/is_terminal.h"
+
 namespace qx {
 namespace {
 
@@ -31,7 +33,7 @@ std::optional<NotReadyAnswer> AnswerOf(char key) {
 
 bool AnswersComeFromTheUser() {
   // Standard input and output stay what they were at the start for the whole run.
-  static const bool fromTheUser = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+  static const bool fromTheUser = IsTerminal(STDIN_FILENO) && IsTerminal(STDOUT_FILENO);
   return fromTheUser;
 }
 

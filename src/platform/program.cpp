@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "base/is_terminal.h"
 #include "base/termination.h"
 #include "base/write_all.h"
 #include "platform/failure_report.h"
@@ -124,8 +125,8 @@ int RunProgram(MainRoutine routine, TerminalOpener openTerminal) {
   // A reader of standard output that goes away (qxcat | head) must not kill the run before
   // the ending has written out the catalog: the write fails instead, and is let go.
   std::signal(SIGPIPE, SIG_IGN);
-  const bool stdinConsole = isatty(STDIN_FILENO) == 1;
-  const bool stdoutConsole = isatty(STDOUT_FILENO) == 1;
+  const bool stdinConsole = IsTerminal(STDIN_FILENO);
+  const bool stdoutConsole = IsTerminal(STDOUT_FILENO);
   std::unique_ptr<Terminal> terminal;
   try {
     terminal = openTerminal(CallSite::current());

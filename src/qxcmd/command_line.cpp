@@ -5,29 +5,15 @@
 #include <memory>
 #include <optional>
 
+#include "base/standard_options.h"
 #include "base/text.h"
 #include "qxcmd/command_session.h"
 #include "qxcmd/dir_listing.h"
 #include "qxcmd/output_sink.h"
 #include "qxcmd/redirection_target.h"
 
-#ifndef QX_VERSION
-#error "QX_VERSION must be defined by the build"
-#endif
-
 namespace qx {
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-bool IsLetter(char c) {
-  return UpperAscii(c) >= 'A' && UpperAscii(c) <= 'Z';
-}
 
 // A redirected listing going into its file, which a listing that is not whole leaves as it
 // was before.
@@ -84,48 +70,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status: 0 done, 1 after a message, 2 usage error. See qxcmd(1).\n";
 
-constexpr std::string_view kVersion = "qxcmd (Quindle Catalog) " QX_VERSION "\n";
-
-// Writes a requested text to standard output; 1 when it could not be written whole.
-int Answer(std::string_view text) {
-  OutputSink out(STDOUT_FILENO);
-  out.Write(text);
-  if (out.Flush()) return 0;
-  OutputSink err(STDERR_FILENO);
-  err.Write("qxcmd: cannot write to standard output\n");
-  return 1;
-}
-
 }  // namespace
-
-ParsedCommand ParseCommand(std::string_view text) {
-  ParsedCommand command;
-  size_t arrow = text.find('>');
-  std::string_view commandPart = Trimmed(text.substr(0, arrow));
-  if (arrow != std::string_view::npos) {
-    std::string_view rest = text.substr(arrow + 1);
-    command.redirection = Redirection::kReplace;
-    if (!rest.empty() && rest.front() == '>') {
-      command.redirection = Redirection::kAppend;
-      rest.remove_prefix(1);
-    }
-    command.target = Trimmed(rest);
-  }
-  if (commandPart.empty()) return command;
-  size_t wordEnd = std::min(commandPart.find_first_of(" \t"), commandPart.size());
-  if (!EqualIgnoringCase(commandPart.substr(0, wordEnd), "DIR")) {
-    command.kind = CommandKind::kBad;
-    return command;
-  }
-  command.kind = CommandKind::kDir;
-  std::string_view argument = Trimmed(commandPart.substr(wordEnd));
-  if (argument.size() >= 2 && IsLetter(argument[0]) && argument[1] == ':') {
-    command.drive = UpperAscii(argument[0]);
-    argument.remove_prefix(2);
-  }
-  command.path = argument;
-  return command;
-}
 
 int RunCommandText(std::string_view text, int outFd, int errFd) {
   CommandSession session;
@@ -136,9 +81,9 @@ int RunCommandText(std::string_view text, int outFd, int errFd) {
 }
 
 int RunInterpreter(int argc, const char* const* argv) {
+  if (std::optional<int> answered = AnswerStandardOption(argc, argv, {"qxcmd", kHelp, 1}))
+    return *answered;
   std::string_view first = argc >= 2 ? argv[1] : "";
-  if (argc == 2 && (first == "--help" || first == "-h")) return Answer(kHelp);
-  if (argc == 2 && first == "--version") return Answer(kVersion);
   if (argc < 2 || !EqualIgnoringCase(first, "/C")) {
     OutputSink err(STDERR_FILENO);
     err.Write(kUsage);

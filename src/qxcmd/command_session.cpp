@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "qxcmd/directory_reader.h"
 
@@ -162,13 +163,17 @@ ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& compo
     if (levels_.size() > i + 1 && ShortNameMatches(component, levels_[i + 1].shortName)) continue;
     std::shared_ptr<ListedDirectory> parent = levels_[i].directory;
     if (parent->ReadEntries() != 0) return Failed(PathStatus::kAccessDenied, i, components, i);
-    const DirectoryEntries& entries = parent->entries;
-    size_t found = FindEntry(entries, component, levels_[i].nextChild);
-    if (found == entries.Size()) return Failed(PathStatus::kNotFound, i, components, i);
-    levels_[i].nextChild = found + 1;
-    if (levels_.size() > i + 1 && levels_[i + 1].position == found) continue;
+    // The kept child found again is not opened again.
+    const size_t kept = levels_.size() > i + 1 ? levels_[i + 1].position : SIZE_MAX;
+    ChildDirectory child = EnterChild(parent->fd.Get(), parent->entries, component, rootDevice_,
+                                      levels_[i].nextChild, kept);
+    if (child.position == parent->entries.Size()) {
+      return Failed(PathStatus::kNotFound, i, components, i);
+    }
+    levels_[i].nextChild = child.position + 1;
+    if (child.position == kept) continue;
     levels_.resize(i + 1);
-    if (std::optional<ListingSubject> failed = Enter(i, found, components)) {
+    if (std::optional<ListingSubject> failed = Enter(i, std::move(child), components)) {
       return std::move(*failed);
     }
   }
@@ -183,33 +188,25 @@ ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& compo
 }
 
 std::optional<ListingSubject> CommandSession::Enter(
-    size_t depth, size_t found, const std::vector<std::string_view>& components) {
-  const std::shared_ptr<ListedDirectory> parent = levels_[depth].directory;
-  std::string shortName(parent->entries.ShortNameOf(found).View());
-  std::string realName(parent->entries.RealName(found));
-  UniqueFd child(::openat(parent->fd.Get(), realName.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!child.Valid()) {
-    const bool denied = errno == EACCES || errno == EPERM;
-    ListingSubject subject = Failed(denied ? PathStatus::kAccessDenied : PathStatus::kNotFound,
-                                    depth, components, depth + 1);
+    size_t depth, ChildDirectory child, const std::vector<std::string_view>& components) {
+  if (child.status != PathStatus::kFound && !child.namesEntry) {
+    return Failed(child.status, depth, components, depth);
+  }
+  if (child.status != PathStatus::kFound) {
+    ListingSubject subject = Failed(child.status, depth, components, depth + 1);
     subject.shownNames.insert(subject.shownNames.begin() + static_cast<ptrdiff_t>(depth),
-                              shortName);
+                              std::move(child.shortName));
     return subject;
   }
-  // Links are never entered, nor directories on other devices.
-  struct stat status {};
-  if (::fstat(child.Get(), &status) != 0 || status.st_dev != rootDevice_) {
-    return Failed(PathStatus::kNotFound, depth, components, depth);
-  }
+  const std::shared_ptr<ListedDirectory> parent = levels_[depth].directory;
   auto directory = std::make_shared<ListedDirectory>();
-  directory->fd = std::move(child);
+  directory->fd = std::move(child.fd);
   directory->driveDevice = rootDevice_;
   directory->realPath = parent->realPath + "/";
-  AppendPrintable(directory->realPath, realName);
-  directory->realPathDiffers = parent->realPathDiffers || realName != shortName;
-  levels_.push_back(
-      Level{std::move(shortName), std::move(realName), found, std::move(directory), 0});
+  AppendPrintable(directory->realPath, child.realName);
+  directory->realPathDiffers = parent->realPathDiffers || child.realName != child.shortName;
+  levels_.push_back(Level{std::move(child.shortName), std::move(child.realName), child.position,
+                          std::move(directory), 0});
   return std::nullopt;
 }
 

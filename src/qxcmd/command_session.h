@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "qxcmd/command_line.h"
 #include "qxcmd/dir_listing.h"
 #include "qxcmd/drive_map.h"
 #include "qxcmd/output_sink.h"
+#include "qxcmd/parsed_command.h"
 
 namespace qx {
 
@@ -83,9 +83,9 @@ class CommandSession {
   void KeepRoot(const DriveRoot& drive, UniqueFd root);
   // Looks up a path of plain components through the levels kept, opening what is new.
   ListingSubject LookUp(const std::vector<std::string_view>& components);
-  // Opens the entry `found` of the level at `depth` as the next level; the subject of the
-  // failed look-up when it cannot be entered, else nothing.
-  std::optional<ListingSubject> Enter(size_t depth, size_t found,
+  // Makes `child`, entered from the level at `depth`, the next level; the subject of the
+  // failed look-up when it could not be entered, else nothing.
+  std::optional<ListingSubject> Enter(size_t depth, ChildDirectory child,
                                       const std::vector<std::string_view>& components);
   // The subject of a failed look-up after `reached` levels below the root, the components
   // from `from` on shown as given.

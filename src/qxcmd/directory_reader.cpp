@@ -130,6 +130,35 @@ size_t FindEntry(const DirectoryEntries& entries, std::string_view component, si
   return low < count && entries.RealName(low) == component ? low : count;
 }
 
+ChildDirectory EnterChild(int parentFd, const DirectoryEntries& entries, std::string_view component,
+                          dev_t driveDevice, size_t hint, size_t keptPosition) {
+  ChildDirectory child;
+  child.position = FindEntry(entries, component, hint);
+  if (child.position == entries.Size()) return child;
+  child.shortName = entries.ShortNameOf(child.position).View();
+  child.realName = entries.RealName(child.position);
+  if (child.position == keptPosition) {
+    child.status = PathStatus::kFound;
+    return child;
+  }
+  child.fd.Reset(
+      ::openat(parentFd, child.realName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!child.fd.Valid()) {
+    child.status =
+        errno == EACCES || errno == EPERM ? PathStatus::kAccessDenied : PathStatus::kNotFound;
+    child.namesEntry = true;
+    return child;
+  }
+  // A directory on another device is a mount point, and another drive's business.
+  struct stat status {};
+  if (::fstat(child.fd.Get(), &status) != 0 || status.st_dev != driveDevice) {
+    child.fd.Reset();
+    return child;
+  }
+  child.status = PathStatus::kFound;
+  return child;
+}
+
 DriveDirectory OpenDrivePath(int rootFd, dev_t driveDevice, std::string_view path) {
   DriveDirectory result;
   std::vector<Level> levels;
@@ -153,22 +182,11 @@ DriveDirectory OpenDrivePath(int rootFd, dev_t driveDevice, std::string_view pat
       continue;
     }
     if (entries.Read(levels.back().fd.Get()) != 0) return fail(PathStatus::kAccessDenied, i);
-    size_t found = FindEntry(entries, component);
-    if (found == entries.Size()) return fail(PathStatus::kNotFound, i);
-    std::string shortName(entries.ShortNameOf(found).View());
-    std::string realName(entries.RealName(found));
-    UniqueFd child(::openat(levels.back().fd.Get(), realName.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (!child.Valid()) {
-      bool denied = errno == EACCES || errno == EPERM;
-      levels.push_back({UniqueFd(), std::move(shortName), std::move(realName)});
-      return fail(denied ? PathStatus::kAccessDenied : PathStatus::kNotFound, i + 1);
-    }
-    if (::fstat(child.Get(), &status) != 0 || status.st_dev != driveDevice) {
-      return fail(PathStatus::kNotFound, i);
-    }
-    levels.push_back({std::move(child), std::move(shortName), std::move(realName)});
+    ChildDirectory child = EnterChild(levels.back().fd.Get(), entries, component, driveDevice);
+    if (child.status != PathStatus::kFound && !child.namesEntry) return fail(child.status, i);
+    const PathStatus status = child.status;
+    levels.push_back({std::move(child.fd), std::move(child.shortName), std::move(child.realName)});
+    if (status != PathStatus::kFound) return fail(status, i + 1);
   }
   for (size_t i = 1; i < levels.size(); ++i) {
     result.shownNames.push_back(levels[i].shortName);

@@ -74,6 +74,25 @@ size_t FindEntry(const DirectoryEntries& entries, std::string_view component, si
 // How the look-up of a DIR path ended.
 enum class PathStatus { kFound, kNotFound, kAccessDenied };
 
+// How entering a child directory ended.
+struct ChildDirectory {
+  PathStatus status = PathStatus::kNotFound;
+  size_t position = 0;      // the entry named, in the parent's entries; their Size() for none
+  std::string shortName;    // the entry's 8.3 name, when one is named
+  std::string realName;     // the entry's own name, when one is named
+  bool namesEntry = false;  // a failure shows the entry's short name, not the component
+  UniqueFd fd;              // the child, opened, when found and not the kept one
+};
+
+// Enters the child of the directory `parentFd`, whose entries are `entries`, that the DIR path
+// component `component` names (see FindEntry, which starts at `hint`): it is opened relative
+// to the parent, links not followed. A link, a file or anything else the open refuses is not
+// found (or denied, when the open says so), as is a directory on another device than
+// `driveDevice`. The entry at `keptPosition`, a child its caller holds open already, is found
+// without being opened again. Every look-up of a path on a drive goes down through here.
+ChildDirectory EnterChild(int parentFd, const DirectoryEntries& entries, std::string_view component,
+                          dev_t driveDevice, size_t hint = 0, size_t keptPosition = SIZE_MAX);
+
 // The directory named by a DIR path, opened, with the names of its path from the drive's root.
 struct DriveDirectory {
   PathStatus status = PathStatus::kNotFound;

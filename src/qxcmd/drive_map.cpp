@@ -228,11 +228,6 @@ std::string FilesystemLabel(const DriveRoot& drive) {
   return LabelOfDevice(device, DevicePathOf(device, mount->source), mount->type);
 }
 
-std::string VolumeLabel(const DriveRoot& drive) {
-  if (std::optional<std::string> label = LabelFromEnvironment(drive.letter)) return *label;
-  return FilesystemLabel(drive);
-}
-
 std::optional<MountEntry> ParseMountInfoLine(std::string_view line) {
   std::vector<std::string_view> fields;
   size_t start = 0;

@@ -43,10 +43,6 @@ std::optional<std::string> DrivePlace(char letter);
 // Looks up `letter` (either case): its place, and for a block device where it is mounted.
 DriveRoot FindDrive(char letter);
 
-// The volume label of the drive, empty when it has none: QXCMD_LABEL_<L> when set, else the
-// label of the filesystem when the place is a device or a mount point.
-std::string VolumeLabel(const DriveRoot& drive);
-
 // QXCMD_LABEL_<L> for the upper-case `letter`, when it is set (an empty value means no label).
 std::optional<std::string> LabelFromEnvironment(char letter);
 

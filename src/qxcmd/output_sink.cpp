@@ -1,8 +1,6 @@
 #include "qxcmd/output_sink.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "base/write_all.h"
 
 namespace qx {
 
@@ -12,16 +10,7 @@ void OutputSink::Write(std::string_view text) {
 }
 
 bool OutputSink::Flush() {
-  size_t done = 0;
-  while (error_ == 0 && done < buffer_.size()) {
-    ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error_ = written < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(written);
-  }
+  if (error_ == 0) error_ = WriteAll(fd_, buffer_);
   buffer_.clear();
   return error_ == 0;
 }

@@ -11,13 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/standard_options.h"
+#include "base/write_all.h"
 #include "qxfind/catalog_reader.h"
 #include "qxfind/entry_format.h"
 #include "qxfind/name_pattern.h"
-
-#ifndef QX_VERSION
-#error "QX_VERSION must be defined by the build"
-#endif
 
 namespace qx {
 namespace {
@@ -39,23 +37,10 @@ constexpr std::string_view kHelp =
     "Exit status: 0 when a file was found, 1 when none was, 2 after an error.\n"
     "See qxfind(1) for the output, the wildcards and the catalog's layout.\n";
 
-constexpr std::string_view kVersion = "qxfind (Quindle Catalog) " QX_VERSION "\n";
-
 constexpr std::string_view kShortUsage =
     "Usage: qxfind PATTERN [CATALOG...] | --tsv [CATALOG...] | --help | --version\n";
 
 constexpr std::string_view kDefaultCatalog = "Catalog.txt";
-
-// Writes all of text, retrying short and interrupted writes.
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 void Complain(std::string_view text) {
   WriteAll(STDERR_FILENO, std::string("qxfind: ").append(text).append("\n"));
@@ -74,7 +59,7 @@ class Output {
 
   // Writes out what is buffered; false once any write has failed.
   bool Flush() {
-    if (ok_ && !buffer_.empty()) ok_ = WriteAll(STDOUT_FILENO, buffer_);
+    if (ok_ && !buffer_.empty()) ok_ = WriteAll(STDOUT_FILENO, buffer_) == 0;
     buffer_.clear();
     return ok_;
   }
@@ -163,18 +148,12 @@ int UsageError(std::string_view problem) {
   return 2;
 }
 
-int Answer(std::string_view text) {
-  if (WriteAll(STDOUT_FILENO, text)) return 0;
-  Complain("cannot write to standard output");
-  return 2;
-}
-
 }  // namespace
 
 int RunFind(int argc, const char* const* argv) {
+  if (std::optional<int> answered = AnswerStandardOption(argc, argv, {"qxfind", kHelp, 2}))
+    return *answered;
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return Answer(kHelp);
-  if (args.size() == 1 && args[0] == "--version") return Answer(kVersion);
   FindRequest request;
   size_t next = 0;
   if (next < args.size() && args[next] == "--tsv") {

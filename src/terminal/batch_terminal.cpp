@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/is_terminal.h"
 #include "terminal/key_reader.h"
 #include "terminal/raw_input_mode.h"
 #include "terminal/terminal_glyphs.h"
@@ -31,7 +32,7 @@ class BatchTerminal : public Terminal {
 
  private:
   KeyReader OpenKeys(const CallSite& site) {
-    if (isatty(STDIN_FILENO) != 1) return KeyReader::Redirected(STDIN_FILENO);
+    if (!IsTerminal(STDIN_FILENO)) return KeyReader::Redirected(STDIN_FILENO);
     raw_.emplace(STDIN_FILENO, site);
     return KeyReader::FromTerminal(STDIN_FILENO, UserLocaleIsUtf8(), raw_->ConvertedBytes());
   }

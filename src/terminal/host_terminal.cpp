@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/is_terminal.h"
 #include "terminal/batch_terminal.h"
 #include "terminal/terminal_backend.h"
 #include "terminal/terminal_signals.h"
@@ -11,7 +12,7 @@ namespace qx {
 std::unique_ptr<Terminal> OpenHostTerminal(const CallSite& site) {
   // Before the terminal library starts, so that it leaves these signals to the program.
   InstallTerminalSignals();
-  if (isatty(STDOUT_FILENO) == 1) return OpenScreenTerminal(site);
+  if (IsTerminal(STDOUT_FILENO)) return OpenScreenTerminal(site);
   return OpenBatchTerminal(site);
 }
 

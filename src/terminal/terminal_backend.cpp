@@ -62,6 +62,7 @@
 #include <string>
 #include <vector>
 
+#include "base/is_terminal.h"
 #include "terminal/key_reader.h"
 #include "terminal/raw_input_mode.h"
 #include "terminal/size_notice.h"
@@ -229,7 +230,7 @@ class CursesTerminal : public Terminal {
 };
 
 CursesTerminal::CursesTerminal(const CallSite& site)
-    : keysFromTerminal_(isatty(STDIN_FILENO) == 1),
+    : keysFromTerminal_(IsTerminal(STDIN_FILENO)),
       // The library draws wide characters only in the user's character type locale;
       // the other categories stay "C" so nothing else in the program changes.
       utf8_((std::setlocale(LC_CTYPE, ""), LocaleIsUtf8())),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_pattern.h"
 #include "support/planted_entry.h"
 #include "support/scoped_environment.h"
 #include "support/scripted_terminal.h"

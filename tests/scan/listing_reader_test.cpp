@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/commands.h"
+#include "platform/file_pattern.h"
 #include "scan_test_support.h"
 
 namespace qx::test {

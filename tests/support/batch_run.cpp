@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/unique_fd.h"
+#include "base/write_all.h"
 
 extern char** environ;
 
@@ -28,13 +29,7 @@ void FeedInput(UniqueFd fd, std::string input) {
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
-  std::string_view rest = input;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd.Get(), rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  WriteAll(fd.Get(), input);
 }
 
 // The two ends of a new pipe, both closed on exec; false when there is none.

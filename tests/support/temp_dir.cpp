@@ -54,9 +54,8 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent);
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.Valid() || !WriteAll(fd.Get(), bytes)) {
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-  }
+  int error = fd.Valid() ? WriteAll(fd.Get(), bytes) : errno;
+  if (error != 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
 }
 
 void WriteShellScript(const std::string& path, std::string_view body) {
