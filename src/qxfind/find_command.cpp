@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/catalog_layout.h"
 #include "qxfind/catalog_reader.h"
 #include "qxfind/entry_format.h"
 #include "qxfind/name_pattern.h"
@@ -43,8 +44,6 @@ constexpr std::string_view kVersion = "qxfind (Quindle Catalog) " QX_VERSION "\n
 
 constexpr std::string_view kShortUsage =
     "Usage: qxfind PATTERN [CATALOG...] | --tsv [CATALOG...] | --help | --version\n";
-
-constexpr std::string_view kDefaultCatalog = "Catalog.txt";
 
 // Writes all of text, retrying short and interrupted writes.
 bool WriteAll(int fd, std::string_view text) {
@@ -191,7 +190,7 @@ int RunFind(int argc, const char* const* argv) {
     request.pattern = args[next++];
   }
   request.catalogs.assign(args.begin() + static_cast<ptrdiff_t>(next), args.end());
-  if (request.catalogs.empty()) request.catalogs.emplace_back(kDefaultCatalog);
+  if (request.catalogs.empty()) request.catalogs.emplace_back(kCatalogFileName);
 
   NamePattern pattern(request.pattern);
   Output out;
