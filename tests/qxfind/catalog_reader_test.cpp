@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/fixture_disk.h"
+#include "support/fixture_disk.h"
 #include "qxfind/catalog_reader.h"
 
 namespace qx {
