@@ -41,7 +41,6 @@ constexpr std::string_view kHelp =
 constexpr std::string_view kShortUsage =
     "Usage: qxfind PATTERN [CATALOG...] | --tsv [CATALOG...] | --help | --version\n";
 
-
 void Complain(std::string_view text) {
   WriteAll(STDERR_FILENO, std::string("qxfind: ").append(text).append("\n"));
 }
