@@ -1,9 +1,9 @@
 // Reads the input as a catalog, as qxfind reads any file a user names, and checks that every
-// file it gives is made of pieces of the bytes and has the listing's fields; a failure points at a line
-// of the input. The input up to its first NUL, and what follows, also serve as a pattern and a
-// text made ASCII, and qxfind's matcher must agree with the plain rule: without * or ? the
-// pattern is a part of the text, with them it matches the whole text, * any run and ? one
-// character, upper and lower case alike.
+// file it gives is made of pieces of the bytes and has the listing's fields, and that the ending
+// names a line of the input. The input up to its first NUL, and what follows, also serve as a
+// pattern and a text made ASCII, and qxfind's matcher must agree with the plain rule: without *
+// or ? the pattern is a part of the text, with them it matches the whole text, * any run and ?
+// one character, upper and lower case alike.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -256,8 +256,8 @@ bool LineSplitter::TakeLine(std::string_view line) {
 bool LineSplitter::Feed(std::string_view bytes) {
   while (!stopped_ && !bytes.empty()) {
     const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-    size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data())
-                       : bytes.size();
+    size_t end =
+        found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
     if (carry_.size() + end > kMaxCatalogLine) {
       Stop(CatalogEnding::kLineTooLong, number_ + 1);
       break;

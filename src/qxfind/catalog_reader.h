@@ -34,8 +34,9 @@ struct CatalogEntry {
   size_t lineNumber = 0;
 };
 
-// The longest catalog line read, line end apart: far more than any run writes, so that a file
-// that is no catalog (one without line ends, a sparse file of zeros) is named, not held whole.
+// The most bytes a catalog line may hold before its line feed: far more than any run writes, so
+// that a file that is no catalog (one without line ends, a sparse file of zeros) is named as
+// such, not held whole.
 inline constexpr size_t kMaxCatalogLine = size_t{1} << 20;
 
 // The size of the blocks a catalog file is read in.
@@ -43,13 +44,13 @@ inline constexpr size_t kCatalogBlockSize = size_t{1} << 16;
 
 // How the reading of a catalog ended.
 enum class CatalogEnding {
-  kWhole,          // the catalog ends with its end rule and that rule's line end
-  kCutInLine,      // the last line has no line end; it is not read, lineNumber names it
-  kCutBeforeEnd,   // the lines are whole but the end rule is missing; lineNumber is where it
-                   // should have stood
-  kNotACatalog,    // line lineNumber does not fit the catalog's layout; expected says what does
-  kLineTooLong,    // line lineNumber is longer than kMaxCatalogLine
-  kReadError,      // reading failed at line lineNumber; readError holds the errno
+  kWhole,         // the catalog ends with its end rule and that rule's line end
+  kCutInLine,     // the last line has no line end; it is not read, lineNumber names it
+  kCutBeforeEnd,  // the lines are whole but the end rule is missing; lineNumber is where it
+                  // should have stood
+  kNotACatalog,   // line lineNumber does not fit the catalog's layout; expected says what does
+  kLineTooLong,   // line lineNumber is longer than kMaxCatalogLine
+  kReadError,     // reading failed at line lineNumber; readError holds the errno
 };
 
 // What the reading of a catalog came to; the files before any error have been given.

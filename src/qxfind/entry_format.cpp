@@ -55,8 +55,7 @@ void ForEachCharacter(std::string_view text, Show show, Control control) {
 
 void AppendShown(std::string& out, std::string_view text) {
   ForEachCharacter(
-      text, [&](std::string_view run) { out.append(run); },
-      [&](std::string_view) { out += '?'; });
+      text, [&](std::string_view run) { out.append(run); }, [&](std::string_view) { out += '?'; });
 }
 
 void AppendHitLine(std::string& out, const CatalogEntry& entry, HitLineFor target) {
