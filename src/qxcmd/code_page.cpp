@@ -76,8 +76,8 @@ std::optional<CodePage> CodePage::Named(std::string_view name) {
     ++defined;
   }
   iconv_close(converter);
-  // A multi-byte encoding leaves most bytes undefined on their own: not an OEM code page.
-  if (defined < 128) return std::nullopt;
+  // A multi-byte encoding leaves the upper half undefined on its own: not an OEM code page.
+  if (defined < 192) return std::nullopt;
   return page;
 }
 

@@ -75,6 +75,7 @@ bool FatRecordParser::Take(std::string_view records) {
     } else {
       FatEntry entry;
       entry.attributes = attributes;
+      entry.lowerCase = static_cast<uint8_t>(record[12] & 0x18);
       std::string_view stored = record.substr(0, 11);
       if (entry.IsLabel()) {
         entry.shortName = codePage_.Decode(TrimPadding(stored));

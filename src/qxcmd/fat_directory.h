@@ -40,6 +40,7 @@ struct FatEntry {
   std::string shortName;  // as stored, upper case as MS-DOS shows it: NAME or NAME.EXT
   std::string longName;   // empty when the entry has no whole long name
   uint8_t attributes = 0;
+  uint8_t lowerCase = 0;      // the flags that some systems show a name by: 0x08 name, 0x10 ext
   uint32_t firstCluster = 0;  // kFatRootCluster in a ".." that stands for the root
   uint32_t size = 0;          // bytes
   FatTimestamp modified;
