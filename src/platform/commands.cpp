@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "base/termination.h"
@@ -37,8 +38,22 @@ constexpr int kEndGraceMs = 400;
 // Without a process descriptor, how often the wait looks whether the interpreter has exited.
 constexpr int kExitPollMs = 10;
 
+// The environment of an interpreter: this program's, with the variable that asks a qxcmd to
+// end when this process does (see qxcmd(1)), naming this process.
+std::vector<std::string> InterpreterEnvironment() {
+  const std::string prefix = std::string(kParentPidVariable) + "=";
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).starts_with(prefix)) continue;
+    variables.emplace_back(*entry);
+  }
+  variables.push_back(prefix + std::to_string(getpid()));
+  return variables;
+}
+
 // The start of a child whose standard input is /dev/null and whose standard output and
 // standard error share one pipe, so that it can never take the dialogue's typed-ahead keys.
+// It leads a process group of its own, so that ending it also ends whatever it started.
 pid_t SpawnInterpreter(const std::string& path, std::string_view command, int outputFd,
                        int unusedFd, const CallSite& site) {
   posix_spawn_file_actions_t actions;
@@ -52,16 +67,24 @@ pid_t SpawnInterpreter(const std::string& path, std::string_view command, int ou
   std::string switchText = "/C";
   std::string pathText = path;
   char* argv[] = {pathText.data(), switchText.data(), commandText.data(), nullptr};
-  // The program ignores SIGPIPE for itself; the interpreter starts with the default action.
+  std::vector<std::string> variables = InterpreterEnvironment();
+  std::vector<char*> envp;
+  for (std::string& variable : variables)
+    envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  // The program ignores SIGPIPE and SIGXFSZ for itself; the interpreter starts with the
+  // default actions.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
-  int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+  int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error == ENOMEM || error == EAGAIN) RaiseFailure(kOutOfMemory, site);
@@ -132,12 +155,13 @@ bool ReapWithin(pid_t pid, int processFd, int timeoutMs) {
   }
 }
 
-// Ends the interpreter the way a user would ask it to, and kills it if it does not listen.
+// Ends the interpreter's process group the way a user would ask it to, and kills what is left
+// of it when the interpreter does not listen or has left children behind.
 void EndInterpreter(pid_t pid, int processFd) {
-  kill(pid, SIGTERM);
-  if (ReapWithin(pid, processFd, kEndGraceMs)) return;
-  kill(pid, SIGKILL);
-  WaitForChild(pid);
+  kill(-pid, SIGTERM);
+  const bool reaped = ReapWithin(pid, processFd, kEndGraceMs);
+  kill(-pid, SIGKILL);
+  if (!reaped) WaitForChild(pid);
 }
 
 // Shows what the pipe holds now, without waiting for more; false once no writer is left.

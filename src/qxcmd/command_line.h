@@ -7,6 +7,10 @@
 
 namespace qx {
 
+// The variable through which the program that starts qxcmd names itself (its process id), so
+// that qxcmd ends when that process does instead of running on for nobody.
+inline constexpr std::string_view kParentPidVariable = "QXCMD_PARENT_PID";
+
 // What a command text asks for.
 enum class CommandKind { kEmpty, kDir, kBad };
 
