@@ -6,17 +6,31 @@
 namespace qx {
 
 namespace {
+constexpr int kRuleLength = 79;
+
 PrintTarget& Catalog(FileChannels& files, const CallSite& site) {
   return files.SelectPrintChannel(FileChannels::kCatalogChannel, site);
 }
 }  // namespace
+
+bool BeginsAsCatalog(std::string_view head) {
+  if (!head.starts_with("\r\n")) return false;
+  head.remove_prefix(2);
+  while (head.starts_with(' '))
+    head.remove_prefix(1);
+  return head.starts_with(kHeadingStart);
+}
+
+bool IsRuleLine(std::string_view line) {
+  return line.size() == kRuleLength && line.find_first_not_of('-') == std::string_view::npos;
+}
 
 void WriteEmptyLine(FileChannels& files, const CallSite& site) {
   PrintStatement(Catalog(files, site), site).End();
 }
 
 void WriteRuleLine(FileChannels& files, const CallSite& site) {
-  PrintLine(Catalog(files, site), RepeatCharacter(79, '-', site), site);
+  PrintLine(Catalog(files, site), RepeatCharacter(kRuleLength, '-', site), site);
 }
 
 void WriteCentredLine(FileChannels& files, std::string_view text, const CallSite& site) {

@@ -13,6 +13,21 @@ inline constexpr std::string_view kCatalogFileName = "Catalog.txt";
 // The previous catalog, kept when a run replaces it.
 inline constexpr std::string_view kCatalogBackupName = "Catalog.bak";
 
+// The start of a catalog's first line after its empty first line: what the heading is known by.
+inline constexpr std::string_view kHeadingStart = "CATALOG ENTITLED: ";
+
+// Whether a file that begins with head begins as a catalog does: an empty line, then
+// "CATALOG ENTITLED: " after the blanks that centre it.
+bool BeginsAsCatalog(std::string_view head);
+
+// Whether line, without its line end, is the rule. No other line of a catalog can be: every
+// other kind starts with blanks, a backslash or a word.
+bool IsRuleLine(std::string_view line);
+
+// The rule lines a catalog holds once its first disk is whole: the heading's two, then the
+// break before the second disk or the end.
+inline constexpr int kRulesOfAWholeDisk = 3;
+
 // The column where an entry's listing line starts.
 inline constexpr int16_t kEntryColumn = 40;
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -225,16 +226,16 @@ bool MatchesPart(std::string_view pattern, std::string_view part) {
   return part.size() <= i;
 }
 
-// Every regular, visible entry of directory that pattern matches, in byte order of the names.
-// Only the matches are looked at, so unrelated files in the directory cost little.
-std::vector<std::string> MatchingRegularFiles(const std::string& directory,
-                                              std::string_view pattern) {
+// Every regular, visible entry of directory whose name passes matches, in byte order of the
+// names. Only the matches are looked at, so unrelated files in the directory cost little.
+std::vector<std::string> MatchingRegularFiles(
+    const std::string& directory, const std::function<bool(std::string_view)>& matches) {
   std::vector<std::string> names;
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return names;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.' || !MatchesPattern(pattern, name)) continue;
+    if (name.empty() || name[0] == '.' || !matches(name)) continue;
     struct stat info;
     if (lstat(JoinPath(directory, name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       names.push_back(std::move(name));
@@ -264,6 +265,8 @@ void RemoveScratchEntry(const std::string& name, const CallSite& site) {
   struct stat status;
   if (lstat(name.c_str(), &status) != 0) return;
   if (!S_ISREG(status.st_mode)) RaiseFailure(kPathFileAccessError, site);
+  // The catalog itself, linked to this name, is never emptied for a listing.
+  if (IsOpenForOutput(name)) RaiseFailure(kFileAlreadyOpen, site);
   if (unlink(name.c_str()) != 0 && errno != ENOENT) {
     RaiseHostError(errno, kPathFileAccessError, site);
   }
@@ -331,7 +334,10 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
 void DeleteMatching(FileChannels& files, std::string_view pattern, const CallSite& site) {
   ResolvedName resolved = ResolveName(pattern, true, site);
   bool matched = DeleteMatchingMemoryListings(files, resolved, site);
-  for (const std::string& name : MatchingRegularFiles(resolved.directory, resolved.entry)) {
+  auto matches = [&resolved](std::string_view name) {
+    return MatchesPattern(resolved.entry, name);
+  };
+  for (const std::string& name : MatchingRegularFiles(resolved.directory, matches)) {
     matched = true;
     std::string path = JoinPath(resolved.directory, name);
     if (files.IsOpen(path)) RaiseFailure(kFileAlreadyOpen, site);
@@ -340,9 +346,20 @@ void DeleteMatching(FileChannels& files, std::string_view pattern, const CallSit
   if (!matched) RaiseFailure(kFileNotFound, site);
 }
 
-void RemoveScratchFiles(std::string_view pattern) {
-  for (const std::string& name : MatchingRegularFiles(".", pattern))
-    unlink(name.c_str());
+void DeleteScratchFiles(FileChannels& files, ScratchNameTest isScratch, const CallSite& site) {
+  const std::string directory = ResolveName("*", true, site).directory;
+  DeleteMemoryListingsWhere(files, directory, isScratch, site);
+  for (const std::string& name : MatchingRegularFiles(directory, isScratch)) {
+    std::string path = JoinPath(directory, name);
+    if (files.IsOpen(path) || IsOpenForOutput(path)) RaiseFailure(kFileAlreadyOpen, site);
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) RaiseHostError(errno, kFileNotFound, site);
+  }
+}
+
+void RemoveScratchFiles(ScratchNameTest isScratch) {
+  for (const std::string& name : MatchingRegularFiles(".", isScratch)) {
+    if (!IsOpenForOutput(name)) unlink(name.c_str());
+  }
 }
 
 }  // namespace qx

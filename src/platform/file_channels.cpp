@@ -153,6 +153,8 @@ class FileChannel final : public PrintTarget {
   Mode ChannelMode() const { return mode_; }
   // The canonical path of the channel's file.
   const std::string& CanonicalPath() const { return canonicalPath_; }
+  // The device and inode of an output channel's file; zero for an input channel.
+  std::pair<dev_t, ino_t> Identity() const { return identity_; }
   // Whether the handle is gone: the channel is free again and its record waits to be freed.
   bool Abandoned() const { return handle_ < 0 && memory_ == nullptr; }
 
@@ -204,9 +206,9 @@ class FileChannel final : public PrintTarget {
   uint16_t count_ = 0;     // input: valid bytes in the buffer
   uint16_t position_ = 0;  // input: next byte to deliver; output: bytes waiting
   uint8_t column_ = 0;
-  off_t written_ = 0;       // output: bytes of the file written since it was cut off
-  off_t wholeLines_ = 0;    // output: where the last whole line in the file ends
-  bool lastWasCr_ = false;  // output: whether the last byte in the file is a CR
+  off_t written_ = 0;                   // output: bytes of the file written since it was cut off
+  off_t wholeLines_ = 0;                // output: where the last whole line in the file ends
+  bool lastWasCr_ = false;              // output: whether the last byte in the file is a CR
   std::pair<dev_t, ino_t> identity_{};  // output: the file's device and inode
   std::unique_ptr<MemoryListingReader> memory_;  // in place of the handle, for a memory file
   std::array<uint8_t, kBufferSize> buffer_{};
@@ -539,11 +541,12 @@ bool IsOpenForOutput(const std::string& path) {
 }
 
 bool FileChannels::IsOpen(std::string_view canonicalPath) const {
-  if (IsOpenForOutput(std::string(canonicalPath))) return true;
+  struct stat status;
+  const bool exists = stat(std::string(canonicalPath).c_str(), &status) == 0;
   for (const auto& [channel, record] : open_) {
-    if (!record->Abandoned() && EqualIgnoringCase(record->CanonicalPath(), canonicalPath)) {
-      return true;
-    }
+    if (record->Abandoned()) continue;
+    if (EqualIgnoringCase(record->CanonicalPath(), canonicalPath)) return true;
+    if (exists && record->Identity() == std::pair{status.st_dev, status.st_ino}) return true;
   }
   return false;
 }

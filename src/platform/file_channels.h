@@ -55,7 +55,7 @@ class FileChannels {
   // failure is raised, so a second call closes the rest.
   void CloseAllFiles(const CallSite& site = CallSite::current());
   // Whether any open channel holds the file of this canonical path, compared without regard
-  // to ASCII case, or the path names a file that is open for output under any name.
+  // to ASCII case, or the path names the file of an output channel under any name.
   bool IsOpen(std::string_view canonicalPath) const;
 
  private:
