@@ -126,11 +126,13 @@ UniqueFd KeepPreviousVersion(std::string_view name, std::string_view backupName,
   ResolvedName resolved = ResolveName(name, false, site);
   std::string file = resolved.exists ? RealFileOf(resolved.CanonicalPath()) : std::string();
   const std::string folder = FolderOf(file.empty() ? resolved.CanonicalPath() : file);
-  UniqueFd folderLock = LockFolder(folder, site);
   struct stat status {};
-  if (file.empty() || ::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return folderLock;
-  }
+  const bool regular =
+      !file.empty() && ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  // A device such as /dev/null is shared by nature: its folder is not the catalog's.
+  if (!file.empty() && !regular) return UniqueFd();
+  UniqueFd folderLock = LockFolder(folder, site);
+  if (!regular) return folderLock;
   // The new catalog must be possible before the old one is touched.
   RequireWritable(folder, site);
   RequireWritable(file, site);

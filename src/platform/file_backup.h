@@ -27,11 +27,11 @@ inline constexpr size_t kBackupHeadBytes = 512;
 // the caller holds until the new file is written: a second run in that folder is failure 70.
 // Before anything changes, the folder and the file must be writable (else the host error's
 // failure) and no other run may hold the file (70). A file that rules.showsWorth keeps is then
-// renamed to backupName beside itself, replacing an older backup, in one atomic step; one
-// that it does not is removed, and the backup stays. Either way an empty file of the same mode
-// takes its name. A file at the backup's name that rules.mayBeReplaced refuses is
-// failure 58, with nothing changed. Nothing is renamed when there is no file or it is not a
-// regular file; a rename the host refuses is its host error's failure.
+// renamed to backupName beside itself, replacing an older backup, in one atomic step; one that
+// it does not is removed, and the backup stays. Either way an empty file of the same mode takes
+// its name. A file at the backup's name that rules.mayBeReplaced refuses is failure 58, with
+// nothing changed. Nothing is renamed when there is no file; a device at the name is neither
+// locked nor renamed. A rename the host refuses is its host error's failure.
 [[nodiscard]] UniqueFd KeepPreviousVersion(std::string_view name, std::string_view backupName,
                                            const BackupRules& rules,
                                            const CallSite& site = CallSite::current());
