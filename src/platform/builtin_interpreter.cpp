@@ -103,18 +103,26 @@ void RunBuiltInCommand(Console& console, std::string_view command, const CallSit
 
 bool DeleteMatchingMemoryListings(const FileChannels& files, const ResolvedName& resolved,
                                   const CallSite& site) {
+  return DeleteMemoryListingsWhere(
+      files, resolved.directory,
+      [&resolved](std::string_view name) { return MatchesPattern(resolved.entry, name); }, site);
+}
+
+bool DeleteMemoryListingsWhere(const FileChannels& files, const std::string& directory,
+                               const std::function<bool(std::string_view)>& matches,
+                               const CallSite& site) {
   MemoryListings& listings = MemoryListings::Instance();
   bool matched = false;
-  for (const std::string& name : listings.NamesIn(resolved.directory)) {
-    if (!MatchesPattern(resolved.entry, name)) continue;
+  for (const std::string& name : listings.NamesIn(directory)) {
+    if (!matches(name)) continue;
     // A listing taken back by its interpreter is no file to delete; it goes all the same.
-    if (listings.Find(resolved.directory, name)->Removed()) {
-      listings.Remove(resolved.directory, name);
+    if (listings.Find(directory, name)->Removed()) {
+      listings.Remove(directory, name);
       continue;
     }
     matched = true;
-    if (files.IsOpen(JoinPath(resolved.directory, name))) RaiseFailure(kFileAlreadyOpen, site);
-    listings.Remove(resolved.directory, name);
+    if (files.IsOpen(JoinPath(directory, name))) RaiseFailure(kFileAlreadyOpen, site);
+    listings.Remove(directory, name);
   }
   // With the last listing gone the disk is done: the directories kept for the next command are
   // let go, so that nothing holds the medium open while the user changes it.

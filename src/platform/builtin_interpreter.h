@@ -3,6 +3,8 @@
 // but the catalog is written into the working directory.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -28,5 +30,10 @@ void RunBuiltInCommand(Console& console, std::string_view command,
 // matched.
 bool DeleteMatchingMemoryListings(const FileChannels& files, const ResolvedName& resolved,
                                   const CallSite& site = CallSite::current());
+
+// Deletes the memory listing files of directory whose names pass matches, as above.
+bool DeleteMemoryListingsWhere(const FileChannels& files, const std::string& directory,
+                               const std::function<bool(std::string_view)>& matches,
+                               const CallSite& site = CallSite::current());
 
 }  // namespace qx
