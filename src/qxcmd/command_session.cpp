@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/text.h"
 #include "qxcmd/directory_reader.h"
 
 namespace qx {
@@ -43,6 +44,10 @@ class UnredirectedListing final : public ListingSink {
 
 }  // namespace
 
+std::string OtherDiskMessage(char letter) {
+  return std::string("This is not the disk that was in drive ") + letter + ".";
+}
+
 int CommandSession::Run(std::string_view text, ListingFiles& files, ByteSink& output,
                         ByteSink& messages, const NotReadyQuestion& retryNotReady) {
   ParsedCommand command = ParseCommand(text);
@@ -55,6 +60,36 @@ int CommandSession::Run(std::string_view text, ListingFiles& files, ByteSink& ou
       return RunDir(command, files, output, messages, retryNotReady);
   }
   return 1;
+}
+
+void CommandSession::StartDisk() {
+  EndDisk();
+  diskStarted_ = true;
+}
+
+void CommandSession::EndDisk() {
+  Reset();
+  diskStarted_ = false;
+  identity_.reset();
+  resolved_.reset();
+}
+
+DiskCheck CommandSession::CheckDisk(char letter, DriveRoot& drive) {
+  letter = UpperAscii(letter);
+  if (diskStarted_ && resolved_ && resolved_->drive.letter == letter && StillResolves(*resolved_)) {
+    drive = resolved_->drive;
+    return DiskCheck::kReady;
+  }
+  resolved_.reset();
+  ResolvedDrive fresh = ResolveDrive(letter);
+  drive = fresh.drive;
+  if (drive.status == DriveStatus::kNoPlace) return DiskCheck::kNoPlace;
+  if (drive.status == DriveStatus::kNotReady) return DiskCheck::kNotReady;
+  if (!diskStarted_) return DiskCheck::kReady;
+  if (!identity_) identity_ = fresh.identity;
+  if (fresh.identity != *identity_) return DiskCheck::kOtherDisk;
+  resolved_ = std::move(fresh);
+  return DiskCheck::kReady;
 }
 
 void CommandSession::Reset() {
@@ -92,21 +127,28 @@ int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, By
 ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSink& out,
                                          ByteSink& messages,
                                          const NotReadyQuestion& retryNotReady) {
-  // The drive is looked up afresh for every try: the medium may have come in meanwhile.
+  // The drive is checked for every try: the medium may have come in, or been changed, meanwhile.
   for (;;) {
     DriveRoot drive;
-    if (command.drive != 0) drive = FindDrive(command.drive);
-    if (command.drive == 0 || drive.status == DriveStatus::kNoPlace) {
+    const DiskCheck check =
+        command.drive != 0 ? CheckDisk(command.drive, drive) : DiskCheck::kNoPlace;
+    if (check == DiskCheck::kNoPlace) {
       Say(messages, "Invalid drive specification");
       return ListingOutcome::kNotFound;
     }
-    if (std::optional<ListingOutcome> outcome = ListReadyDrive(drive, command, out, messages)) {
-      return *outcome;
+    if (check == DiskCheck::kReady) {
+      if (std::optional<ListingOutcome> outcome = ListReadyDrive(drive, command, out, messages)) {
+        return *outcome;
+      }
     }
-    // Nothing kept from before is trusted once the drive was not ready; letting go of it also
-    // lets the medium be unmounted while the question waits.
+    // Nothing kept from before is trusted once the drive was not ready: a try again looks the
+    // drive up and opens the path afresh from its root. Letting go of it also lets the medium
+    // be unmounted while the question waits.
     Reset();
-    Say(messages, std::string("Not ready reading drive ") + drive.letter);
+    resolved_.reset();
+    Say(messages, check == DiskCheck::kOtherDisk
+                      ? OtherDiskMessage(drive.letter)
+                      : std::string("Not ready reading drive ") + drive.letter);
     if (!retryNotReady || !retryNotReady(drive.letter)) return ListingOutcome::kNotFound;
   }
 }

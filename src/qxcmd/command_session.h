@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qxcmd/dir_listing.h"
+#include "qxcmd/disk_identity.h"
 #include "qxcmd/drive_map.h"
 #include "qxcmd/output_sink.h"
 #include "qxcmd/parsed_command.h"
@@ -33,6 +34,17 @@ class ListingFiles {
 // whether the same command is to try the drive again.
 using NotReadyQuestion = std::function<bool(char letter)>;
 
+// How a drive stands for the disk being catalogued.
+enum class DiskCheck {
+  kReady,      // the disk's volume is there (or no disk was started)
+  kOtherDisk,  // another volume is there
+  kNotReady,   // nothing is there to be read
+  kNoPlace,    // the letter has no place
+};
+
+// The message for a drive that holds another volume than the disk's.
+std::string OtherDiskMessage(char letter);
+
 // Runs the interpreter's command texts: DIR with its redirection, for qxcmd one command a
 // session, for qxcat the commands of a whole run. Between commands it keeps each directory of
 // the last path listed, opened with its entries and short names, so that a DIR of a child
@@ -51,6 +63,18 @@ class CommandSession {
   // fails as for a path that does not exist.
   int Run(std::string_view text, ListingFiles& files, ByteSink& output, ByteSink& messages,
           const NotReadyQuestion& retryNotReady = {});
+
+  // Starts a disk: the drive is looked up at the next listing, once for the disk, and the
+  // identity of the volume found there is recorded; every later listing of the disk, and every
+  // try again, first checks that the same volume is there.
+  void StartDisk();
+
+  // Ends the disk: the drive, the identity and every directory kept are let go.
+  void EndDisk();
+
+  // Looks at the drive of `letter` (either case) for the disk started: `drive` gets the drive
+  // as it stands when it is ready. Without a disk started the drive is looked up afresh.
+  DiskCheck CheckDisk(char letter, DriveRoot& drive);
 
   // Forgets every directory and the label kept.
   void Reset();
@@ -96,6 +120,9 @@ class CommandSession {
   // The label of the kept drive.
   std::string Label(const DriveRoot& drive);
 
+  bool diskStarted_ = false;
+  std::optional<DiskIdentity> identity_;   // the disk's volume, once it was found ready
+  std::optional<ResolvedDrive> resolved_;  // the drive as looked up for the disk
   char letter_ = 0;
   std::string rootPath_;
   dev_t rootDevice_ = 0;

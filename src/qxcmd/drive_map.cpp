@@ -220,12 +220,17 @@ std::optional<std::string> LabelFromEnvironment(char letter) {
   return label;
 }
 
-std::string FilesystemLabel(const DriveRoot& drive) {
-  if (drive.placeIsDevice) return LabelOfDevice(drive.device, drive.place, drive.filesystemType);
+std::optional<DriveDevice> DeviceOfDrive(const DriveRoot& drive) {
+  if (drive.placeIsDevice) return DriveDevice{drive.device, drive.place, drive.filesystemType};
   std::optional<MountEntry> mount = MountRootAt(drive.rootPath);
-  if (!mount) return "";
+  if (!mount) return std::nullopt;
   dev_t device = makedev(mount->major, mount->minor);
-  return LabelOfDevice(device, DevicePathOf(device, mount->source), mount->type);
+  return DriveDevice{device, DevicePathOf(device, mount->source), mount->type};
+}
+
+std::string FilesystemLabel(const DriveRoot& drive) {
+  std::optional<DriveDevice> device = DeviceOfDrive(drive);
+  return device ? LabelOfDevice(device->number, device->path, device->type) : "";
 }
 
 std::optional<MountEntry> ParseMountInfoLine(std::string_view line) {

@@ -46,6 +46,17 @@ DriveRoot FindDrive(char letter);
 // QXCMD_LABEL_<L> for the upper-case `letter`, when it is set (an empty value means no label).
 std::optional<std::string> LabelFromEnvironment(char letter);
 
+// The block device that holds a drive's filesystem.
+struct DriveDevice {
+  dev_t number = 0;  // its device number
+  std::string path;  // a node for it, empty when none is known
+  std::string type;  // the type its filesystem is mounted with
+};
+
+// The device of a ready drive: its place, when that is a device, or the device whose
+// filesystem's root is mounted at the drive's root; nothing for any other directory.
+std::optional<DriveDevice> DeviceOfDrive(const DriveRoot& drive);
+
 // The label of the filesystem when the drive's place is a device or a mount point, else empty.
 std::string FilesystemLabel(const DriveRoot& drive);
 
