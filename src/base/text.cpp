@@ -73,13 +73,29 @@ Text UpperCase(std::string_view s) {
 }
 
 Text RemoveLeadingBlanks(std::string_view s) {
-  size_t first = s.find_first_not_of(' ');
-  return first == std::string_view::npos ? Text() : Text(s.substr(first));
+  return Text(SkipLeadingBlanks(s));
 }
 
 Text RemoveTrailingBlanks(std::string_view s) {
+  return Text(SkipTrailingBlanks(s));
+}
+
+std::string_view SkipLeadingBlanks(std::string_view s) {
+  size_t first = s.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : s.substr(first);
+}
+
+std::string_view SkipTrailingBlanks(std::string_view s) {
   size_t last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? Text() : Text(s.substr(0, last + 1));
+  return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+}
+
+bool IsAllBlanks(std::string_view s) {
+  return s.find_first_not_of(' ') == std::string_view::npos;
+}
+
+std::string_view PartAt(std::string_view s, size_t at, size_t n) {
+  return at >= s.size() ? std::string_view() : s.substr(at, n);
 }
 
 Text CharacterOf(int code, const CallSite& site) {

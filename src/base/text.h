@@ -3,6 +3,7 @@
 // failure 5 "Illegal function call" at the calling statement.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,6 +52,18 @@ Text RemoveLeadingBlanks(std::string_view s);
 
 // Returns s without its trailing bytes 32.
 Text RemoveTrailingBlanks(std::string_view s);
+
+// The part of s after its leading bytes 32, as a view into s.
+std::string_view SkipLeadingBlanks(std::string_view s);
+
+// The part of s before its trailing bytes 32, as a view into s.
+std::string_view SkipTrailingBlanks(std::string_view s);
+
+// Whether s holds nothing but bytes 32 (the empty s included).
+bool IsAllBlanks(std::string_view s);
+
+// The at most n bytes of s from the 0-based position `at`; empty past the end of s.
+std::string_view PartAt(std::string_view s, size_t at, size_t n = std::string_view::npos);
 
 // Returns the one-byte string of code; fails unless 0 <= code <= 255.
 Text CharacterOf(int code, const CallSite& site = CallSite::current());

@@ -16,7 +16,8 @@ void WriteEmptyLine(FileChannels& files, const CallSite& site) {
 }
 
 void WriteRuleLine(FileChannels& files, const CallSite& site) {
-  PrintLine(Catalog(files, site), RepeatCharacter(79, '-', site), site);
+  PrintLine(Catalog(files, site),
+            RepeatCharacter(static_cast<int>(kRuleLength), kRuleCharacter, site), site);
 }
 
 void WriteCentredLine(FileChannels& files, std::string_view text, const CallSite& site) {
@@ -25,13 +26,22 @@ void WriteCentredLine(FileChannels& files, std::string_view text, const CallSite
 
 void WriteEntryLine(FileChannels& files, std::string_view pathPart, std::string_view listingLine,
                     const CallSite& site) {
+  // The channel's column counts modulo 256, so a tab after a path part of 256 characters or
+  // more would stay on its line whenever the count has come round below the entry column. A
+  // path part that reaches the column therefore ends its line itself, as the tab does for a
+  // shorter one, and the listing line follows on the next.
+  if (pathPart.size() > kEntryListingStart) {
+    PrintLine(Catalog(files, site), pathPart, site);
+    PrintStatement(Catalog(files, site), site).Tab(kEntryColumn).Str(listingLine).End();
+    return;
+  }
   PrintStatement(Catalog(files, site), site).Str(pathPart).Tab(kEntryColumn).Str(listingLine).End();
 }
 
 void WriteCommentLine(FileChannels& files, std::string_view comment, const CallSite& site) {
-  Text text = Concatenate("Comment: ", comment, site);
-  // The text ends at column 78; a text too long for that starts at column 1.
-  int column = 79 - static_cast<int>(text.size());
+  Text text = Concatenate(kCommentPrefix, comment, site);
+  // The text ends at its column; a text too long for that starts at column 1.
+  int column = kCommentEndColumn + 1 - static_cast<int>(text.size());
   PrintStatement(Catalog(files, site), site)
       .Tab(static_cast<int16_t>(column < 0 ? 0 : column))
       .Str(text)

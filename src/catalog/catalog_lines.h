@@ -1,25 +1,18 @@
-// The kinds of line the catalog is made of, each one print statement on the catalog channel.
+// The kinds of line the catalog is made of, each one print statement on the catalog channel
+// (two for an entry whose path part reaches the entry column), laid out as catalog_layout.h says.
 #pragma once
 
 #include <string_view>
 
+#include "catalog/catalog_layout.h"
 #include "platform/file_channels.h"
 
 namespace qx {
 
-// The catalog's file name, in the current directory.
-inline constexpr std::string_view kCatalogFileName = "Catalog.txt";
-
-// The previous catalog, kept when a run replaces it.
-inline constexpr std::string_view kCatalogBackupName = "Catalog.bak";
-
-// The column where an entry's listing line starts.
-inline constexpr int16_t kEntryColumn = 40;
-
 // Writes a line with nothing before its line end.
 void WriteEmptyLine(FileChannels& files, const CallSite& site = CallSite::current());
 
-// Writes the rule: 79 hyphens.
+// Writes the rule.
 void WriteRuleLine(FileChannels& files, const CallSite& site = CallSite::current());
 
 // Writes text at its centring column.
@@ -31,7 +24,7 @@ void WriteCentredLine(FileChannels& files, std::string_view text,
 void WriteEntryLine(FileChannels& files, std::string_view pathPart, std::string_view listingLine,
                     const CallSite& site = CallSite::current());
 
-// Writes "Comment: " and the comment so that it ends at column 78.
+// Writes kCommentPrefix and the comment so that it ends at kCommentEndColumn.
 void WriteCommentLine(FileChannels& files, std::string_view comment,
                       const CallSite& site = CallSite::current());
 

@@ -11,88 +11,6 @@
 namespace qx {
 namespace {
 
-// Appends `value` in decimal, padded on the left with `pad` to `width` characters; a longer
-// number takes the room it needs. Every listing line has a few of these, so they are made
-// here rather than through the stream formatting of the C library.
-void AppendNumber(std::string& line, uint64_t value, size_t width, char pad) {
-  char digits[20];
-  size_t length = 0;
-  do {
-    digits[length++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  if (length < width) line.append(width - length, pad);
-  while (length > 0)
-    line += digits[--length];
-}
-
-void AppendPadded(std::string& line, std::string_view text, size_t width) {
-  line.append(text);
-  if (text.size() < width) line.append(width - text.size(), ' ');
-}
-
-// Columns 13 to 22: the size right-aligned to end at 22 (a longer number pushes on), or a
-// marker at 14 to 18. Only "<DIR>" puts "DIR" at 15 to 17, the mark of a directory to be walked.
-void AppendSizeField(std::string& line, const EntryStatus& status) {
-  const char* marker = nullptr;
-  switch (status.kind) {
-    case ListedKind::kFile:
-      AppendNumber(line, status.size, 10, ' ');
-      return;
-    case ListedKind::kDirectory:
-      marker = "<DIR>";
-      break;
-    case ListedKind::kLink:
-      marker = "<LNK>";
-      break;
-    case ListedKind::kMountPoint:
-      marker = "<MNT>";
-      break;
-    case ListedKind::kDevice:
-      marker = "<DEV>";
-      break;
-    case ListedKind::kPipe:
-      marker = "<FIF>";
-      break;
-    case ListedKind::kSocket:
-      marker = "<SOC>";
-      break;
-    case ListedKind::kUnknown:
-      marker = "<UNK>";
-      break;
-  }
-  line += ' ';
-  line += marker;
-  line += "    ";
-}
-
-// " YYYY-MM-DD HH:MM" in local time, or as many blanks when the time is not known.
-void AppendDateField(std::string& line, const EntryStatus& status) {
-  struct tm local {};
-  if (!status.hasStatus || ::localtime_r(&status.modified, &local) == nullptr) {
-    line.append(17, ' ');
-    return;
-  }
-  const long long year = local.tm_year + 1900LL;
-  if (year < 0 || year > 9999) {
-    char text[64];
-    int length = std::snprintf(text, sizeof text, " %04lld-%02d-%02d %02d:%02d", year,
-                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
-    line.append(text, static_cast<size_t>(length));
-    return;
-  }
-  line += ' ';
-  AppendNumber(line, static_cast<uint64_t>(year), 4, '0');
-  line += '-';
-  AppendNumber(line, static_cast<uint64_t>(local.tm_mon + 1), 2, '0');
-  line += '-';
-  AppendNumber(line, static_cast<uint64_t>(local.tm_mday), 2, '0');
-  line += ' ';
-  AppendNumber(line, static_cast<uint64_t>(local.tm_hour), 2, '0');
-  line += ':';
-  AppendNumber(line, static_cast<uint64_t>(local.tm_min), 2, '0');
-}
-
 // The "." or ".." line of a directory below the root.
 std::string DotLine(const char* name, int fd) {
   ListedEntry entry;
@@ -128,8 +46,7 @@ void AppendEntryLine(std::string& out, const ListedDirectory& directory, size_t 
   AppendEntryColumns(out, shortName.View(), status);
   // An entry whose real path differs from its short-name path shows the real one.
   if (directory.realPathDiffers || realName != shortName.View()) {
-    out += "  ";
-    out += directory.realPath;
+    AppendRealPath(out, directory.realPath);
     out += '/';
     AppendPrintable(out, realName);
   }
@@ -138,26 +55,6 @@ void AppendEntryLine(std::string& out, const ListedDirectory& directory, size_t 
 }
 
 }  // namespace
-
-std::string Printable(std::string_view text) {
-  std::string result;
-  AppendPrintable(result, text);
-  return result;
-}
-
-void AppendPrintable(std::string& line, std::string_view text) {
-  size_t start = line.size();
-  line.append(text);
-  for (size_t i = start; i < line.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(line[i]);
-    if (byte < 0x20 || byte == 0x7F) line[i] = '?';
-  }
-}
-
-std::string VolumeLine(char letter, std::string_view label) {
-  std::string line = std::string(" Volume in drive ") + letter;
-  return label.empty() ? line + " has no label" : line + " is " + Printable(label);
-}
 
 std::string DirectoryLine(char letter, const std::vector<std::string>& shownNames) {
   std::string line = std::string(" Directory of  ") + letter + ":\\";
@@ -168,24 +65,10 @@ std::string DirectoryLine(char letter, const std::vector<std::string>& shownName
   return line;
 }
 
-void AppendEntryColumns(std::string& line, std::string_view shortName, const EntryStatus& status) {
-  // "." and ".." are names of their own, not extensions.
-  size_t dot = shortName.starts_with('.') ? std::string_view::npos : shortName.find('.');
-  std::string_view extension = dot == std::string_view::npos ? "" : shortName.substr(dot + 1);
-  AppendPadded(line, shortName.substr(0, dot), 8);
-  line += ' ';
-  AppendPadded(line, extension, 3);
-  AppendSizeField(line, status);
-  AppendDateField(line, status);
-}
-
 std::string EntryLine(const ListedEntry& entry, std::string_view realPath) {
   std::string line;
   AppendEntryColumns(line, entry.shortName, entry);
-  if (!realPath.empty()) {
-    line += "  ";
-    AppendPrintable(line, realPath);
-  }
+  if (!realPath.empty()) AppendRealPath(line, Printable(realPath));
   return line;
 }
 

@@ -10,6 +10,7 @@
 
 #include "qxcmd/directory_reader.h"
 #include "qxcmd/drive_map.h"
+#include "qxcmd/listing_line.h"
 #include "qxcmd/output_sink.h"
 
 namespace qx {
@@ -17,21 +18,8 @@ namespace qx {
 // The line end of every listing line and message.
 inline constexpr std::string_view kLineEnd = "\r\n";
 
-// `text` with every control character and DEL shown as "?", so it cannot break a line.
-std::string Printable(std::string_view text);
-
-// Appends `text` to `line` shown as Printable shows it.
-void AppendPrintable(std::string& line, std::string_view text);
-
-// " Volume in drive L is LABEL" or " Volume in drive L has no label", without line end.
-std::string VolumeLine(char letter, std::string_view label);
-
 // " Directory of  L:\PATH" for the path's shown names, without line end.
 std::string DirectoryLine(char letter, const std::vector<std::string>& shownNames);
-
-// Appends the first columns of an entry line to `line`: `shortName` in columns 1-12, then the
-// size or marker and the date and time from `status`.
-void AppendEntryColumns(std::string& line, std::string_view shortName, const EntryStatus& status);
 
 // The entry line of `entry` (its short name in columns 1-12, size or marker, date and time),
 // followed by two blanks and `realPath` when that is not empty; without line end.

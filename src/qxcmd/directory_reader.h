@@ -11,21 +11,11 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "qxcmd/listing_line.h"
 #include "qxcmd/name_arena.h"
 #include "qxcmd/short_name.h"
 
 namespace qx {
-
-// What an entry is, as far as the listing tells it apart.
-enum class ListedKind { kFile, kDirectory, kLink, kMountPoint, kDevice, kPipe, kSocket, kUnknown };
-
-// What the listing shows of an entry's status.
-struct EntryStatus {
-  ListedKind kind = ListedKind::kUnknown;  // set when read with status
-  uint64_t size = 0;                       // bytes, for a regular file
-  time_t modified = 0;                     // modification time
-  bool hasStatus = false;                  // false when its status could not be read
-};
 
 // One entry as a listing line shows it.
 struct ListedEntry : EntryStatus {

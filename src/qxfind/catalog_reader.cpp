@@ -2,19 +2,10 @@
 
 #include <cstring>
 
+#include "catalog/catalog_layout.h"
+
 namespace qx {
 namespace {
-
-// An entry line's listing line starts at column 40, after the path part and its blanks.
-constexpr size_t kListingColumn = 39;
-constexpr size_t kRuleLength = 79;
-
-constexpr std::string_view kTitlePrefix = "CATALOG ENTITLED: ";
-constexpr std::string_view kDiskPrefix = "Disk Number";
-constexpr std::string_view kLabelPrefix = "Disk is labeled: ";
-constexpr std::string_view kNoLabel = "No label found on this disk.";
-constexpr std::string_view kDiskCommentPrefix = "Disk Comment: ";
-constexpr std::string_view kCommentPrefix = "Comment: ";
 
 // Where the reading stands: which kinds of line may come next.
 enum class Expect {
@@ -30,36 +21,6 @@ enum class Expect {
   kDiskBreak,         // the empty line of a disk break, or the end of the file
   kNextDisk,          // "Disk Number N of ", or the heading of a catalog that follows
 };
-
-// The text of a centred line: what stands after its leading blanks. The texts begin with
-// fixed words, so blanks typed at the start of a title or comment stay after those words.
-std::string_view CentredText(std::string_view line) {
-  size_t start = line.find_first_not_of(' ');
-  return start == std::string_view::npos ? std::string_view() : line.substr(start);
-}
-
-bool IsRule(std::string_view line) {
-  return line.size() == kRuleLength && line.find_first_not_of('-') == std::string_view::npos;
-}
-
-std::string_view TrimRight(std::string_view text) {
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
-
-// The disk number of a line "Disk Number N of title" (the number written with a blank, or a
-// minus sign, before its digits), or nothing.
-std::optional<std::string_view> DiskNumberOf(std::string_view line) {
-  std::string_view text = CentredText(line);
-  if (!text.starts_with(kDiskPrefix)) return std::nullopt;
-  text.remove_prefix(kDiskPrefix.size());
-  if (text.empty() || (text[0] != ' ' && text[0] != '-')) return std::nullopt;
-  size_t start = text[0] == ' ' ? 1 : 0;
-  size_t end = text.find_first_not_of("0123456789", 1);
-  if (end == std::string_view::npos || end == 1) return std::nullopt;
-  if (!text.substr(end).starts_with(" of ")) return std::nullopt;
-  return text.substr(start, end - start);
-}
 
 // Takes a catalog's lines one by one and hands on each file once its comment line, if any,
 // has been seen.
@@ -90,16 +51,16 @@ class CatalogParser {
 };
 
 bool CatalogParser::StartCatalog(std::string_view line) {
-  std::string_view text = CentredText(line);
-  if (!text.starts_with(kTitlePrefix)) return false;
+  std::optional<std::string_view> title = TitleOf(line);
+  if (!title) return false;
   disk_ = CatalogEntry();
-  disk_.title = text.substr(kTitlePrefix.size());
+  disk_.title = *title;
   expect_ = Expect::kFirstDisk;
   return true;
 }
 
 const char* CatalogParser::TakeHeadingLine(std::string_view line) {
-  if (line.empty() || IsRule(line)) return nullptr;
+  if (line.empty() || IsRuleLine(line)) return nullptr;
   std::optional<std::string_view> disk = DiskNumberOf(line);
   if (!disk) return "the disk heading (\"Disk Number 1 of \" and the title)";
   disk_.diskNumber = *disk;
@@ -108,16 +69,11 @@ const char* CatalogParser::TakeHeadingLine(std::string_view line) {
 }
 
 const char* CatalogParser::TakeLabelLine(std::string_view line) {
-  std::string_view text = CentredText(line);
-  if (text.starts_with(kLabelPrefix)) {
-    disk_.labeled = true;
-    disk_.label = text.substr(kLabelPrefix.size());
-  } else if (text == kNoLabel) {
-    disk_.labeled = false;
-    disk_.label = {};
-  } else {
+  std::optional<DiskLabel> label = DiskLabelOf(line);
+  if (!label)
     return "the disk's label line (\"Disk is labeled: \" or \"No label found on this disk.\")";
-  }
+  disk_.labeled = label->labeled;
+  disk_.label = label->label;
   disk_.diskComment = {};
   expect_ = Expect::kLabelSpace;
   return nullptr;
@@ -130,7 +86,7 @@ void CatalogParser::FlushPending() {
 
 const char* CatalogParser::TakeListingLine(std::string_view directory, std::string_view listing,
                                            size_t number) {
-  std::optional<ListingLine> fields = ParseListingLine(listing);
+  std::optional<ListingFields> fields = ParseListingLine(listing);
   if (!fields) return "an entry line (its listing line from column 40)";
   pending_ = disk_;
   pending_.directory = directory;
@@ -147,22 +103,18 @@ const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
     expect_ = Expect::kDiskRule;
     return nullptr;
   }
-  if (line[0] == '\\') {
+  if (StartsEntryLine(line)) {
     FlushPending();
-    // Short names hold no blanks, so a path part that reaches column 40 leaves no blank
-    // where a listing line has the one after its name; it stands alone on its line.
-    if (line.size() > kListingColumn && LooksLikeListingLine(line.substr(kListingColumn)))
-      return TakeListingLine(TrimRight(line.substr(0, kListingColumn)), line.substr(kListingColumn),
-                             number);
-    if (line.size() <= kListingColumn || line.find(' ') != std::string_view::npos)
-      return "an entry line (its listing line from column 40)";
-    longPath_ = line;
+    std::optional<EntryLineParts> parts = SplitEntryLine(line);
+    if (!parts) return "an entry line (its listing line from column 40)";
+    if (!parts->listing.empty()) return TakeListingLine(parts->pathPart, parts->listing, number);
+    longPath_ = parts->pathPart;
     expect_ = Expect::kContinuation;
     return nullptr;
   }
-  std::string_view text = CentredText(line);
-  if (hasPending_ && text.starts_with(kCommentPrefix)) {
-    pending_.comment = text.substr(kCommentPrefix.size());
+  std::optional<std::string_view> comment = FileCommentOf(line);
+  if (hasPending_ && comment) {
+    pending_.comment = *comment;
     FlushPending();
     return nullptr;
   }
@@ -184,9 +136,8 @@ const char* CatalogParser::Take(std::string_view line, size_t number) {
       expect_ = expect_ == Expect::kLabelSpace ? Expect::kDiskComment : Expect::kEntries;
       return nullptr;
     case Expect::kDiskComment: {
-      std::string_view text = CentredText(line);
-      if (text.starts_with(kDiskCommentPrefix)) {
-        disk_.diskComment = text.substr(kDiskCommentPrefix.size());
+      if (std::optional<std::string_view> comment = DiskCommentOf(line)) {
+        disk_.diskComment = *comment;
         expect_ = Expect::kDiskCommentSpace;
         return nullptr;
       }
@@ -195,13 +146,13 @@ const char* CatalogParser::Take(std::string_view line, size_t number) {
     }
     case Expect::kEntries:
       return TakeEntryLine(line, number);
-    case Expect::kContinuation:
-      if (line.size() <= kListingColumn ||
-          line.substr(0, kListingColumn).find_first_not_of(' ') != std::string_view::npos)
-        return "the listing line of the path on the line before, after 39 blanks";
-      return TakeListingLine(longPath_, line.substr(kListingColumn), number);
+    case Expect::kContinuation: {
+      std::optional<std::string_view> listing = ContinuedListingOf(line);
+      if (!listing) return "the listing line of the path on the line before, after 39 blanks";
+      return TakeListingLine(longPath_, *listing, number);
+    }
     case Expect::kDiskRule:
-      if (!IsRule(line)) return "a rule line of 79 hyphens";
+      if (!IsRuleLine(line)) return "a rule line of 79 hyphens";
       expect_ = Expect::kDiskBreak;
       return nullptr;
     case Expect::kDiskBreak:

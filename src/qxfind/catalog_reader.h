@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "qxfind/listing_line.h"
+#include "qxcmd/listing_line.h"
 
 namespace qx {
 
@@ -27,7 +27,7 @@ struct CatalogEntry {
   // The folder of short names, "\" for the root or for example "\DOS\BIN".
   std::string_view directory;
   // The file's listing line.
-  ListingLine listing;
+  ListingFields listing;
   // The file's comment; empty when there is none.
   std::string_view comment;
   // The number of the catalog line that holds the file's listing line, counted from 1.

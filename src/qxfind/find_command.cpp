@@ -13,6 +13,7 @@
 
 #include "base/standard_options.h"
 #include "base/write_all.h"
+#include "catalog/catalog_layout.h"
 #include "qxfind/catalog_reader.h"
 #include "qxfind/entry_format.h"
 #include "qxfind/name_pattern.h"
@@ -39,8 +40,6 @@ constexpr std::string_view kHelp =
 
 constexpr std::string_view kShortUsage =
     "Usage: qxfind PATTERN [CATALOG...] | --tsv [CATALOG...] | --help | --version\n";
-
-constexpr std::string_view kDefaultCatalog = "Catalog.txt";
 
 void Complain(std::string_view text) {
   WriteAll(STDERR_FILENO, std::string("qxfind: ").append(text).append("\n"));
@@ -170,7 +169,7 @@ int RunFind(int argc, const char* const* argv) {
     request.pattern = args[next++];
   }
   request.catalogs.assign(args.begin() + static_cast<ptrdiff_t>(next), args.end());
-  if (request.catalogs.empty()) request.catalogs.emplace_back(kDefaultCatalog);
+  if (request.catalogs.empty()) request.catalogs.emplace_back(kCatalogFileName);
 
   NamePattern pattern(request.pattern);
   Output out;

@@ -6,14 +6,21 @@
 namespace qx {
 namespace {
 
+// "Disk Number", the number's text, " of " and the title.
+Text DiskHeadingText(int16_t diskNumber, std::string_view title) {
+  Text text =
+      Concatenate(Concatenate(kDiskNumberPrefix, NumberString(diskNumber)), kDiskNumberSeparator);
+  return Concatenate(text, title);
+}
+
 void WriteHeading(FileChannels& files, std::string_view title) {
   WriteEmptyLine(files);
-  WriteCentredLine(files, Concatenate("CATALOG ENTITLED: ", title));
+  WriteCentredLine(files, Concatenate(kTitlePrefix, title));
   WriteEmptyLine(files);
   WriteRuleLine(files);
   WriteRuleLine(files);
   WriteEmptyLine(files);
-  WriteCentredLine(files, Concatenate("Disk Number 1 of ", title));
+  WriteCentredLine(files, DiskHeadingText(1, title));
 }
 
 // Only "Y", "y" and Enter mean another disk.
@@ -35,8 +42,7 @@ void WriteDiskBreak(FileChannels& files, int16_t diskNumber, std::string_view ti
   WriteEmptyLine(files);
   WriteRuleLine(files);
   WriteEmptyLine(files);
-  Text text = Concatenate(Concatenate("Disk Number", NumberString(diskNumber)), " of ");
-  WriteCentredLine(files, Concatenate(text, title));
+  WriteCentredLine(files, DiskHeadingText(diskNumber, title));
 }
 
 [[noreturn]] void EndRun(Console& console, FileChannels& files) {

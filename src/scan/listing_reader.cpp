@@ -1,14 +1,16 @@
 #include "scan/listing_reader.h"
 
+#include "qxcmd/listing_line.h"
+
 namespace qx {
 namespace {
 
 constexpr std::string_view kListingFileStem = "~~~";
 
-// Heading and summary lines begin with a blank, and "." and ".." with a full stop; neither
-// names an entry to catalogue or to walk.
+// Heading and summary lines are not listed lines, and "." and ".." begin with a full stop;
+// neither names an entry to catalogue or to walk.
 bool IsSkipped(std::string_view line) {
-  return line.empty() || line[0] == ' ' || line[0] == '.';
+  return !IsListedLine(line) || line[0] == '.';
 }
 
 }  // namespace
@@ -33,12 +35,12 @@ Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, Listin
     if (!IsSkipped(state.currentListingLine)) break;
   }
   const Text& line = state.currentListingLine;
-  Text name = RemoveTrailingBlanks(LeftPart(line, 8));
-  Text extension = RemoveTrailingBlanks(MiddlePart(line, 10, 3));
+  Text name(ListedNameField(line));
+  std::string_view extension = ListedExtensionField(line);
   if (!extension.empty()) name = Concatenate(Concatenate(name, "."), extension);
-  // Only "<DIR>" puts "DIR" at positions 15 to 17; every other marker (links, devices, mount
-  // points) and every size makes a file, which is catalogued and never entered.
-  bool directory = MiddlePart(line, 15, 3) == "DIR";
+  // Only "<DIR>" gives the directory mark; every other marker (links, devices, mount points)
+  // and every size makes a file, which is catalogued and never entered.
+  bool directory = HasDirectoryMark(line);
   kind = directory ? EntryKind::kDirectory : EntryKind::kFile;
   return name;
 }

@@ -1,21 +1,21 @@
 #include "scan/volume_label_probe.h"
 
+#include <optional>
+
 #include "catalog/catalog_lines.h"
 #include "console/print_statement.h"
 #include "platform/commands.h"
+#include "qxcmd/listing_line.h"
 #include "scan/listing_reader.h"
 
 namespace qx {
 namespace {
 
-constexpr std::string_view kVolumeLineMark = "Volume in drive";
-
-// The label text of a volume label line: "has" at positions 20 to 22 says there is none;
-// otherwise the label runs from position 23, which may leave it empty.
+// The label text of a volume label line, which may name an empty label.
 Text LabelTextOf(std::string_view line) {
-  if (MiddlePart(line, 20, 3) == "has") return Text(kNoLabelText);
-  return Concatenate("Disk is labeled: ",
-                     RemoveTrailingBlanks(MiddlePart(line, 23, kMaxTextLength)));
+  std::optional<std::string_view> label = VolumeLabelOf(line);
+  if (!label) return Text(kNoLabelText);
+  return Concatenate(kLabelPrefix, *label);
 }
 
 // The comment is taken as typed, empty or longer than the 60 characters the prompt names.
@@ -25,7 +25,7 @@ void DiskCommentDialogue(Console& console, FileChannels& files) {
   PrintLine(screen, "Please enter a comment/description for this disk (60 chars max)...");
   PrintLine(screen, "");
   Text comment = console.LineInput("", true);
-  WriteCentredLine(files, Concatenate("Disk Comment: ", comment));
+  WriteCentredLine(files, Concatenate(kDiskCommentPrefix, comment));
   WriteEmptyLine(files);
 }
 
@@ -34,7 +34,7 @@ void DiskCommentDialogue(Console& console, FileChannels& files) {
 Text SearchVolumeLabel(FileChannels& files, int16_t channel) {
   for (;;) {
     Text line = files.ReadLine(channel);
-    if (Find(line, kVolumeLineMark) > 0) return LabelTextOf(line);
+    if (IsVolumeLine(line)) return LabelTextOf(line);
     if (files.AtEndOfFile(channel) == -1) return Text(kNoLabelText);
   }
 }

@@ -6,17 +6,15 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "catalog/catalog_layout.h"
 #include "console/console.h"
 #include "platform/drive_session.h"
 #include "platform/file_channels.h"
 
 namespace qx {
 
-// The label text when the listing names no label.
-inline constexpr std::string_view kNoLabelText = "No label found on this disk.";
-
 // Reads the volume listing open on channel up to its volume label line and gives the label
-// text: "Disk is labeled: " and the label, or kNoLabelText. The first line is read before
+// text: kLabelPrefix and the label, or kNoLabelText. The first line is read before
 // any end test, so an empty listing is failure 62.
 Text SearchVolumeLabel(FileChannels& files, int16_t channel);
 

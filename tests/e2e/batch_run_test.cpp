@@ -4,7 +4,7 @@
 #include <regex>
 #include <string>
 
-#include "e2e/fixture_disk.h"
+#include "support/fixture_disk.h"
 #include "support/test_paths.h"
 
 namespace qx::test {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "e2e/fixture_disk.h"
+#include "support/fixture_disk.h"
 #include "support/pty_screen.h"
 #include "support/qxcat_dialogue.h"
 #include "support/test_paths.h"

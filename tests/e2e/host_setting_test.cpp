@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "e2e/fixture_disk.h"
+#include "support/fixture_disk.h"
 #include "support/test_paths.h"
 
 namespace qx::test {

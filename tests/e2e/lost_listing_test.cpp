@@ -11,7 +11,7 @@
 #include <regex>
 #include <string>
 
-#include "e2e/fixture_disk.h"
+#include "support/fixture_disk.h"
 #include "support/scratch_mount.h"
 #include "support/test_paths.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "e2e/fixture_disk.h"
+#include "support/fixture_disk.h"
 #include "support/pty_screen.h"
 #include "support/qxcat_dialogue.h"
 #include "support/test_paths.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/fixture_disk.h"
+#include "support/fixture_disk.h"
 #include "support/planted_entry.h"
 #include "support/test_paths.h"
 

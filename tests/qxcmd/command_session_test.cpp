@@ -12,7 +12,6 @@
 #include <set>
 
 #include "qxcmd/command_line.h"
-#include "qxcmd/listing_reader.h"
 #include "support/listing_text.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"

@@ -10,7 +10,7 @@
 
 #include "base/unique_fd.h"
 #include "qxcmd/command_line.h"
-#include "qxcmd/listing_reader.h"
+#include "support/listing_text.h"
 #include "support/run_as_nobody.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include "support/scratch_mount.h"
 #include "support/test_paths.h"
 
-#include "qxcmd/listing_reader.h"
+#include "support/listing_text.h"
 
 namespace qx {
 namespace {

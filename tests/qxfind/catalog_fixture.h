@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/fixture_disk.h"
+#include "support/fixture_disk.h"
 #include "support/test_paths.h"
 
 namespace qx::test {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/fixture_disk.h"
 #include "qxfind/catalog_reader.h"
+#include "support/fixture_disk.h"
 
 namespace qx {
 namespace {

@@ -2,6 +2,7 @@
 // and the exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -162,6 +163,60 @@ TEST_F(QxfindProgramTest, ExitStatusesAndErrorMessages) {
     }
     for (const std::string& part : c.parts)
       EXPECT_NE(result.output.find(part), std::string::npos) << result.output;
+  }
+}
+
+// The folder of short names, "\" and names of up to 8 letters and digits joined by "\", whose
+// text is `length` characters long; `branch` starts every name, so branches stay apart.
+std::string ShortFolderOfLength(char branch, size_t length) {
+  std::string folder;
+  size_t left = length;
+  int part = 0;
+  auto add = [&](size_t nameLength) {
+    std::string name = branch + std::to_string(part++);
+    name.resize(nameLength, 'X');
+    folder += "\\" + name;
+    left -= nameLength + 1;
+  };
+  while (left >= 11)
+    add(8);
+  if (left == 10) add(4);
+  add(left - 1);
+  return folder;
+}
+
+TEST(QxfindLongPathTest, EveryFileOfAFolderWithALongPathPartIsFound) {
+  // The catalog's file column counts modulo 256, so path parts from 256 characters on come
+  // round below the entry column; each must still end its line before the listing line.
+  const size_t lengths[] = {39, 40, 255, 256, 280, 295, 296, 511, 512};
+  TempDir disk;
+  std::vector<FixtureFile> files;
+  std::vector<std::string> folders;
+  for (size_t i = 0; i < std::size(lengths); ++i) {
+    const std::string folder = ShortFolderOfLength(static_cast<char>('A' + i), lengths[i]);
+    ASSERT_EQ(folder.size(), lengths[i]);
+    std::string path = folder.substr(1);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    files.push_back({path + "/F" + std::to_string(lengths[i]) + ".TXT", "x", FixtureTime()});
+    folders.push_back(folder);
+  }
+  WriteFixtureDisk(disk, files);
+  TempDir work;
+  const std::string catalog = WholeCatalog(disk.Path(), "LONG");
+  work.WriteFile("Catalog.txt", catalog);
+  for (size_t i = 0; i < std::size(lengths); ++i) {
+    const std::string base = "F" + std::to_string(lengths[i]);
+    const std::string name = base + ".TXT";
+    SCOPED_TRACE(name);
+    const std::string listing = base + std::string(8 - base.size(), ' ') + " TXT";
+    const std::string entry = lengths[i] < 40
+                                  ? folders[i] + std::string(39 - lengths[i], ' ') + listing
+                                  : folders[i] + "\r\n" + std::string(39, ' ') + listing;
+    EXPECT_NE(catalog.find("\r\n" + entry), std::string::npos) << catalog;
+    BatchResult found = RunQxfind({name}, work.Path());
+    EXPECT_EQ(found.status, (ExitStatus{0, 0})) << found.output;
+    EXPECT_EQ(found.output, "Untitled Catalog, disk 1, label LONG: " + folders[i] + "\\" + name +
+                                "  1  2026-05-01 10:00\n");
   }
 }
 

@@ -1,0 +1,92 @@
+// Reads the input as a catalog, as qxfind reads any file a user names, and checks that every
+// file it gives lies within the bytes and has the listing's fields; a failure points at a line
+// of the input. The input up to its first NUL, and what follows, also serve as a pattern and a
+// text made ASCII, and qxfind's matcher must agree with the plain rule: without * or ? the
+// pattern is a part of the text, with them it matches the whole text, * any run and ? one
+// character, upper and lower case alike.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "qxfind/catalog_reader.h"
+#include "qxfind/name_pattern.h"
+
+namespace {
+
+bool Within(std::string_view part, std::string_view whole) {
+  return part.empty() ||
+         (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+}
+
+void CheckEntry(const qx::CatalogEntry& entry, std::string_view bytes, size_t lines) {
+  const std::string_view views[] = {
+      entry.title,        entry.diskNumber,   entry.label,        entry.diskComment,
+      entry.directory,    entry.comment,      entry.listing.name, entry.listing.extension,
+      entry.listing.size, entry.listing.date, entry.listing.time, entry.listing.realPath};
+  for (std::string_view view : views) {
+    if (!Within(view, bytes)) std::abort();
+  }
+  if (entry.listing.name.size() > 8 || entry.listing.extension.size() > 3) std::abort();
+  if (entry.listing.size.empty() || !entry.directory.starts_with('\\')) std::abort();
+  if (entry.lineNumber == 0 || entry.lineNumber > lines) std::abort();
+}
+
+// The plain rule, on folded ASCII: a table of which pattern prefixes match which text prefixes.
+bool WildcardReference(std::string_view pattern, std::string_view text) {
+  std::vector<std::vector<char>> matches(pattern.size() + 1, std::vector<char>(text.size() + 1));
+  matches[0][0] = 1;
+  for (size_t p = 1; p <= pattern.size(); ++p) {
+    for (size_t t = 0; t <= text.size(); ++t) {
+      if (pattern[p - 1] == '*') {
+        matches[p][t] = matches[p - 1][t] || (t > 0 && matches[p][t - 1]);
+      } else if (t > 0) {
+        matches[p][t] =
+            matches[p - 1][t - 1] && (pattern[p - 1] == '?' || pattern[p - 1] == text[t - 1]);
+      }
+    }
+  }
+  return matches[pattern.size()][text.size()];
+}
+
+bool ReferenceMatches(std::string_view pattern, std::string_view text) {
+  const std::string foldedPattern = qx::UpperCase(pattern);
+  const std::string foldedText = qx::UpperCase(text);
+  if (foldedPattern.find_first_of("*?") == std::string::npos)
+    return foldedText.find(foldedPattern) != std::string::npos;
+  return WildcardReference(foldedPattern, foldedText);
+}
+
+std::string Ascii(std::string_view bytes) {
+  std::string text(bytes);
+  for (char& c : text)
+    c = static_cast<char>(c & 0x7F);
+  return text;
+}
+
+void CheckMatcher(std::string_view bytes) {
+  const size_t split = bytes.find('\0');
+  if (split == std::string_view::npos) return;
+  // The table costs the product of the lengths; short texts find every case there is.
+  const std::string pattern = Ascii(bytes.substr(0, std::min<size_t>(split, 64)));
+  const std::string text = Ascii(bytes.substr(split + 1, 256));
+  if (qx::NamePattern(pattern).Matches(text) != ReferenceMatches(pattern, text)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  CheckMatcher(bytes);
+  const size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+  std::optional<qx::CatalogError> error = qx::ReadCatalog(
+      bytes, [&](const qx::CatalogEntry& entry) { CheckEntry(entry, bytes, lines); });
+  if (error && (error->lineNumber == 0 || error->lineNumber > lines + 1 || error->expected.empty()))
+    std::abort();
+  return 0;
+}

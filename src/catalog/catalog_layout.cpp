@@ -1,0 +1,79 @@
+#include "catalog/catalog_layout.h"
+
+#include "base/text.h"
+#include "qxcmd/listing_line.h"
+
+namespace qx {
+namespace {
+
+// The text of a centred line after `prefix`, or nothing when it does not begin with it.
+std::optional<std::string_view> AfterPrefix(std::string_view line, std::string_view prefix) {
+  std::string_view text = CentredText(line);
+  if (!text.starts_with(prefix)) return std::nullopt;
+  return text.substr(prefix.size());
+}
+
+}  // namespace
+
+std::string_view CentredText(std::string_view line) {
+  return SkipLeadingBlanks(line);
+}
+
+bool IsRuleLine(std::string_view line) {
+  return line.size() == kRuleLength &&
+         line.find_first_not_of(kRuleCharacter) == std::string_view::npos;
+}
+
+std::optional<std::string_view> TitleOf(std::string_view line) {
+  return AfterPrefix(line, kTitlePrefix);
+}
+
+std::optional<std::string_view> DiskNumberOf(std::string_view line) {
+  std::optional<std::string_view> rest = AfterPrefix(line, kDiskNumberPrefix);
+  if (!rest) return std::nullopt;
+  std::string_view text = *rest;
+  if (text.empty() || (text[0] != ' ' && text[0] != '-')) return std::nullopt;
+  size_t start = text[0] == ' ' ? 1 : 0;
+  size_t end = text.find_first_not_of("0123456789", 1);
+  if (end == std::string_view::npos || end == 1) return std::nullopt;
+  if (!text.substr(end).starts_with(kDiskNumberSeparator)) return std::nullopt;
+  return text.substr(start, end - start);
+}
+
+std::optional<DiskLabel> DiskLabelOf(std::string_view line) {
+  if (std::optional<std::string_view> label = AfterPrefix(line, kLabelPrefix))
+    return DiskLabel{true, *label};
+  if (CentredText(line) == kNoLabelText) return DiskLabel{false, {}};
+  return std::nullopt;
+}
+
+std::optional<std::string_view> DiskCommentOf(std::string_view line) {
+  return AfterPrefix(line, kDiskCommentPrefix);
+}
+
+std::optional<std::string_view> FileCommentOf(std::string_view line) {
+  return AfterPrefix(line, kCommentPrefix);
+}
+
+bool StartsEntryLine(std::string_view line) {
+  return line.starts_with('\\');
+}
+
+std::optional<EntryLineParts> SplitEntryLine(std::string_view line) {
+  // Short names hold no blanks, so a path part that reaches the entry column leaves no blank
+  // where a listing line has the one after its name; it stands alone on its line.
+  if (line.size() > kEntryListingStart && LooksLikeListingLine(line.substr(kEntryListingStart)))
+    return EntryLineParts{SkipTrailingBlanks(line.substr(0, kEntryListingStart)),
+                          line.substr(kEntryListingStart)};
+  if (line.size() <= kEntryListingStart || line.find(' ') != std::string_view::npos)
+    return std::nullopt;
+  return EntryLineParts{line, {}};
+}
+
+std::optional<std::string_view> ContinuedListingOf(std::string_view line) {
+  if (line.size() <= kEntryListingStart || !IsAllBlanks(line.substr(0, kEntryListingStart)))
+    return std::nullopt;
+  return line.substr(kEntryListingStart);
+}
+
+}  // namespace qx

@@ -1,0 +1,217 @@
+#include "qxcmd/listing_line.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/text.h"
+
+namespace qx {
+namespace {
+
+// Appends `value` in decimal, padded on the left with `pad` to `width` characters; a longer
+// number takes the room it needs. Every listing line has a few of these, so they are made
+// here rather than through the stream formatting of the C library.
+void AppendNumber(std::string& line, uint64_t value, size_t width, char pad) {
+  char digits[20];
+  size_t length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (length < width) line.append(width - length, pad);
+  while (length > 0)
+    line += digits[--length];
+}
+
+void AppendPadded(std::string& line, std::string_view text, size_t width) {
+  line.append(text);
+  if (text.size() < width) line.append(width - text.size(), ' ');
+}
+
+const char* MarkerOf(ListedKind kind) {
+  switch (kind) {
+    case ListedKind::kFile:
+      return nullptr;
+    case ListedKind::kDirectory:
+      return "<DIR>";
+    case ListedKind::kLink:
+      return "<LNK>";
+    case ListedKind::kMountPoint:
+      return "<MNT>";
+    case ListedKind::kDevice:
+      return "<DEV>";
+    case ListedKind::kPipe:
+      return "<FIF>";
+    case ListedKind::kSocket:
+      return "<SOC>";
+    case ListedKind::kUnknown:
+      break;
+  }
+  return "<UNK>";
+}
+
+// The size right-aligned to end at its column (a longer number pushes on), or a marker one
+// column in, so that only "<DIR>" puts the directory mark where readers look for it.
+void AppendSizeField(std::string& line, const EntryStatus& status) {
+  const char* marker = MarkerOf(status.kind);
+  if (marker == nullptr) {
+    AppendNumber(line, status.size, kListingSizeEnd - kListingSizeStart, ' ');
+    return;
+  }
+  static_assert(kListingMarkStart == kListingSizeStart + 1, "the marker follows one blank");
+  line += ' ';
+  line += marker;
+  line += "    ";
+}
+
+// " YYYY-MM-DD HH:MM" in local time, or as many blanks when the time is not known.
+void AppendDateField(std::string& line, const EntryStatus& status) {
+  struct tm local {};
+  if (!status.hasStatus || ::localtime_r(&status.modified, &local) == nullptr) {
+    line.append(kListingDateWidth, ' ');
+    return;
+  }
+  const long long year = local.tm_year + 1900LL;
+  if (year < 0 || year > 9999) {
+    char text[64];
+    int length = std::snprintf(text, sizeof text, " %04lld-%02d-%02d %02d:%02d", year,
+                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    line.append(text, static_cast<size_t>(length));
+    return;
+  }
+  line += ' ';
+  AppendNumber(line, static_cast<uint64_t>(year), 4, '0');
+  line += '-';
+  AppendNumber(line, static_cast<uint64_t>(local.tm_mon + 1), 2, '0');
+  line += '-';
+  AppendNumber(line, static_cast<uint64_t>(local.tm_mday), 2, '0');
+  line += ' ';
+  AppendNumber(line, static_cast<uint64_t>(local.tm_hour), 2, '0');
+  line += ':';
+  AppendNumber(line, static_cast<uint64_t>(local.tm_min), 2, '0');
+}
+
+// The run of non-blank characters that starts at `start`, and the position after it.
+std::string_view Word(std::string_view text, size_t start, size_t& end) {
+  end = std::min(text.find(' ', start), text.size());
+  return text.substr(start, end - start);
+}
+
+// The date field and what follows it: the real path after its gap, when there is one.
+bool ParseTail(std::string_view tail, ListingFields& fields) {
+  std::string_view rest;
+  if (tail.empty()) return true;
+  if (tail.size() >= kListingDateWidth && IsAllBlanks(tail.substr(0, kListingDateWidth))) {
+    rest = tail.substr(kListingDateWidth);
+  } else {
+    size_t end = 0;
+    if (tail[0] != ' ') return false;
+    fields.date = Word(tail, 1, end);
+    if (fields.date.empty() || end >= tail.size()) return false;
+    fields.time = Word(tail, end + 1, end);
+    if (fields.time.empty()) return false;
+    rest = tail.substr(end);
+  }
+  if (rest.empty()) return true;
+  // The real path is everything after the gap, blanks inside and at its end included.
+  const size_t gap = kListingRealPathGap.size();
+  if (rest.size() <= gap || !rest.starts_with(kListingRealPathGap) || rest[gap] == ' ')
+    return false;
+  fields.realPath = rest.substr(gap);
+  return true;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string result;
+  AppendPrintable(result, text);
+  return result;
+}
+
+void AppendPrintable(std::string& line, std::string_view text) {
+  size_t start = line.size();
+  line.append(text);
+  for (size_t i = start; i < line.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(line[i]);
+    if (byte < 0x20 || byte == 0x7F) line[i] = '?';
+  }
+}
+
+void AppendEntryColumns(std::string& line, std::string_view shortName, const EntryStatus& status) {
+  // "." and ".." are names of their own, not extensions.
+  size_t dot = shortName.starts_with('.') ? std::string_view::npos : shortName.find('.');
+  std::string_view extension = dot == std::string_view::npos ? "" : shortName.substr(dot + 1);
+  AppendPadded(line, shortName.substr(0, dot), kListingNameWidth);
+  line.append(kListingExtensionStart - kListingNameWidth, ' ');
+  AppendPadded(line, extension, kListingExtensionWidth);
+  AppendSizeField(line, status);
+  AppendDateField(line, status);
+}
+
+void AppendRealPath(std::string& line, std::string_view realPath) {
+  line += kListingRealPathGap;
+  line += realPath;
+}
+
+bool IsListedLine(std::string_view line) {
+  return !line.empty() && line[0] != ' ';
+}
+
+std::string_view ListedNameField(std::string_view line) {
+  return SkipTrailingBlanks(PartAt(line, 0, kListingNameWidth));
+}
+
+std::string_view ListedExtensionField(std::string_view line) {
+  return SkipTrailingBlanks(PartAt(line, kListingExtensionStart, kListingExtensionWidth));
+}
+
+bool HasDirectoryMark(std::string_view line) {
+  return PartAt(line, kListingMarkStart + 1, kListingDirectoryMark.size()) == kListingDirectoryMark;
+}
+
+bool LooksLikeListingLine(std::string_view text) {
+  return text.size() > kListingSizeStart && text[0] != ' ' && text[kListingNameWidth] == ' ';
+}
+
+std::optional<ListingFields> ParseListingLine(std::string_view text) {
+  if (!LooksLikeListingLine(text)) return std::nullopt;
+  ListingFields fields;
+  fields.name = ListedNameField(text);
+  fields.extension = SkipTrailingBlanks(
+      text.substr(kListingExtensionStart, kListingSizeStart - kListingExtensionStart));
+  if (fields.extension.find(' ') != std::string_view::npos) return std::nullopt;
+  size_t start = text.find_first_not_of(' ', kListingSizeStart);
+  if (start == std::string_view::npos || start >= kListingSizeEnd) return std::nullopt;
+  size_t end = 0;
+  fields.size = Word(text, start, end);
+  // A number too long for the field pushes the rest of the line on.
+  size_t fieldEnd = std::max(end, kListingSizeEnd);
+  if (fieldEnd > text.size() || !IsAllBlanks(text.substr(end, fieldEnd - end))) return std::nullopt;
+  if (!ParseTail(text.substr(fieldEnd), fields)) return std::nullopt;
+  return fields;
+}
+
+std::string VolumeLine(char letter, std::string_view label) {
+  std::string line = " ";
+  line += kVolumeLineMark;
+  line += ' ';
+  line += letter;
+  static_assert(kVolumeVerbStart == 1 + kVolumeLineMark.size() + 3, "the verb follows the letter");
+  if (label.empty()) return line + " has no label";
+  static_assert(kVolumeLabelStart == kVolumeVerbStart + 3, "the label follows \"is \"");
+  line += " is ";
+  AppendPrintable(line, label);
+  return line;
+}
+
+bool IsVolumeLine(std::string_view line) {
+  return line.find(kVolumeLineMark) != std::string_view::npos;
+}
+
+std::optional<std::string_view> VolumeLabelOf(std::string_view line) {
+  if (PartAt(line, kVolumeVerbStart, 3) == "has") return std::nullopt;
+  return SkipTrailingBlanks(PartAt(line, kVolumeLabelStart));
+}
+
+}  // namespace qx
