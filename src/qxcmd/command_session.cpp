@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "qxcmd/directory_reader.h"
+#include "qxcmd/fat_listing.h"
 
 namespace qx {
 namespace {
@@ -93,6 +94,8 @@ DiskCheck CommandSession::CheckDisk(char letter, DriveRoot& drive) {
 }
 
 void CommandSession::Reset() {
+  fat_.reset();
+  fatPlace_.clear();
   levels_.clear();
   label_.reset();
   letter_ = 0;
@@ -157,6 +160,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(const DriveRoot& dr
                                                              const ParsedCommand& command,
                                                              ListingSink& out, ByteSink& messages) {
   if (drive.status != DriveStatus::kReady) return std::nullopt;
+  if (drive.readsFat) return ListFatDrive(drive, command, out, messages);
   std::vector<std::string_view> components = PathComponents(command.path);
   const bool plain = std::none_of(components.begin(), components.end(), IsDotComponent);
   // Listing the root starts a disk: another disk may be in the drive since the last one.
@@ -279,6 +283,25 @@ std::shared_ptr<ListedDirectory> CommandSession::Listed(size_t depth) {
     levels_.resize(depth + 1);
   }
   return level.directory;
+}
+
+std::optional<ListingOutcome> CommandSession::ListFatDrive(const DriveRoot& drive,
+                                                           const ParsedCommand& command,
+                                                           ListingSink& out, ByteSink& messages) {
+  // The volume is opened once and kept, with its FAT's count of free clusters, until the
+  // drive is looked at afresh.
+  if (!fat_ || fatPlace_ != drive.place) {
+    std::optional<FatDrive> opened = OpenFatDrive(drive.place);
+    if (!opened) return std::nullopt;
+    Reset();
+    fat_ = std::make_shared<FatDrive>(std::move(*opened));
+    fatPlace_ = drive.place;
+  }
+  std::optional<std::string> label = LabelFromEnvironment(drive.letter);
+  std::optional<ListingOutcome> outcome = WriteFatListing(
+      drive.letter, label ? *label : fat_->label, *fat_, command.path, out, messages);
+  if (!outcome) Reset();
+  return outcome;
 }
 
 std::string CommandSession::Label(const DriveRoot& drive) {

@@ -20,6 +20,8 @@
 
 namespace qx {
 
+struct FatDrive;
+
 // The files that a session's redirected listings go into; given by the program that runs it.
 class ListingFiles {
  public:
@@ -101,6 +103,10 @@ class CommandSession {
   // the drive is not ready, before anything is written.
   std::optional<ListingOutcome> ListReadyDrive(const DriveRoot& drive, const ParsedCommand& command,
                                                ListingSink& out, ByteSink& messages);
+  // Lists the command's directory of `drive`, a FAT volume read straight from its place;
+  // nothing when the volume cannot be read.
+  std::optional<ListingOutcome> ListFatDrive(const DriveRoot& drive, const ParsedCommand& command,
+                                             ListingSink& out, ByteSink& messages);
   // Whether the root kept is the root of `drive` as it was just looked up.
   bool KeepsRoot(const DriveRoot& drive) const;
   // Starts afresh with `root`, the root of `drive`, opened.
@@ -123,6 +129,8 @@ class CommandSession {
   bool diskStarted_ = false;
   std::optional<DiskIdentity> identity_;   // the disk's volume, once it was found ready
   std::optional<ResolvedDrive> resolved_;  // the drive as looked up for the disk
+  std::shared_ptr<FatDrive> fat_;          // the FAT volume kept, for a drive read as one
+  std::string fatPlace_;                   // its place
   char letter_ = 0;
   std::string rootPath_;
   dev_t rootDevice_ = 0;

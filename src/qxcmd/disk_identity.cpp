@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "qxcmd/fat_listing.h"
+
 namespace qx {
 namespace {
 
@@ -68,6 +70,11 @@ std::optional<std::string> UdevUuid(dev_t device) {
 }
 
 DiskIdentity ReadDiskIdentity(const DriveRoot& drive) {
+  // A FAT volume read straight from its image or device is told by its serial and label.
+  if (drive.readsFat) {
+    std::optional<FatDrive> fat = OpenFatDrive(drive.place);
+    return {fat ? "fat " + fat->serial + " " + fat->label : "fat"};
+  }
   // Major 0 numbers belong to filesystems without a device (tmpfs, overlay).
   if (std::optional<DriveDevice> device = DeviceOfDrive(drive); device && major(device->number)) {
     std::optional<std::string> uuid = ProbedUuid(device->path);

@@ -196,11 +196,22 @@ DriveRoot FindDrive(char letter) {
     drive.rootPath = *place;
     drive.rootDevice = status.st_dev;
     drive.rootInode = status.st_ino;
+  } else if (S_ISREG(status.st_mode)) {
+    drive.readsFat = true;
+    drive.rootPath = *place;
+    drive.rootDevice = status.st_dev;
+    drive.rootInode = status.st_ino;
   } else if (S_ISBLK(status.st_mode)) {
     drive.placeIsDevice = true;
     drive.device = status.st_rdev;
     std::optional<MountEntry> mount = MountOf(status.st_rdev);
-    if (!mount) return drive;
+    // A mounted device is read through its mount only, never raw at the same time.
+    if (!mount) {
+      drive.readsFat = true;
+      drive.rootPath = *place;
+      drive.status = DriveStatus::kReady;
+      return drive;
+    }
     drive.rootPath = mount->mountPoint;
     drive.filesystemType = mount->type;
     if (struct stat root{}; ::stat(drive.rootPath.c_str(), &root) == 0) {
