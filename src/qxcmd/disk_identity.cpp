@@ -70,11 +70,6 @@ std::optional<std::string> UdevUuid(dev_t device) {
 }
 
 DiskIdentity ReadDiskIdentity(const DriveRoot& drive) {
-  // A FAT volume read straight from its image or device is told by its serial and label.
-  if (drive.readsFat) {
-    std::optional<FatDrive> fat = OpenFatDrive(drive.place);
-    return {fat ? "fat " + fat->serial + " " + fat->label : "fat"};
-  }
   // Major 0 numbers belong to filesystems without a device (tmpfs, overlay).
   if (std::optional<DriveDevice> device = DeviceOfDrive(drive); device && major(device->number)) {
     std::optional<std::string> uuid = ProbedUuid(device->path);
@@ -91,6 +86,14 @@ ResolvedDrive ResolveDrive(char letter) {
   ResolvedDrive resolved;
   resolved.drive = FindDrive(letter);
   if (resolved.drive.status != DriveStatus::kReady) return resolved;
+  // A FAT volume read straight from its image or device is told by its serial and label; a
+  // place that holds none is not ready.
+  if (resolved.drive.readsFat) {
+    std::optional<FatDrive> fat = OpenFatDrive(resolved.drive.place);
+    if (!fat) resolved.drive.status = DriveStatus::kNotReady;
+    if (fat) resolved.identity = {"fat " + fat->serial + " " + fat->label};
+    return resolved;
+  }
   resolved.mountId = MountIdOf(resolved.drive.rootPath);
   resolved.identity = ReadDiskIdentity(resolved.drive);
   return resolved;

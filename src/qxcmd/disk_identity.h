@@ -9,8 +9,9 @@
 
 namespace qx {
 
-// What tells one volume from another: the filesystem's UUID or serial number when the drive's
-// filesystem lives on a known device, else the device and inode of the drive's root.
+// What tells one volume from another: for a FAT volume read straight from its place, its serial
+// number and label; the filesystem's UUID or serial number when the drive's filesystem lives on
+// a known device; else the device and inode of the drive's root.
 struct DiskIdentity {
   std::string key;  // "uuid ..." or "inode MAJOR:MINOR INODE"
 
@@ -25,7 +26,8 @@ struct ResolvedDrive {
 };
 
 // Looks the drive of `letter` up afresh (the mount table is read for a device place) and,
-// when it is ready, reads the identity of its volume.
+// when it is ready, reads the identity of its volume. A place to be read as a FAT volume that
+// holds none is not ready.
 ResolvedDrive ResolveDrive(char letter);
 
 // Whether `resolved`, a ready drive, still stands as it was looked up: the letter has the same
