@@ -149,6 +149,8 @@ TEST_F(SameDiskTest, TheMountTableIsReadOncePerDisk) {
   ScopedEnvironment notInherited;
   notInherited.Set("COMSPEC", std::nullopt);
   env.erase("COMSPEC");
+  // A leak check cannot run under a tracer; in a build without one the setting is ignored.
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
   BatchResult result =
       RunBatch("/usr/bin/strace",
                {.args = {"-f", "-qq", "-e", "trace=open,openat", "-o", trace, QxcatPath()},
