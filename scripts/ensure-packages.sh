@@ -7,9 +7,10 @@ set -euo pipefail
 # package and check it. python3: the tests read qxfind's tab-separated values back with it.
 # clang-16 with its sanitizer runtime: the fuzz targets; clang-format: the formatting check.
 # util-linux: setpriv, with which the tests run a program as nobody when they run as root.
+# mtools and dosfstools: the FAT images of the tests and the fuzz seeds, and mdir to compare.
 packages=(cmake ninja-build g++ clang-16 libclang-rt-16-dev clang-format pkg-config
           libncurses-dev libgtest-dev libvterm-dev libblkid-dev ncurses-base ncurses-term
-          man-db groff-base dpkg-dev lintian python3 util-linux)
+          man-db groff-base dpkg-dev lintian python3 util-linux mtools dosfstools)
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)

@@ -22,8 +22,25 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$(nproc)")
 }
 
-# Each fuzz target runs for a bounded time from an empty corpus in a scratch folder; a crash
-# or a sanitizer report fails the run.
+# The seed images of the FAT reader's target, made by mtools: a small volume and a floppy,
+# each with a long-named folder and file.
+make_fat_seeds() {
+  local seeds=$1 image
+  mkdir -p "$seeds"
+  printf 'x\n' >"$seeds/a long file name.txt"
+  for image in small:"-t 1 -h 2 -s 32" floppy:"-f 1440"; do
+    local file=$seeds/${image%%:*}.img
+    # shellcheck disable=SC2086
+    MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mformat -C ${image#*:} -v SEED -i "$file" ::
+    MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mmd -i "$file" "::Long folder name"
+    MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mcopy -i "$file" "$seeds/a long file name.txt" \
+      "::Long folder name/"
+  done
+  rm "$seeds/a long file name.txt"
+}
+
+# Each fuzz target runs for a bounded time from an empty corpus in a scratch folder (with
+# seeds for the FAT reader); a crash or a sanitizer report fails the run.
 run_fuzzers() {
   local dir=$top/build/fuzz
   local targets=() target
@@ -36,8 +53,14 @@ run_fuzzers() {
     target=$dir/fuzz/$target
     local work
     work=$(mktemp -d)
+    local corpus=()
+    if [[ $(basename "$target") == fat_volume_fuzz ]]; then
+      make_fat_seeds "$work/seeds"
+      mkdir "$work/corpus"
+      corpus=("$work/corpus" "$work/seeds")
+    fi
     (cd "$work" && "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
-      >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }; rm -rf "$work") &
+      "${corpus[@]}" >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }; rm -rf "$work") &
     pids+=($!)
   done
   local pid failed=0

@@ -23,6 +23,7 @@ enum FailureNumber : uint16_t {
   kBadFileMode = 54,
   kFileAlreadyOpen = 55,
   kDeviceIoError = 57,
+  kFileAlreadyExists = 58,
   kDiskFull = 61,
   kInputPastEndOfFile = 62,
   kBadFileName = 64,

@@ -1,6 +1,7 @@
-// The termination signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT) as the run sees them: a flag
-// that the handlers set, and a wake-up descriptor that becomes readable when any handler has
-// run, so that a wait on input or on a child sees a signal that came just before it began.
+// The termination signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT and every other signal that ends a
+// process by default) as the run sees them: a flag that the handlers set, and a wake-up
+// descriptor that becomes readable when any handler has run, so that a wait on input or on a
+// child sees a signal that came just before it began.
 #pragma once
 
 namespace qx {

@@ -24,6 +24,14 @@ bool IsRuleLine(std::string_view line) {
          line.find_first_not_of(kRuleCharacter) == std::string_view::npos;
 }
 
+bool BeginsAsCatalog(std::string_view head) {
+  if (!head.starts_with("\r\n")) return false;
+  head.remove_prefix(2);
+  while (head.starts_with(' '))
+    head.remove_prefix(1);
+  return head.starts_with(kTitlePrefix);
+}
+
 std::optional<std::string_view> TitleOf(std::string_view line) {
   return AfterPrefix(line, kTitlePrefix);
 }

@@ -51,8 +51,17 @@ inline constexpr int kCommentEndColumn = 78;
 // fixed words, so blanks typed at the start of a title or comment stay after those words.
 std::string_view CentredText(std::string_view line);
 
-// Whether the line is the rule.
+// Whether the line is the rule. No other line of a catalog can be: every other kind starts
+// with blanks, a backslash or a word.
 bool IsRuleLine(std::string_view line);
+
+// Whether a file that begins with `head` begins as a catalog does: an empty line, then the
+// title heading after the blanks that centre it.
+bool BeginsAsCatalog(std::string_view head);
+
+// The rule lines a catalog holds once its first disk is whole: the heading's two, then the
+// break before the second disk or the end.
+inline constexpr int kRulesOfAWholeDisk = 3;
 
 // The title of a catalog heading line, or nothing when the line is not one.
 std::optional<std::string_view> TitleOf(std::string_view line);

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "base/termination.h"
@@ -24,6 +26,7 @@
 #include "platform/host_error.h"
 #include "platform/host_path.h"
 #include "platform/interpreter_output.h"
+#include "qxcmd/command_line.h"
 #include "qxcmd/parsed_command.h"
 
 extern char** environ;
@@ -37,8 +40,22 @@ constexpr int kEndGraceMs = 400;
 // Without a process descriptor, how often the wait looks whether the interpreter has exited.
 constexpr int kExitPollMs = 10;
 
+// The environment of an interpreter: this program's, with the variable that asks a qxcmd to
+// end when this process does (see qxcmd(1)), naming this process.
+std::vector<std::string> InterpreterEnvironment() {
+  const std::string prefix = std::string(kParentPidVariable) + "=";
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).starts_with(prefix)) continue;
+    variables.emplace_back(*entry);
+  }
+  variables.push_back(prefix + std::to_string(getpid()));
+  return variables;
+}
+
 // The start of a child whose standard input is /dev/null and whose standard output and
 // standard error share one pipe, so that it can never take the dialogue's typed-ahead keys.
+// It leads a process group of its own, so that ending it also ends whatever it started.
 pid_t SpawnInterpreter(const std::string& path, std::string_view command, int outputFd,
                        int unusedFd, const CallSite& site) {
   posix_spawn_file_actions_t actions;
@@ -52,16 +69,24 @@ pid_t SpawnInterpreter(const std::string& path, std::string_view command, int ou
   std::string switchText = "/C";
   std::string pathText = path;
   char* argv[] = {pathText.data(), switchText.data(), commandText.data(), nullptr};
-  // The program ignores SIGPIPE for itself; the interpreter starts with the default action.
+  std::vector<std::string> variables = InterpreterEnvironment();
+  std::vector<char*> envp;
+  for (std::string& variable : variables)
+    envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  // The program ignores SIGPIPE and SIGXFSZ for itself; the interpreter starts with the
+  // default actions.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
-  int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+  int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error == ENOMEM || error == EAGAIN) RaiseFailure(kOutOfMemory, site);
@@ -111,12 +136,13 @@ bool ReapWithin(pid_t pid, int processFd, int timeoutMs) {
   }
 }
 
-// Ends the interpreter the way a user would ask it to, and kills it if it does not listen.
+// Ends the interpreter's process group the way a user would ask it to, and kills what is left
+// of it when the interpreter does not listen or has left children behind.
 void EndInterpreter(pid_t pid, int processFd) {
-  kill(pid, SIGTERM);
-  if (ReapWithin(pid, processFd, kEndGraceMs)) return;
-  kill(pid, SIGKILL);
-  WaitForChild(pid);
+  kill(-pid, SIGTERM);
+  const bool reaped = ReapWithin(pid, processFd, kEndGraceMs);
+  kill(-pid, SIGKILL);
+  if (!reaped) WaitForChild(pid);
 }
 
 // Shows what the pipe holds now, without waiting for more; false once no writer is left.
@@ -162,16 +188,16 @@ void WaitForInterpreter(pid_t pid, int outputFd, Screen& screen) {
   CheckTerminationSignal();
 }
 
-// Every regular, visible entry of directory that pattern matches, in byte order of the names.
-// Only the matches are looked at, so unrelated files in the directory cost little.
-std::vector<std::string> MatchingRegularFiles(const std::string& directory,
-                                              std::string_view pattern) {
+// Every regular, visible entry of directory whose name passes matches, in byte order of the
+// names. Only the matches are looked at, so unrelated files in the directory cost little.
+std::vector<std::string> MatchingRegularFiles(
+    const std::string& directory, const std::function<bool(std::string_view)>& matches) {
   std::vector<std::string> names;
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return names;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.' || !MatchesPattern(pattern, name)) continue;
+    if (name.empty() || name[0] == '.' || !matches(name)) continue;
     struct stat info;
     if (lstat(JoinPath(directory, name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       names.push_back(std::move(name));
@@ -201,6 +227,8 @@ void RemoveScratchEntry(const std::string& name, const CallSite& site) {
   struct stat status;
   if (lstat(name.c_str(), &status) != 0) return;
   if (!S_ISREG(status.st_mode)) RaiseFailure(kPathFileAccessError, site);
+  // The catalog itself, linked to this name, is never emptied for a listing.
+  if (IsOpenForOutput(name)) RaiseFailure(kFileAlreadyOpen, site);
   if (unlink(name.c_str()) != 0 && errno != ENOENT) {
     RaiseHostError(errno, kPathFileAccessError, site);
   }
@@ -234,9 +262,17 @@ void RemoveStaleTarget(std::string_view command, const CallSite& site) {
 
 }  // namespace
 
-void RunCommand(Console& console, std::string_view command, const CallSite& site) {
-  if (UsesBuiltInInterpreter()) return RunBuiltInCommand(console, command, site);
-  RunCommandThrough(console, std::getenv("COMSPEC"), command, site);
+void RunCommand(Console& console, DriveSession& session, std::string_view command,
+                const CallSite& site) {
+  if (UsesBuiltInInterpreter()) return RunBuiltInCommand(console, session, command, site);
+  for (;;) {
+    // After Fail no listing is made, and no older one of its name may stand in for it.
+    if (!session.ConfirmDisk(console, command, site)) return RemoveStaleTarget(command, site);
+    RunCommandThrough(console, std::getenv("COMSPEC"), command, site);
+    // A volume changed while the interpreter listed the drive may have given it a listing of
+    // either; that is asked about as a change before the command, and Retry lists again.
+    if (session.HoldsTheDisk(command)) return;
+  }
 }
 
 void RunCommandThrough(Console& console, const std::string& interpreterPath,
@@ -262,7 +298,10 @@ void RunCommandThrough(Console& console, const std::string& interpreterPath,
 void DeleteMatching(FileChannels& files, std::string_view pattern, const CallSite& site) {
   ResolvedName resolved = ResolveName(pattern, true, site);
   bool matched = DeleteMatchingMemoryListings(files, resolved, site);
-  for (const std::string& name : MatchingRegularFiles(resolved.directory, resolved.entry)) {
+  auto matches = [&resolved](std::string_view name) {
+    return MatchesPattern(resolved.entry, name);
+  };
+  for (const std::string& name : MatchingRegularFiles(resolved.directory, matches)) {
     matched = true;
     std::string path = JoinPath(resolved.directory, name);
     if (files.IsOpen(path)) RaiseFailure(kFileAlreadyOpen, site);
@@ -271,9 +310,20 @@ void DeleteMatching(FileChannels& files, std::string_view pattern, const CallSit
   if (!matched) RaiseFailure(kFileNotFound, site);
 }
 
-void RemoveScratchFiles(std::string_view pattern) {
-  for (const std::string& name : MatchingRegularFiles(".", pattern))
-    unlink(name.c_str());
+void DeleteScratchFiles(FileChannels& files, ScratchNameTest isScratch, const CallSite& site) {
+  const std::string directory = ResolveName("*", true, site).directory;
+  DeleteMemoryListingsWhere(files, directory, isScratch, site);
+  for (const std::string& name : MatchingRegularFiles(directory, isScratch)) {
+    std::string path = JoinPath(directory, name);
+    if (files.IsOpen(path) || IsOpenForOutput(path)) RaiseFailure(kFileAlreadyOpen, site);
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) RaiseHostError(errno, kFileNotFound, site);
+  }
+}
+
+void RemoveScratchFiles(ScratchNameTest isScratch) {
+  for (const std::string& name : MatchingRegularFiles(".", isScratch)) {
+    if (!IsOpenForOutput(name)) unlink(name.c_str());
+  }
 }
 
 }  // namespace qx

@@ -6,16 +6,18 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/drive_session.h"
 #include "platform/file_channels.h"
 
 namespace qx {
 
-// Runs command: without COMSPEC in this process (see RunBuiltInCommand), which asks about a
-// drive that is not ready; otherwise through the interpreter that COMSPEC names, as it is
-// (see RunCommandThrough). There the target of a "> name" redirection is removed first, with
-// every entry equal to it but for case; anything but a regular file there is failure 75, and
-// nothing is run.
-void RunCommand(Console& console, std::string_view command,
+// Runs command in `session`: without COMSPEC in this process (see RunBuiltInCommand), which
+// asks about a drive that is not ready; otherwise through the interpreter that COMSPEC names,
+// as it is (see RunCommandThrough), once the session has confirmed the disk in its drive
+// (see DriveSession::ConfirmDisk). There the target of a "> name" redirection is removed
+// first, with every entry equal to it but for case; anything but a regular file there is
+// failure 75, and nothing is run.
+void RunCommand(Console& console, DriveSession& session, std::string_view command,
                 const CallSite& site = CallSite::current());
 
 // Runs command through the interpreter at interpreterPath and waits until it has exited
@@ -27,13 +29,23 @@ void RunCommandThrough(Console& console, const std::string& interpreterPath,
                        std::string_view command, const CallSite& site = CallSite::current());
 
 // Deletes every regular file of the pattern's directory that matches its last part. No
-// match is failure 53; a match open on a channel is failure 55; matches deleted before a
-// failure stay deleted.
+// match is failure 53; a match open on a channel (under any name: a link to it, or a second
+// spelling) is failure 55; matches deleted before a failure stay deleted.
 void DeleteMatching(FileChannels& files, std::string_view pattern,
                     const CallSite& site = CallSite::current());
 
-// Removes every regular file of the current directory that matches pattern, ignoring what
-// cannot be removed; it never fails, so it can run while a run is ending.
-void RemoveScratchFiles(std::string_view pattern);
+// Whether a file name is one of the names the program gives its own scratch files.
+using ScratchNameTest = bool (*)(std::string_view name);
+
+// Deletes the listings held in memory, and the regular files of the current directory, whose
+// names pass isScratch; a match that is the file of an open channel (under any name) is
+// failure 55, and no match is no failure.
+void DeleteScratchFiles(FileChannels& files, ScratchNameTest isScratch,
+                        const CallSite& site = CallSite::current());
+
+// Removes every regular file of the current directory whose name passes isScratch, but never
+// the file of an output channel under any name, ignoring what cannot be removed; it never
+// fails, so it can run while a run is ending.
+void RemoveScratchFiles(ScratchNameTest isScratch);
 
 }  // namespace qx

@@ -8,7 +8,7 @@
 namespace qx {
 namespace {
 
-constexpr std::array<std::pair<uint16_t, std::string_view>, 28> kMessages = {{
+constexpr std::array<std::pair<uint16_t, std::string_view>, 29> kMessages = {{
     {kIllegalFunctionCall, "Illegal function call"},
     {kOutOfMemory, "Out of memory"},
     {kOutOfStringSpace, "Out of string space"},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<uint16_t, std::string_view>, 28> kMessages = {{
     {kBadFileMode, "Bad file mode"},
     {kFileAlreadyOpen, "File already open"},
     {kDeviceIoError, "Device I/O error"},
+    {kFileAlreadyExists, "File already exists"},
     {kDiskFull, "Disk full"},
     {kInputPastEndOfFile, "Input past end of file"},
     {kBadFileName, "Bad file name"},

@@ -1,19 +1,39 @@
 // Keeping the previous version of a file that a run is about to replace.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "base/run_ending.h"
+#include "base/unique_fd.h"
 
 namespace qx {
 
-// Renames the existing file name (found as the channels find it, without regard to case) to
-// backupName in the same folder, replacing an older backup, in one atomic step, and puts an
-// empty file of the same mode at its name. A name that is a link keeps its link: the file it
-// points to is renamed beside itself and its empty successor is made there. Nothing happens when
-// there is no file or it is not a regular file. A file that another run holds open is failure 70,
-// as at its open for output; a rename the host refuses is its host error's failure.
-void KeepPreviousVersion(std::string_view name, std::string_view backupName,
-                         const CallSite& site = CallSite::current());
+// What the caller knows of the file's format, for the choice of what is kept.
+struct BackupRules {
+  // Whether a file that begins with head (at most kBackupHeadBytes) may be replaced by the
+  // backup; anything else at the backup's name is the user's own.
+  std::function<bool(std::string_view head)> mayBeReplaced;
+  // Fed the existing file's lines in turn, without their line ends: true as soon as the file
+  // is worth keeping as the backup.
+  std::function<bool(std::string_view line)> showsWorth;
+};
+
+// How much of the file at the backup's name mayBeReplaced is shown.
+inline constexpr size_t kBackupHeadBytes = 512;
+
+// Prepares the replacement of the existing file name (found as the channels find it, without
+// regard to case) and gives the lock on the folder of its real file (a link's target), which
+// the caller holds until the new file is written: a second run in that folder is failure 70.
+// Before anything changes, the folder and the file must be writable (else the host error's
+// failure) and no other run may hold the file (70). A file that rules.showsWorth keeps is then
+// renamed to backupName beside itself, replacing an older backup, in one atomic step; one that
+// it does not is removed, and the backup stays. Either way an empty file of the same mode takes
+// its name. A file at the backup's name that rules.mayBeReplaced refuses is failure 58, with
+// nothing changed. Nothing is renamed when there is no file; a device at the name is neither
+// locked nor renamed. A rename the host refuses is its host error's failure.
+[[nodiscard]] UniqueFd KeepPreviousVersion(std::string_view name, std::string_view backupName,
+                                           const BackupRules& rules,
+                                           const CallSite& site = CallSite::current());
 
 }  // namespace qx

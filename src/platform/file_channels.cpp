@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/host_error.h"
 #include "platform/host_path.h"
@@ -25,6 +29,30 @@ constexpr uint8_t kEndOfFileMark = 26;  // Ctrl-Z: ends the text of a file being
 constexpr int kEndOfData = -1;
 // A line is gathered in pieces of this size, joined under the string limit.
 constexpr size_t kLinePiece = 255;
+
+// The device and inode of every file this process has open for output, so that the file of
+// the open catalog is known under any name, a link or a second spelling included.
+std::vector<std::pair<dev_t, ino_t>>& OutputFiles() {
+  static std::vector<std::pair<dev_t, ino_t>> files;
+  return files;
+}
+
+// Makes a file's data and its name durable: the file itself, then the folder that holds its
+// entry. A host that cannot sync this kind of file (EINVAL) has nothing to make durable.
+void SyncFileAndFolder(int handle, const std::string& path, const CallSite& site) {
+  if (fsync(handle) != 0 && errno != EINVAL) RaiseHostError(errno, kDeviceIoError, site);
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) return;
+  std::string folder(resolved);
+  const size_t slash = folder.rfind('/');
+  folder = slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return;
+  const int synced = fsync(folderFd);
+  const int error = errno;
+  close(folderFd);
+  if (synced != 0 && error != EINVAL) RaiseHostError(error, kDeviceIoError, site);
+}
 
 bool IsChannelNumber(int16_t channel) {
   return channel >= kLowestChannel && channel <= kHighestChannel;
@@ -105,7 +133,13 @@ class FileChannel final : public PrintTarget {
         handle_(handle),
         regularFile_(regularFile),
         pendingTruncation_(mode == Mode::kOutput),
-        canonicalPath_(std::move(canonicalPath)) {}
+        canonicalPath_(std::move(canonicalPath)) {
+    struct stat status;
+    if (mode == Mode::kOutput && fstat(handle, &status) == 0) {
+      identity_ = {status.st_dev, status.st_ino};
+      OutputFiles().push_back(identity_);
+    }
+  }
   // A new input record over a listing file held in memory.
   FileChannel(std::unique_ptr<MemoryListingReader> memory, std::string canonicalPath)
       : FileChannel(Mode::kInput, -1, false, std::move(canonicalPath)) {
@@ -119,6 +153,8 @@ class FileChannel final : public PrintTarget {
   Mode ChannelMode() const { return mode_; }
   // The canonical path of the channel's file.
   const std::string& CanonicalPath() const { return canonicalPath_; }
+  // The device and inode of an output channel's file; zero for an input channel.
+  std::pair<dev_t, ino_t> Identity() const { return identity_; }
   // Whether the handle is gone: the channel is free again and its record waits to be freed.
   bool Abandoned() const { return handle_ < 0 && memory_ == nullptr; }
 
@@ -144,10 +180,18 @@ class FileChannel final : public PrintTarget {
   void Close(const CallSite& site);
   // Closes the handle without writing anything further.
   void Abandon();
+  // Takes the file out of the files open for output.
+  void ForgetIdentity();
 
  private:
   void PutByte(uint8_t byte, const CallSite& site);
   void WriteOut(const CallSite& site);
+  // Notes that the first done bytes of the buffer reached the file, and where its last whole
+  // line now ends.
+  void NoteWritten(uint16_t done);
+  // After a failed write-out: cuts the file back to the end of its last whole line, so that
+  // no fragment of a line is left to be read as an entry; later bytes go on from there.
+  void CutBackToLastLine();
   // Fills the buffer from the memory file, as a read of the handle would.
   ssize_t ReadMemory() {
     return static_cast<ssize_t>(
@@ -162,6 +206,10 @@ class FileChannel final : public PrintTarget {
   uint16_t count_ = 0;     // input: valid bytes in the buffer
   uint16_t position_ = 0;  // input: next byte to deliver; output: bytes waiting
   uint8_t column_ = 0;
+  off_t written_ = 0;                   // output: bytes of the file written since it was cut off
+  off_t wholeLines_ = 0;                // output: where the last whole line in the file ends
+  bool lastWasCr_ = false;              // output: whether the last byte in the file is a CR
+  std::pair<dev_t, ino_t> identity_{};  // output: the file's device and inode
   std::unique_ptr<MemoryListingReader> memory_;  // in place of the handle, for a memory file
   std::array<uint8_t, kBufferSize> buffer_{};
   std::string canonicalPath_;
@@ -209,8 +257,30 @@ void FileChannel::WriteOut(const CallSite& site) {
     // bytes of this write-out are lost, and a full disk also gives up the channel.
     uint16_t failure =
         written == 0 ? kShortWriteFailure : FailureOfHostError(errno, kPathFileAccessError);
+    NoteWritten(done);
+    CutBackToLastLine();
     if (failure == kDiskFull) Abandon();
     RaiseFailure(failure, site);
+  }
+  NoteWritten(waiting);
+}
+
+void FileChannel::NoteWritten(uint16_t done) {
+  for (uint16_t i = 0; i < done; ++i) {
+    const uint8_t byte = buffer_[i];
+    if (byte == kLineFeed && lastWasCr_) wholeLines_ = written_ + i + 1;
+    lastWasCr_ = byte == kCarriageReturn;
+  }
+  written_ += done;
+}
+
+void FileChannel::CutBackToLastLine() {
+  if (!regularFile_ || written_ == wholeLines_) return;
+  // The failure being reported already says what went wrong; a cut that fails too changes
+  // nothing about it.
+  if (ftruncate(handle_, wholeLines_) == 0 && lseek(handle_, wholeLines_, SEEK_SET) >= 0) {
+    written_ = wholeLines_;
+    lastWasCr_ = false;
   }
 }
 
@@ -241,16 +311,30 @@ int FileChannel::ReadByte(const CallSite& site) {
 
 void FileChannel::Close(const CallSite& site) {
   if (memory_ != nullptr) return Abandon();
-  if (mode_ == Mode::kOutput) WriteOut(site);
+  if (mode_ == Mode::kOutput) {
+    WriteOut(site);
+    // A catalog counts as written only once it is on the disk: a write-back that fails later
+    // would otherwise lose it after the run has said that all went well.
+    if (regularFile_) SyncFileAndFolder(handle_, canonicalPath_, site);
+  }
+  ForgetIdentity();
   const int handle = handle_;
   handle_ = -1;
   // After close the handle is gone whatever it answers (EINTR included), so it is not retried.
   if (close(handle) != 0 && errno != EINTR) RaiseHostError(errno, kPathFileAccessError, site);
 }
 
+void FileChannel::ForgetIdentity() {
+  if (mode_ != Mode::kOutput || handle_ < 0) return;
+  std::vector<std::pair<dev_t, ino_t>>& files = OutputFiles();
+  auto found = std::find(files.begin(), files.end(), identity_);
+  if (found != files.end()) files.erase(found);
+}
+
 void FileChannel::Abandon() {
   memory_.reset();
   if (handle_ < 0) return;
+  ForgetIdentity();
   close(handle_);
   handle_ = -1;
 }
@@ -448,11 +532,21 @@ void FileChannels::CloseAllFiles(const CallSite& site) {
     CloseChannel(open_.begin()->first, site);
 }
 
+bool IsOpenForOutput(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  const std::vector<std::pair<dev_t, ino_t>>& files = OutputFiles();
+  return std::find(files.begin(), files.end(), std::pair{status.st_dev, status.st_ino}) !=
+         files.end();
+}
+
 bool FileChannels::IsOpen(std::string_view canonicalPath) const {
+  struct stat status;
+  const bool exists = stat(std::string(canonicalPath).c_str(), &status) == 0;
   for (const auto& [channel, record] : open_) {
-    if (!record->Abandoned() && EqualIgnoringCase(record->CanonicalPath(), canonicalPath)) {
-      return true;
-    }
+    if (record->Abandoned()) continue;
+    if (EqualIgnoringCase(record->CanonicalPath(), canonicalPath)) return true;
+    if (exists && record->Identity() == std::pair{status.st_dev, status.st_ino}) return true;
   }
   return false;
 }

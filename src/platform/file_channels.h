@@ -55,7 +55,7 @@ class FileChannels {
   // failure is raised, so a second call closes the rest.
   void CloseAllFiles(const CallSite& site = CallSite::current());
   // Whether any open channel holds the file of this canonical path, compared without regard
-  // to ASCII case.
+  // to ASCII case, or the path names the file of an output channel under any name.
   bool IsOpen(std::string_view canonicalPath) const;
 
  private:
@@ -73,5 +73,9 @@ class FileChannels {
 
   std::map<int16_t, std::unique_ptr<FileChannel>> open_;
 };
+
+// Whether path names (through links too) a file that a channel of this process has open for
+// output: the open catalog, whatever name or link leads to it.
+bool IsOpenForOutput(const std::string& path);
 
 }  // namespace qx

@@ -89,17 +89,21 @@ RunEnding CloseEveryChannel(FileChannels& files, ReportOutput& output, RunEnding
 }
 
 // The key wait after a failure or a break: the type-ahead is dropped and one key ends the run.
-void KeyWait(Console& console, ReportOutput& output) {
+// Gives the signal that ended the wait instead, or 0.
+int KeyWait(Console& console, ReportOutput& output) {
   output.Write("\r\nHit any key to return to system");
   console.Present();
   usleep(kKeyWaitPauseUs);
+  int signal = 0;
   try {
     console.DropTypeAhead();
     console.SingleKey();
-  } catch (const RunEnding&) {
+  } catch (const RunEnding& ended) {
     // The input ended, or a signal came, during the wait: there is nothing left to wait for.
+    signal = ended.signal;
   }
   output.Write("\r\n");
+  return signal;
 }
 
 // Gives each of standard input, output and error that is closed /dev/null. Otherwise the
@@ -125,6 +129,9 @@ int RunProgram(MainRoutine routine, TerminalOpener openTerminal) {
   // A reader of standard output that goes away (qxcat | head) must not kill the run before
   // the ending has written out the catalog: the write fails instead, and is let go.
   std::signal(SIGPIPE, SIG_IGN);
+  // A catalog that outgrows the file size limit is a full disk (EFBIG), reported as such,
+  // rather than a death by SIGXFSZ with a line cut short.
+  std::signal(SIGXFSZ, SIG_IGN);
   const bool stdinConsole = IsTerminal(STDIN_FILENO);
   const bool stdoutConsole = IsTerminal(STDOUT_FILENO);
   std::unique_ptr<Terminal> terminal;
@@ -145,7 +152,9 @@ int RunProgram(MainRoutine routine, TerminalOpener openTerminal) {
   // Once a termination signal has come nobody is left to answer, or nobody wants to.
   const bool signalled = PendingTerminationSignal() != 0;
   if (EndingWaitsForKey(ending) && !signalled && stdinConsole && stdoutConsole) {
-    KeyWait(console, output);
+    // A signal during the wait ends the program as a signal does anywhere else.
+    if (int signal = KeyWait(console, output); signal != 0)
+      ending = RunEnding{kNoFailure, {}, signal};
   }
   console.Present();
   terminal.reset();

@@ -6,6 +6,10 @@
 
 namespace qx {
 
+// The variable through which the program that starts qxcmd names itself (its process id), so
+// that qxcmd ends when that process does instead of running on for nobody.
+inline constexpr std::string_view kParentPidVariable = "QXCMD_PARENT_PID";
+
 // Runs one command text with standard output `outFd` and standard error `errFd`; gives the
 // exit status: 0, or 1 when a message was written.
 int RunCommandText(std::string_view text, int outFd, int errFd);

@@ -1,6 +1,7 @@
 #include "run/run_catalog.h"
 
 #include <array>
+#include <memory>
 
 #include "catalog/catalog_lines.h"
 #include "console/print_statement.h"
@@ -110,15 +111,22 @@ void PromptForDisk(Console& console, const CatalogRun& run) {
   screen.PlainClear();
 }
 
+// What the previous catalog is judged by: it is kept when it holds at least one whole disk,
+// and it may replace only a catalog at the backup's name.
+BackupRules CatalogBackupRules() {
+  auto rules = std::make_shared<int>(0);
+  return BackupRules{.mayBeReplaced = BeginsAsCatalog,
+                     .showsWorth = [rules](std::string_view line) {
+                       return IsRuleLine(line) && ++*rules == kRulesOfAWholeDisk;
+                     }};
+}
+
 // Whichever way the run ends, no listing file stays behind in the working directory: the walk
 // deletes them after each disk, and this removes what a run that ended early left.
 class ScratchFileCleanup {
  public:
   ScratchFileCleanup() = default;
-  ~ScratchFileCleanup() {
-    RemoveScratchFiles(ListingFilePattern());
-    RemoveScratchFiles(kVolumeListingFile);
-  }
+  ~ScratchFileCleanup() { RemoveScratchFiles(IsScratchFileName); }
   ScratchFileCleanup(const ScratchFileCleanup&) = delete;
   ScratchFileCleanup& operator=(const ScratchFileCleanup&) = delete;
 };
@@ -134,17 +142,25 @@ void RunCatalog(Console& console, FileChannels& files) {
   run.title = AskTitle(console);
   // The new catalog replaces the old one, which is kept as the backup rather than emptied, so
   // that a run which goes wrong never costs the disks catalogued before.
-  KeepPreviousVersion(kCatalogFileName, kCatalogBackupName);
+  // The folder stays locked for the whole run, so that a second run there fails at once
+  // instead of taking the name between the rename and the open.
+  UniqueFd folderLock =
+      KeepPreviousVersion(kCatalogFileName, kCatalogBackupName, CatalogBackupRules());
   ScratchFileCleanup cleanup;
   files.OpenForOutput(kCatalogFileName, FileChannels::kCatalogChannel);
   run.diskNumber = 1;
   ListingState listing;
+  // The drive is looked up and its volume recorded once for each disk; all of a disk's
+  // listings are of that volume.
+  DriveSession session;
   for (;;) {
     OpenDiskSection(console, files, run.diskNumber, run.title);
     PromptForDisk(console, run);
-    ProbeVolumeLabel(console, files, run.driveLetter, run.diskCommentAnswer);
-    CatalogDirectory(console, files, listing, run.driveRoot, 1, run.fileCommentAnswer);
-    DeleteMatching(files, ListingFilePattern());
+    session.StartDisk();
+    ProbeVolumeLabel(console, files, session, run.driveLetter, run.diskCommentAnswer);
+    CatalogDirectory(console, files, session, listing, run.driveRoot, 1, run.fileCommentAnswer);
+    session.EndDisk();
+    DeleteScratchFiles(files, IsListingFileName);
     console.GetScreen().PlainClear();
     run.diskNumber = static_cast<int16_t>(run.diskNumber + 1);
   }

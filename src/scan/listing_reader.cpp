@@ -15,8 +15,23 @@ bool IsSkipped(std::string_view line) {
 
 }  // namespace
 
-Text ListingFilePattern() {
-  return Concatenate(kListingFileStem, ".*");
+bool IsListingFileName(std::string_view name) {
+  if (!name.starts_with(kListingFileStem) || name.size() <= kListingFileStem.size() + 1 ||
+      name[kListingFileStem.size()] != '.') {
+    return false;
+  }
+  std::string_view digits = name.substr(kListingFileStem.size() + 1);
+  if (digits.size() > 3 || digits[0] == '0') return false;
+  int depth = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    depth = depth * 10 + (c - '0');
+  }
+  return depth <= kDeepestListing;
+}
+
+bool IsScratchFileName(std::string_view name) {
+  return IsListingFileName(name) || EqualIgnoringCase(name, kVolumeListingFile);
 }
 
 Text ListingFileName(int16_t depth) {

@@ -24,8 +24,16 @@ inline constexpr std::string_view kVolumeListingFile = "~volume~.tmp";
 // The volume listing file, as it is opened and deleted (the same file: names ignore case).
 inline constexpr std::string_view kVolumeListingFileUpper = "~VOLUME~.TMP";
 
-// The pattern that matches the listing files of every depth: "~~~" followed by ".*".
-Text ListingFilePattern();
+// The deepest walk that has a listing file of its own name.
+inline constexpr int16_t kDeepestListing = 255;
+
+// Whether name is the listing file of a depth from 1 to 255 ("~~~.1" to "~~~.255", written as
+// ListingFileName writes them); a user's "~~~" or "~~~.txt" is not.
+bool IsListingFileName(std::string_view name);
+
+// Whether name is one of the program's scratch files: a listing file, or the volume listing
+// file in any case.
+bool IsScratchFileName(std::string_view name);
 
 // The listing file of a walk depth: "~~~", "." and the depth's digits (~~~.1 for the root).
 Text ListingFileName(int16_t depth);

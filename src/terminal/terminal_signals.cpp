@@ -71,11 +71,16 @@ void InstallTerminalSignals() {
   if (installed) return;
   installed = true;
   OpenWakePipe();
-  // No SA_RESTART: a wait is interrupted and looks at the flags at once.
-  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+  // No SA_RESTART: a wait is interrupted and looks at the flags at once. Every signal whose
+  // default action ends the process ends the run the same way, with the terminal put back and
+  // the catalog's last lines written out; the real-time signals are among them.
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                     SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT})
+    Install(signal, OnTermination, 0);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
     Install(signal, OnTermination, 0);
   Install(SIGWINCH, OnResize, 0);
-  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) {
     Install(signal, OnCrash, SA_RESETHAND);
   }
 }

@@ -10,7 +10,8 @@
 
 namespace qx {
 
-// Installs the handlers once; they only note the signal (and wake a waiting input).
+// Installs the handlers once; they only note the signal (and wake a waiting input). Every
+// signal that would end the process by default is a termination signal.
 void InstallTerminalSignals();
 
 // Whether the terminal's size changed since the last call; clears the note.

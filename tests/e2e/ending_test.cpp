@@ -148,7 +148,9 @@ TEST_F(EndingFixture, BreakWhileAFileCommentIsTypedKeepsThatFilesEntryLine) {
 // Termination signals end the run without a report or key wait; the catalog keeps its lines.
 TEST_F(EndingFixture, TerminationSignalAtACommentPromptEndsQuietlyWithTheSignalsStatus) {
   AddDiskFile("FIRST.TXT");
-  for (int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+  // Every signal that ends a process by default ends the run alike.
+  for (int signal :
+       {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF}) {
     SCOPED_TRACE(strsignal(signal));
     std::filesystem::remove(dir_ / "work/Catalog.txt");
     PtyScreen screen;
@@ -293,6 +295,61 @@ TEST_F(EndingFixture, RealPathBeyondTheStringLimitIsBadFileName) {
   }
   EXPECT_EQ(entries, 131u);
   EXPECT_NE(LastLine(catalog).find("F        TXT"), std::string::npos);
+}
+
+// A signal while the report waits for its key ends the program with the signal's status.
+TEST_F(EndingFixture, SignalAtTheKeyWaitEndsWithTheSignalsStatus) {
+  StartOnScreen(screen_, "/bin/true");
+  ASSERT_TRUE(screen_.Send("ann\r "));
+  ASSERT_TRUE(screen_.WaitForText(Dialogue::kKeyWait)) << screen_.Dump();
+  screen_.Kill(SIGUSR1);
+  std::optional<ExitStatus> status = screen_.WaitExit();
+  ASSERT_TRUE(status) << screen_.Dump();
+  EXPECT_EQ(*status, (ExitStatus{128 + SIGUSR1, 0}));
+  ExpectTerminalRestored(screen_);
+}
+
+// A catalog that does not reach its disk whole is a failure: a flush of the file or of its
+// folder that fails (EIO injected), or a write that the file size limit cuts short (EFBIG,
+// with SIGXFSZ ignored). What stays is whole lines only.
+TEST_F(EndingFixture, ACatalogThatDoesNotReachItsDiskWholeIsAFailure) {
+  for (int i = 0; i < 16; ++i)
+    AddDiskFile("FILE" + std::to_string(i) + ".TXT");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::string strace = "/usr/bin/strace";
+  const Case cases[] = {
+      {"the file's flush fails",
+       {strace, "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=1",
+        QxcatPath()},
+       57},
+      {"the folder's flush fails",
+       {strace, "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2",
+        QxcatPath()},
+       57},
+      {"the file outgrows its limit", {"/usr/bin/prlimit", "--fsize=700", QxcatPath()}, 61},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir_ / "work/Catalog.txt");
+    BatchOptions options;
+    options.input = "ann\r n";
+    options.workDir = dir_ / "work";
+    options.env = Env("");
+    options.env.erase("COMSPEC");
+    options.dropped = {"COMSPEC"};
+    // The leak check of a sanitized build cannot run under strace; it is no part of this test.
+    options.env["LSAN_OPTIONS"] = "detect_leaks=0";
+    options.args.assign(c.args.begin() + 1, c.args.end());
+    BatchResult result = RunBatch(c.args.front(), options);
+    EXPECT_EQ(result.status, (ExitStatus{c.status, 0})) << result.output;
+    const std::string catalog = Catalog();
+    EXPECT_TRUE(EndsWithALineEnd(catalog)) << catalog;
+    EXPECT_NE(catalog.find("FILE"), std::string::npos) << catalog;
+  }
 }
 
 // A Catalog.txt that is a link to a full device fails at its write-out; a failure while the

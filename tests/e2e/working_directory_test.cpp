@@ -54,7 +54,8 @@ TEST_F(WorkingDirectoryTest, EntriesAtTheRunsNamesNeverLeadOutOfIt) {
     for (const char* name : {"~~~.1", "~volume~.tmp", "~VOLUME~.TMP", "Catalog.txt"}) {
       SCOPED_TRACE(std::string(KindName(c.kind)) + " at " + name);
       TempDir outsideFolder;
-      outsideFolder.WriteFile("kept.txt", "kept\r\n");
+      const std::string kept = OneDiskCatalog("Kept");
+      outsideFolder.WriteFile("kept.txt", kept);
       const OutsideFiles outside = {outsideFolder / "kept.txt", outsideFolder / "made.txt"};
       const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
       ASSERT_EQ(::utimensat(AT_FDCWD, outside.existing.c_str(), old, 0), 0);
@@ -76,7 +77,7 @@ TEST_F(WorkingDirectoryTest, EntriesAtTheRunsNamesNeverLeadOutOfIt) {
       std::vector<std::string> outsideEntries = {"kept.txt"};
       if (writtenThrough) {
         EXPECT_EQ(ReadWholeFile(outside.existing), whole);
-        EXPECT_EQ(outsideFolder.ReadFile("Catalog.bak"), "kept\r\n");
+        EXPECT_EQ(outsideFolder.ReadFile("Catalog.bak"), kept);
         outsideEntries.insert(outsideEntries.begin(), "Catalog.bak");
       } else {
         EXPECT_EQ(Fingerprint(outside.existing), before);
@@ -105,13 +106,13 @@ TEST_F(WorkingDirectoryTest, StaleUpperCaseVolumeListingIsNotTakenForTheFreshOne
 TEST_F(WorkingDirectoryTest, OfTwoCatalogSpellingsTheExactOneIsWritten) {
   const std::string whole = WholeCatalog(disk_.Path(), "WORK");
   TempDir work;
-  work.WriteFile("Catalog.txt", "older catalog\r\n");
+  work.WriteFile("Catalog.txt", OneDiskCatalog("Older"));
   work.WriteFile("CATALOG.TXT", "another file\r\n");
   const std::string other = Fingerprint(work / "CATALOG.TXT");
   BatchResult result = Run(work);
   ASSERT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
   EXPECT_EQ(work.ReadFile("Catalog.txt"), whole);
-  EXPECT_EQ(work.ReadFile("Catalog.bak"), "older catalog\r\n");
+  EXPECT_EQ(work.ReadFile("Catalog.bak"), OneDiskCatalog("Older"));
   EXPECT_EQ(Fingerprint(work / "CATALOG.TXT"), other);
 }
 

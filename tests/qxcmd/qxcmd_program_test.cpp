@@ -246,5 +246,23 @@ TEST_F(QxcmdProgramTest, LabelOfALoopMountedFilesystemByPointAndByDevice) {
   }
 }
 
+// Named as its parent, qxcmd runs on; a parent already gone by the time it starts (another
+// process named) ends it at once, before it lists anything.
+TEST(QxcmdParentTest, QxcmdEndsWhenTheProgramThatStartedItIsGone) {
+  struct Case {
+    std::string parent;
+    int signal;
+  };
+  for (const Case& c :
+       {Case{std::to_string(getpid()), 0}, Case{std::to_string(getppid()), SIGKILL}}) {
+    SCOPED_TRACE(c.parent);
+    qx::test::BatchOptions options;
+    options.args = {"/C", "DIR"};
+    options.env = {{"QXCMD_PARENT_PID", c.parent}};
+    qx::test::BatchResult result = qx::test::RunBatch(qx::test::QxcmdPath(), options);
+    EXPECT_EQ(result.status.signal, c.signal) << result.output;
+  }
+}
+
 }  // namespace
 }  // namespace qx

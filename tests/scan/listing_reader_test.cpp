@@ -31,14 +31,15 @@ TEST(ListingFileNameTest, IsTheStemAndTheDepthsDigits) {
   }
 }
 
-TEST(ListingFilePatternTest, MatchesTheListingFilesOfEveryDepthAndNothingElse) {
-  EXPECT_EQ(ListingFilePattern(), "~~~.*");
-  for (const char* name : {"~~~.1", "~~~.12", "~~~.255", "~~~"}) {
-    EXPECT_TRUE(MatchesPattern(ListingFilePattern(), name)) << name;
+TEST(ScratchFileNameTest, OnlyTheProgramsOwnNamesAreScratchFiles) {
+  for (const char* name : {"~~~.1", "~~~.12", "~~~.255", "~volume~.tmp", "~VOLUME~.TMP"}) {
+    EXPECT_TRUE(IsScratchFileName(name)) << name;
   }
-  for (const char* name : {"~volume~.tmp", "Catalog.txt", "~~.1"}) {
-    EXPECT_FALSE(MatchesPattern(ListingFilePattern(), name)) << name;
+  for (const char* name : {"~~~", "~~~.", "~~~.txt", "~~~.0", "~~~.01", "~~~.256", "~~~.1000",
+                           "~~~.1a", "~~.1", "~volume~.txt", "Catalog.txt"}) {
+    EXPECT_FALSE(IsScratchFileName(name)) << name;
   }
+  EXPECT_FALSE(IsListingFileName("~volume~.tmp"));
 }
 
 class ReadNextEntryTest : public ScanTest {
@@ -139,7 +140,7 @@ TEST_F(ReadNextEntryTest, ReadsTheInterpretersListing) {
   DiskFile("A long name.text");
   std::filesystem::create_directory_symlink(".", disk_ / "loop");
   Console console(terminal_);
-  RunCommand(console, "DIR A:\\ > ~~~.1");
+  RunCommand(console, session_, "DIR A:\\ > ~~~.1");
   int16_t channel = files_.FreeChannel();
   files_.OpenForInput("~~~.1", channel);
   std::vector<Read> entries = ReadAll(channel);

@@ -35,6 +35,14 @@ struct FixtureFile {
   uintmax_t sparseSize = 0;
 };
 
+// A catalog of one whole disk as a finished run writes it, with its title: a previous catalog
+// worth keeping as the backup.
+inline std::string OneDiskCatalog(const std::string& title) {
+  return "\r\n   CATALOG ENTITLED: " + title + "\r\n\r\n" + kRule + "\r\n" + kRule +
+         "\r\n\r\n   Disk Number 1 of " + title + "\r\n   Disk is labeled: OLD\r\n\r\n" + "\\" +
+         std::string(38, ' ') + "OLD      TXT         4 2024-03-01 09:30\r\n\r\n" + kRule + "\r\n";
+}
+
 // The seconds since the epoch of a time of day in UTC.
 inline time_t UtcTime(int year, int month, int day, int hour, int minute, int second = 0) {
   struct tm parts {};

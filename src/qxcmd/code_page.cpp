@@ -1,0 +1,100 @@
+#include "qxcmd/code_page.h"
+
+#include <iconv.h>
+
+#include <cctype>
+#include <cstdlib>
+
+namespace qx {
+namespace {
+
+// The name under which iconv knows the code page `name`: digits alone are a CP number.
+std::string IconvName(std::string_view name) {
+  bool digits = !name.empty();
+  for (char c : name)
+    digits = digits && std::isdigit(static_cast<unsigned char>(c));
+  return digits ? "CP" + std::string(name) : std::string(name);
+}
+
+// The code point of one UTF-8 character that makes up all of `text`; U+FFFD otherwise.
+char32_t SingleCodePoint(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t length = text.size();
+  if (length == 1 && bytes[0] < 0x80) return bytes[0];
+  if (length == 2 && (bytes[0] & 0xE0) == 0xC0) return ((bytes[0] & 0x1F) << 6) | (bytes[1] & 0x3F);
+  if (length == 3 && (bytes[0] & 0xF0) == 0xE0)
+    return ((bytes[0] & 0x0F) << 12) | ((bytes[1] & 0x3F) << 6) | (bytes[2] & 0x3F);
+  return 0xFFFD;
+}
+
+}  // namespace
+
+void AppendCodePoint(std::string& out, char32_t c) {
+  bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+  bool surrogate = c >= 0xD800 && c < 0xE000;
+  if (control || surrogate || c > 0x10FFFF) {
+    out += '?';
+  } else if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::optional<CodePage> CodePage::Named(std::string_view name) {
+  iconv_t converter = iconv_open("UTF-8", IconvName(name).c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  // Each byte is converted on its own once, so that decoding a name later is a table look-up
+  // and a stateful or multi-byte code page cannot carry one name's bytes into the next.
+  CodePage page;
+  int defined = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    char in = static_cast<char>(byte);
+    char out[8];
+    char* inPlace = &in;
+    char* outPlace = out;
+    size_t inLeft = 1;
+    size_t outLeft = sizeof out;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    size_t done = iconv(converter, &inPlace, &inLeft, &outPlace, &outLeft);
+    std::string& text = page.characters_[byte];
+    if (done == static_cast<size_t>(-1) || inLeft != 0) {
+      text = "?";
+      continue;
+    }
+    AppendCodePoint(text, SingleCodePoint(std::string_view(out, outPlace - out)));
+    ++defined;
+  }
+  iconv_close(converter);
+  // A multi-byte encoding leaves the upper half undefined on its own: not an OEM code page.
+  if (defined < 192) return std::nullopt;
+  return page;
+}
+
+std::optional<CodePage> CodePage::FromEnvironment() {
+  const char* setting = std::getenv(kCodePageSetting);
+  return Named(setting != nullptr && *setting != '\0' ? setting : kDefaultCodePage);
+}
+
+void CodePage::AppendDecoded(std::string& out, std::string_view bytes) const {
+  for (char byte : bytes)
+    out += characters_[static_cast<unsigned char>(byte)];
+}
+
+std::string CodePage::Decode(std::string_view bytes) const {
+  std::string text;
+  AppendDecoded(text, bytes);
+  return text;
+}
+
+}  // namespace qx
