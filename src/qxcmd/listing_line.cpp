@@ -172,6 +172,11 @@ bool HasDirectoryMark(std::string_view line) {
   return PartAt(line, kListingMarkStart + 1, kListingDirectoryMark.size()) == kListingDirectoryMark;
 }
 
+bool HasUnreadableMark(std::string_view line) {
+  return PartAt(line, kListingMarkStart + 1, kListingUnreadableMark.size()) ==
+         kListingUnreadableMark;
+}
+
 bool LooksLikeListingLine(std::string_view text) {
   return text.size() > kListingSizeStart && text[0] != ' ' && text[kListingNameWidth] == ' ';
 }

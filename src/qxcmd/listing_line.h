@@ -44,6 +44,8 @@ inline constexpr size_t kListingSizeStart = 12;
 inline constexpr size_t kListingSizeEnd = 22;
 inline constexpr size_t kListingMarkStart = 13;
 inline constexpr std::string_view kListingDirectoryMark = "DIR";
+// The letters at 15-17 of an entry whose status may not be read.
+inline constexpr std::string_view kListingUnreadableMark = "ERR";
 // " YYYY-MM-DD HH:MM", or as many blanks when the time is not known.
 inline constexpr size_t kListingDateWidth = 17;
 // What stands between the date field and the real path.
@@ -90,6 +92,9 @@ std::string_view ListedExtensionField(std::string_view line);
 
 // Whether a listed line has "DIR" at columns 15-17: a directory to be walked.
 bool HasDirectoryMark(std::string_view line);
+
+// Whether a listed line has "ERR" at columns 15-17: an entry whose status may not be read.
+bool HasUnreadableMark(std::string_view line);
 
 // True when the text could begin an entry line: a name from its first column and the blank
 // that ends the name field.

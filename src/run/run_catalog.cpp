@@ -140,7 +140,7 @@ void RunCatalog(Console& console, FileChannels& files) {
   run.diskNumber = 1;
   ListingState listing;
   for (;;) {
-    OpenDiskSection(console, files, run.diskNumber, run.title);
+    OpenDiskSection(console, files, run.diskNumber, run.title, listing.unreadCount);
     PromptForDisk(console, run);
     ProbeVolumeLabel(console, files, run.driveLetter, run.diskCommentAnswer);
     CatalogDirectory(console, files, listing, run.driveRoot, 1, run.fileCommentAnswer);
