@@ -112,13 +112,19 @@ const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
     expect_ = Expect::kContinuation;
     return nullptr;
   }
+  // The reason line stands right after its entry line, before any comment line.
+  std::optional<std::string_view> reason = ReasonOf(line);
+  if (hasPending_ && reason && pending_.reason.empty()) {
+    pending_.reason = *reason;
+    return nullptr;
+  }
   std::optional<std::string_view> comment = FileCommentOf(line);
   if (hasPending_ && comment) {
     pending_.comment = *comment;
     FlushPending();
     return nullptr;
   }
-  return "an entry line, a comment line or an empty line";
+  return "an entry line, a comment line, a reason line or an empty line";
 }
 
 const char* CatalogParser::Take(std::string_view line, size_t number) {

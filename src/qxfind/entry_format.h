@@ -12,10 +12,11 @@ namespace qx {
 // The header row of the tab-separated values, with its line end.
 inline constexpr std::string_view kTsvHeader =
     "catalog_file\ttitle\tdisk_number\tlabel\tdisk_comment\tshort_path\treal_path\tsize\tdate\t"
-    "time\tcomment\n";
+    "time\tcomment\tunread\n";
 
 // Appends the line of a found file: title, disk number and label, then the real path (or the
-// short path), size, date and time, and the comment, with a line feed:
+// short path), size, date and time, the comment, and why it could not be read when it could
+// not ("  could not be read: Access denied"), with a line feed:
 // "Box A, disk 2, label PHOTOS: /Beach at Sunset.jpeg  2048  2026-05-01 10:00  Comment: Sea".
 void AppendHitLine(std::string& out, const CatalogEntry& entry);
 
