@@ -130,8 +130,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(const DriveRoot& dr
   const bool listsRoot = std::all_of(components.begin(), components.end(), IsDotComponent);
   if (listsRoot || !KeepsRoot(drive)) {
     UniqueFd root = OpenDriveRoot(drive);
-    if (!root.Valid()) return std::nullopt;
-    KeepRoot(drive, std::move(root));
+    if (!root.Valid() || !KeepRoot(drive, std::move(root))) return std::nullopt;
   }
   const int rootFd = levels_.front().directory->fd.Get();
   // A path with "." or ".." is rare; it is looked up afresh from the root.
@@ -152,9 +151,10 @@ bool CommandSession::KeepsRoot(const DriveRoot& drive) const {
          drive.rootInode != 0 && rootDevice_ == drive.rootDevice && rootInode_ == drive.rootInode;
 }
 
-void CommandSession::KeepRoot(const DriveRoot& drive, UniqueFd root) {
+bool CommandSession::KeepRoot(const DriveRoot& drive, UniqueFd root) {
+  // Without the root's device every directory would look like a mount point.
   struct stat status {};
-  if (::fstat(root.Get(), &status) != 0) status = {};
+  if (::fstat(root.Get(), &status) != 0) return false;
   Reset();
   letter_ = drive.letter;
   rootPath_ = drive.rootPath;
@@ -164,6 +164,7 @@ void CommandSession::KeepRoot(const DriveRoot& drive, UniqueFd root) {
   directory->fd = std::move(root);
   directory->driveDevice = rootDevice_;
   levels_.push_back(Level{"", "", 0, std::move(directory), 0});
+  return true;
 }
 
 ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& components) {

@@ -80,8 +80,9 @@ class CommandSession {
                                                ListingSink& out, ByteSink& messages);
   // Whether the root kept is the root of `drive` as it was just looked up.
   bool KeepsRoot(const DriveRoot& drive) const;
-  // Starts afresh with `root`, the root of `drive`, opened.
-  void KeepRoot(const DriveRoot& drive, UniqueFd root);
+  // Starts afresh with `root`, the root of `drive`, opened; false when its status cannot be
+  // read, and the drive is not ready.
+  bool KeepRoot(const DriveRoot& drive, UniqueFd root);
   // Looks up a path of plain components through the levels kept, opening what is new.
   ListingSubject LookUp(const std::vector<std::string_view>& components);
   // Makes `child`, entered from the level at `depth`, the next level; the subject of the

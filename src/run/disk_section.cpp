@@ -58,9 +58,10 @@ constexpr int kUnreadStatus = 3;
   files.CloseAllFiles();
   console.GetScreen().WholeClear();
   if (unreadCount == 0) EndProgram();
-  Text message = unreadCount == 1 ? Text("1 entry could not be read; the catalog names it.")
-                                  : Concatenate(std::to_string(unreadCount),
-                                                " entries could not be read; the catalog names them.");
+  Text message = unreadCount == 1
+                     ? Text("1 entry could not be read; the catalog names it.")
+                     : Concatenate(std::to_string(unreadCount),
+                                   " entries could not be read; the catalog names them.");
   PrintLine(console.GetScreen(), message);
   SayAtEnd(message);
   EndProgram(kUnreadStatus);

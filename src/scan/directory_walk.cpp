@@ -4,8 +4,8 @@
 
 #include "base/is_terminal.h"
 #include "base/termination.h"
-#include "base/write_all.h"
 #include "base/text.h"
+#include "base/write_all.h"
 #include "catalog/catalog_lines.h"
 #include "console/print_statement.h"
 #include "platform/commands.h"
@@ -62,8 +62,8 @@ struct FolderEntry {
 // drawn, on standard error; the run counts it.
 void ReportUnread(Console& console, ListingState& listing, std::string_view path) {
   ++listing.unreadCount;
-  Text message = Concatenate(Concatenate(Concatenate("Could not read ", path), ": "),
-                             kAccessDeniedReason);
+  Text message =
+      Concatenate(Concatenate(Concatenate("Could not read ", path), ": "), kAccessDeniedReason);
   Screen& screen = console.GetScreen();
   screen.CursorPosition(kUnreadRow, 1);
   // The row is cleared to its end, so a longer name met before leaves nothing behind.

@@ -142,7 +142,8 @@ TEST_F(QxfindProgramTest, ExitStatusesAndErrorMessages) {
       {{"x", root_ / "spoiled.txt"},
        2,
        {"qxfind: " + root_ / "spoiled.txt" +
-        ", line 13: not a catalog: expected an entry line, a comment line, a reason line or an empty "
+        ", line 13: not a catalog: expected an entry line, a comment line, a reason line or an "
+        "empty "
         "line\n"}},
       {{"x", root_ / "notes.txt"},
        2,

@@ -114,11 +114,10 @@ TEST_F(ReadNextEntryTest, EntryLinesGiveTheirNamesAndKinds) {
 
 TEST_F(ReadNextEntryTest, ListingsWithoutEntriesEndAtTheFirstCall) {
   for (const std::string& bytes :
-       {SummaryLine(0, 0) + "\r\n",
-        std::string(".            <DIR>     2024-03-05 14:07\r\n"
-                    "..           <DIR>     2024-03-05 14:07\r\n"
-                    "\r\n") +
-            SummaryLine(0, 100) + "\r\n"}) {
+       {SummaryLine(0, 0) + "\r\n", std::string(".            <DIR>     2024-03-05 14:07\r\n"
+                                                "..           <DIR>     2024-03-05 14:07\r\n"
+                                                "\r\n") +
+                                        SummaryLine(0, 100) + "\r\n"}) {
     int16_t channel = OpenListing(bytes);
     EXPECT_TRUE(ReadAll(channel).empty()) << bytes;
     files_.CloseChannel(channel);
