@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,26 @@ TEST(UnreadEntriesTest, AnInterpreterEndedByASignalLeavesNoListing) {
     const std::string catalog = work.ReadFile("Catalog.txt");
     EXPECT_EQ(catalog.find("FILE"), std::string::npos) << catalog;
   }
+}
+
+// A folder too large for the memory qxcmd may have: it says so and leaves no listing, rather
+// than dying with an empty one.
+TEST(UnreadEntriesTest, QxcmdOutOfMemoryTakesItsListingBack) {
+  const std::string prlimit = FindOnPath("prlimit").value_or("");
+  ASSERT_FALSE(prlimit.empty()) << "prlimit is not installed";
+  TempDir disk;
+  const std::string name(100, 'n');
+  for (int i = 0; i < 100000; ++i)
+    WriteWholeFile(disk / (name + std::to_string(i)), "");
+  TempDir work;
+  BatchOptions options;
+  options.args = {"--as=8000000", QxcmdPath(), "/C", "DIR A:\\ > ~~~.1"};
+  options.workDir = work.Path();
+  options.env = DriveAEnvironment(disk.Path(), "DISK");
+  BatchResult result = RunBatch(prlimit, options);
+  EXPECT_EQ(result.status, (ExitStatus{1, 0})) << result.output;
+  EXPECT_EQ(result.output, "Insufficient memory\r\n");
+  EXPECT_FALSE(std::filesystem::exists(work / "~~~.1"));
 }
 
 }  // namespace
