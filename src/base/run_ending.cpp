@@ -37,8 +37,8 @@ void SignalEnding(int signal) {
   throw RunEnding{kNoFailure, {}, signal};
 }
 
-void EndProgram() {
-  throw RunEnding{kNoFailure, {}};
+void EndProgram(int status) {
+  throw RunEnding{kNoFailure, {}, 0, status};
 }
 
 }  // namespace qx

@@ -55,6 +55,7 @@ struct RunEnding {
   uint16_t number = kNoFailure;  // failure number, kBreak, or 0 for the normal end
   FailureLocation location;      // the calling statement of the failing service
   int signal = 0;                // the host signal that ended the run, or 0
+  int status = 0;                // the exit status of a normal end
 };
 
 // Abandons the current operation and ends the run with the failure report of `number`.
@@ -66,7 +67,8 @@ struct RunEnding {
 // Ends the run because the host sent a termination signal: nothing is reported.
 [[noreturn]] void SignalEnding(int signal);
 
-// Ends the run normally: nothing is reported.
-[[noreturn]] void EndProgram();
+// Ends the run normally: nothing is reported. The exit status is `status`: 0, or 3 when some
+// entries could not be read.
+[[noreturn]] void EndProgram(int status = 0);
 
 }  // namespace qx

@@ -63,6 +63,10 @@ std::optional<std::string_view> FileCommentOf(std::string_view line) {
   return AfterPrefix(line, kCommentPrefix);
 }
 
+std::optional<std::string_view> ReasonOf(std::string_view line) {
+  return AfterPrefix(line, kReasonPrefix);
+}
+
 bool StartsEntryLine(std::string_view line) {
   return line.starts_with('\\');
 }

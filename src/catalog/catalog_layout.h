@@ -47,6 +47,13 @@ inline constexpr std::string_view kDiskCommentPrefix = "Disk Comment: ";
 inline constexpr std::string_view kCommentPrefix = "Comment: ";
 inline constexpr int kCommentEndColumn = 78;
 
+// The reason line after the entry line of an entry or folder that could not be read: the
+// prefix and the reason, ending at kCommentEndColumn as a comment line does.
+inline constexpr std::string_view kReasonPrefix = "Could not be read: ";
+
+// The reason of an entry or folder that may not be read for lack of permission.
+inline constexpr std::string_view kAccessDeniedReason = "Access denied";
+
 // The text of a centred line: what stands after its leading blanks. The texts begin with
 // fixed words, so blanks typed at the start of a title or comment stay after those words.
 std::string_view CentredText(std::string_view line);
@@ -84,6 +91,9 @@ std::optional<std::string_view> DiskCommentOf(std::string_view line);
 
 // The comment of a file's comment line, or nothing when the line is not one.
 std::optional<std::string_view> FileCommentOf(std::string_view line);
+
+// The reason of a reason line, or nothing when the line is not one.
+std::optional<std::string_view> ReasonOf(std::string_view line);
 
 // Whether the line begins an entry: its path part starts with a backslash.
 bool StartsEntryLine(std::string_view line);

@@ -38,14 +38,28 @@ void WriteEntryLine(FileChannels& files, std::string_view pathPart, std::string_
   PrintStatement(Catalog(files, site), site).Str(pathPart).Tab(kEntryColumn).Str(listingLine).End();
 }
 
-void WriteCommentLine(FileChannels& files, std::string_view comment, const CallSite& site) {
-  Text text = Concatenate(kCommentPrefix, comment, site);
+namespace {
+
+// Writes prefix and text so that they end at kCommentEndColumn.
+void WriteRightAligned(FileChannels& files, std::string_view prefix, std::string_view comment,
+                       const CallSite& site) {
+  Text text = Concatenate(prefix, comment, site);
   // The text ends at its column; a text too long for that starts at column 1.
   int column = kCommentEndColumn + 1 - static_cast<int>(text.size());
   PrintStatement(Catalog(files, site), site)
       .Tab(static_cast<int16_t>(column < 0 ? 0 : column))
       .Str(text)
       .End();
+}
+
+}  // namespace
+
+void WriteCommentLine(FileChannels& files, std::string_view comment, const CallSite& site) {
+  WriteRightAligned(files, kCommentPrefix, comment, site);
+}
+
+void WriteReasonLine(FileChannels& files, std::string_view reason, const CallSite& site) {
+  WriteRightAligned(files, kReasonPrefix, reason, site);
 }
 
 }  // namespace qx

@@ -28,4 +28,8 @@ void WriteEntryLine(FileChannels& files, std::string_view pathPart, std::string_
 void WriteCommentLine(FileChannels& files, std::string_view comment,
                       const CallSite& site = CallSite::current());
 
+// Writes kReasonPrefix and the reason so that it ends at kCommentEndColumn.
+void WriteReasonLine(FileChannels& files, std::string_view reason,
+                     const CallSite& site = CallSite::current());
+
 }  // namespace qx

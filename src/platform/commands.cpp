@@ -100,9 +100,8 @@ void WaitForChild(pid_t pid) {
   }
 }
 
-// Whether the child has exited; it is reaped then.
-bool Reaped(pid_t pid) {
-  int status = 0;
+// Whether the child has exited; it is reaped then, and its wait status goes to `status`.
+bool Reaped(pid_t pid, int& status) {
   pid_t got;
   do {
     got = waitpid(pid, &status, WNOHANG);
@@ -125,8 +124,9 @@ UniqueFd OpenProcessFd(pid_t pid) {
 bool ReapWithin(pid_t pid, int processFd, int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
   for (;;) {
-    if (Reaped(pid)) return true;
+    if (Reaped(pid, status)) return true;
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
@@ -162,11 +162,12 @@ bool ShowPendingOutput(int fd, Screen& screen, bool& afterCr) {
 // Shows the interpreter's output until the interpreter has exited, then what it left in the
 // pipe. The exit decides, not the pipe's end: a child the interpreter left running may hold
 // the pipe open long after. A termination signal ends the interpreter, then the run, so its
-// listing, whole or not, is never read.
-void WaitForInterpreter(pid_t pid, int outputFd, Screen& screen) {
+// listing, whole or not, is never read. Gives the interpreter's wait status.
+int WaitForInterpreter(pid_t pid, int outputFd, Screen& screen) {
   UniqueFd processFd = OpenProcessFd(pid);
   bool outputOpen = true;
   bool afterCr = false;
+  int status = 0;
   for (;;) {
     if (PendingTerminationSignal() != 0) {
       EndInterpreter(pid, processFd.Get());
@@ -181,11 +182,12 @@ void WaitForInterpreter(pid_t pid, int outputFd, Screen& screen) {
     if (outputOpen && fds[0].revents != 0) {
       outputOpen = ShowPendingOutput(outputFd, screen, afterCr);
     }
-    if ((!processFd.Valid() || fds[1].revents != 0) && Reaped(pid)) break;
+    if ((!processFd.Valid() || fds[1].revents != 0) && Reaped(pid, status)) break;
   }
   if (outputOpen) ShowPendingOutput(outputFd, screen, afterCr);
   // A signal that came as the interpreter exited still ends the run before the listing is read.
   CheckTerminationSignal();
+  return status;
 }
 
 // Every regular, visible entry of directory whose name passes matches, in byte order of the
@@ -289,7 +291,13 @@ void RunCommandThrough(Console& console, const std::string& interpreterPath,
   pid_t pid = SpawnInterpreter(interpreterPath, command, writeEnd.Get(), readEnd.Get(), site);
   writeEnd.Reset();
   Screen& screen = console.GetScreen();
-  WaitForInterpreter(pid, readEnd.Get(), screen);
+  // An interpreter ended by a signal (a file size limit, the kernel's out-of-memory killer)
+  // stopped part way: what it wrote is no listing, so the target goes, and the reader finds
+  // none.
+  if (WIFSIGNALED(WaitForInterpreter(pid, readEnd.Get(), screen))) {
+    const std::string target = ReplacedTarget(command);
+    if (!target.empty()) RemoveScratchEntry(target, site);
+  }
   // The interpreter's messages leave the position inside the text window; one that was
   // below it starts a new line there.
   if (screen.Row() > screen.Bottom()) screen.NewLine();

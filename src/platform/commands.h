@@ -22,7 +22,8 @@ void RunCommand(Console& console, DriveSession& session, std::string_view comman
 
 // Runs command through the interpreter at interpreterPath and waits until it has exited
 // and its output is read; a child it leaves behind is not waited for. What the interpreter
-// writes appears on the screen inside the text window; its exit status is not examined. An
+// writes appears on the screen inside the text window; its exit status is not examined, but
+// an interpreter ended by a signal leaves no "> name" target behind. An
 // empty path or a refused start is failure 5, or 7 for lack of memory. A termination signal
 // ends the interpreter and then the run, before its redirection target is ever read.
 void RunCommandThrough(Console& console, const std::string& interpreterPath,

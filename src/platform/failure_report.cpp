@@ -85,7 +85,7 @@ int ExitStatusOf(const RunEnding& ending) {
   if (ending.signal != 0) return kSignalBase + ending.signal;
   if (ending.number == kBreak) return kSignalBase + SIGINT;
   if (ending.number >= 1 && ending.number <= 255) return ending.number;
-  return ending.number == kNoFailure ? 0 : kFatalStatus;
+  return ending.number == kNoFailure ? ending.status : kFatalStatus;
 }
 
 }  // namespace qx

@@ -121,7 +121,17 @@ void OpenMissingStandardDescriptors() {
   }
 }
 
+// The lines kept by SayAtEnd.
+std::string& LinesForTheEnd() {
+  static std::string lines;
+  return lines;
+}
+
 }  // namespace
+
+void SayAtEnd(std::string_view line) {
+  LinesForTheEnd().append(line).append("\n");
+}
 
 int RunProgram(MainRoutine routine, TerminalOpener openTerminal) {
   // Before anything opens a descriptor of its own.
@@ -159,6 +169,7 @@ int RunProgram(MainRoutine routine, TerminalOpener openTerminal) {
   console.Present();
   terminal.reset();
   output.Flush();
+  WriteAll(STDERR_FILENO, LinesForTheEnd());
   return ExitStatusOf(ending);
 }
 

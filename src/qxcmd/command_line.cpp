@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "base/standard_options.h"
@@ -77,7 +78,14 @@ int RunCommandText(std::string_view text, int outFd, int errFd) {
   RedirectionFiles files;
   OutputSink out(outFd);
   OutputSink err(errFd);
-  return session.Run(text, files, out, err);
+  try {
+    return session.Run(text, files, out, err);
+  } catch (const std::bad_alloc&) {
+    // Written without anything more to allocate; the listing was taken back.
+    constexpr std::string_view kMessage = "Insufficient memory\r\n";
+    [[maybe_unused]] ssize_t written = ::write(errFd, kMessage.data(), kMessage.size());
+    return 1;
+  }
 }
 
 int RunInterpreter(int argc, const char* const* argv) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <new>
 
 #include "base/text.h"
 #include "qxcmd/directory_reader.h"
@@ -114,7 +115,15 @@ int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, By
     if (target == nullptr) return Say(messages, "File creation error");
     out = target.get();
   }
-  ListingOutcome outcome = ListDrive(command, *out, messages, retryNotReady);
+  ListingOutcome outcome = ListingOutcome::kNotFound;
+  try {
+    outcome = ListDrive(command, *out, messages, retryNotReady);
+  } catch (const std::bad_alloc&) {
+    // A directory too large for the memory there is has no whole listing: none is left.
+    Reset();
+    out->Discard();
+    throw;
+  }
   // A listing that is not whole is taken back, so that a reader finds none instead of taking
   // a part for the whole. A directory that cannot be read is listed whole as such. A failing
   // close can be the first sign that the listing did not reach the disk.
@@ -167,8 +176,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(const DriveRoot& dr
   const bool listsRoot = std::all_of(components.begin(), components.end(), IsDotComponent);
   if (listsRoot || !KeepsRoot(drive)) {
     UniqueFd root = OpenDriveRoot(drive);
-    if (!root.Valid()) return std::nullopt;
-    KeepRoot(drive, std::move(root));
+    if (!root.Valid() || !KeepRoot(drive, std::move(root))) return std::nullopt;
   }
   const int rootFd = levels_.front().directory->fd.Get();
   // A path with "." or ".." is rare; it is looked up afresh from the root.
@@ -177,6 +185,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(const DriveRoot& dr
             : SubjectOf(OpenDrivePath(rootFd, rootDevice_, command.path), rootDevice_);
   // A directory whose reading breaks off makes the drive not ready before its heading is
   // written, so that a try again starts a clean listing.
+  if (subject.status == PathStatus::kNotReady) return std::nullopt;
   if (subject.status == PathStatus::kFound && ReadingBrokeOff(subject.directory->ReadEntries())) {
     return std::nullopt;
   }
@@ -188,9 +197,10 @@ bool CommandSession::KeepsRoot(const DriveRoot& drive) const {
          drive.rootInode != 0 && rootDevice_ == drive.rootDevice && rootInode_ == drive.rootInode;
 }
 
-void CommandSession::KeepRoot(const DriveRoot& drive, UniqueFd root) {
+bool CommandSession::KeepRoot(const DriveRoot& drive, UniqueFd root) {
+  // Without the root's device every directory would look like a mount point.
   struct stat status {};
-  if (::fstat(root.Get(), &status) != 0) status = {};
+  if (::fstat(root.Get(), &status) != 0) return false;
   Reset();
   letter_ = drive.letter;
   rootPath_ = drive.rootPath;
@@ -200,6 +210,7 @@ void CommandSession::KeepRoot(const DriveRoot& drive, UniqueFd root) {
   directory->fd = std::move(root);
   directory->driveDevice = rootDevice_;
   levels_.push_back(Level{"", "", 0, std::move(directory), 0});
+  return true;
 }
 
 ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& components) {
@@ -208,7 +219,8 @@ ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& compo
     // Short names are unique in a directory: the kept child that has this one is the one.
     if (levels_.size() > i + 1 && ShortNameMatches(component, levels_[i + 1].shortName)) continue;
     std::shared_ptr<ListedDirectory> parent = levels_[i].directory;
-    if (parent->ReadEntries() != 0) return Failed(PathStatus::kAccessDenied, i, components, i);
+    if (int error = parent->ReadEntries(); error != 0)
+      return Failed(ReadRefusal(error), i, components, i);
     // The kept child found again is not opened again.
     const size_t kept = levels_.size() > i + 1 ? levels_[i + 1].position : SIZE_MAX;
     ChildDirectory child = EnterChild(parent->fd.Get(), parent->entries, component, rootDevice_,

@@ -62,7 +62,8 @@ class CommandSession {
   // redirection to `output`, every message to `messages` (which may be the same sink). Gives
   // the exit status: 0, or 1 when a message was written. A drive that is not ready is tried
   // again as long as `retryNotReady` says so; without it, or once it says no, the command
-  // fails as for a path that does not exist.
+  // fails as for a path that does not exist. Lack of memory throws std::bad_alloc, with the
+  // listing taken back.
   int Run(std::string_view text, ListingFiles& files, ByteSink& output, ByteSink& messages,
           const NotReadyQuestion& retryNotReady = {});
 
@@ -109,8 +110,9 @@ class CommandSession {
                                              ListingSink& out, ByteSink& messages);
   // Whether the root kept is the root of `drive` as it was just looked up.
   bool KeepsRoot(const DriveRoot& drive) const;
-  // Starts afresh with `root`, the root of `drive`, opened.
-  void KeepRoot(const DriveRoot& drive, UniqueFd root);
+  // Starts afresh with `root`, the root of `drive`, opened; false when its status cannot be
+  // read, and the drive is not ready.
+  bool KeepRoot(const DriveRoot& drive, UniqueFd root);
   // Looks up a path of plain components through the levels kept, opening what is new.
   ListingSubject LookUp(const std::vector<std::string_view>& components);
   // Makes `child`, entered from the level at `depth`, the next level; the subject of the

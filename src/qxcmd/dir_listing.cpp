@@ -36,13 +36,16 @@ void Line(ByteSink& out, std::string_view text) {
 }
 
 // The line of entry `position`, its status read as it is made so that no entry's status is
-// held; counts the entries that are not directories into `files`.
-void AppendEntryLine(std::string& out, const ListedDirectory& directory, size_t position,
-                     uint64_t& files) {
+// held; counts the entries that are not directories into `files`. An entry gone since the
+// directory was read has no line; one whose status read broke off gives its errno and no line.
+int AppendEntryLine(std::string& out, const ListedDirectory& directory, size_t position,
+                    uint64_t& files) {
   const DirectoryEntries& entries = directory.entries;
   std::string_view realName = entries.RealName(position);
   ShortName shortName = entries.ShortNameOf(position);
   EntryStatus status = ReadEntryStatus(directory.fd.Get(), realName.data(), directory.driveDevice);
+  if (EntryIsGone(status.error)) return 0;
+  if (status.error != 0 && status.kind != ListedKind::kUnreadable) return status.error;
   AppendEntryColumns(out, shortName.View(), status);
   // An entry whose real path differs from its short-name path shows the real one.
   if (directory.realPathDiffers || realName != shortName.View()) {
@@ -52,6 +55,7 @@ void AppendEntryLine(std::string& out, const ListedDirectory& directory, size_t 
   }
   out += kLineEnd;
   if (status.kind != ListedKind::kDirectory) ++files;
+  return 0;
 }
 
 }  // namespace
@@ -72,16 +76,12 @@ std::string EntryLine(const ListedEntry& entry, std::string_view realPath) {
   return line;
 }
 
-std::string SummaryLine(uint64_t files, uint64_t bytesFree) {
-  char text[96];
-  std::snprintf(text, sizeof text, " %9llu file(s) %15llu bytes free",
-                static_cast<unsigned long long>(files), static_cast<unsigned long long>(bytesFree));
-  return text;
-}
-
 UniqueFd OpenDriveRoot(const DriveRoot& drive) {
   int fd = ::open(drive.rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fd = ::open(drive.rootPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Only a root that may not be read is listed as such; any other failure (an I/O error, the
+  // place gone) leaves the drive not ready.
+  if (fd < 0 && (errno == EACCES || errno == EPERM))
+    fd = ::open(drive.rootPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   return UniqueFd(fd);
 }
 
@@ -95,7 +95,13 @@ bool EntryLines::Produce(std::string& out, size_t atLeast) {
   const size_t target = out.size() + std::max<size_t>(atLeast, 1);
   const ListedDirectory& directory = *directory_;
   while (next_ < directory.entries.Size() && out.size() < target) {
-    AppendEntryLine(out, directory, next_++, files_);
+    // A listing whose entry broke off ends without its summary, so that no reader takes it
+    // for whole.
+    if (int error = AppendEntryLine(out, directory, next_++, files_); error != 0) {
+      directory.statusError = error;
+      done_ = true;
+      return true;
+    }
   }
   if (next_ == directory.entries.Size() && out.size() < target) {
     out += SummaryLine(files_, BytesFree(directory.fd.Get()));
@@ -143,6 +149,7 @@ ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject&
   }
   if (readError != 0) {
     WriteMessage(out, err, "Access denied");
+    Line(out, kAccessDeniedLine);
     Line(out, SummaryLine(0, BytesFree(rootFd)));
     return ListingOutcome::kAccessDenied;
   }
@@ -150,7 +157,13 @@ ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject&
     Line(out, DotLine(".", subject.directory->fd.Get()));
     Line(out, DotLine("..", subject.parentFd));
   }
+  std::shared_ptr<const ListedDirectory> directory = subject.directory;
   out.TakeEntryLines(EntryLines(std::move(subject.directory)));
+  // A sink that wrote the lines at once knows now whether an entry's status broke off.
+  if (directory->statusError != 0) {
+    WriteMessage(out, err, std::string("Not ready reading drive ") + letter);
+    return ListingOutcome::kNotFound;
+  }
   return ListingOutcome::kListed;
 }
 

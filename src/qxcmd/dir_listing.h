@@ -25,9 +25,6 @@ std::string DirectoryLine(char letter, const std::vector<std::string>& shownName
 // followed by two blanks and `realPath` when that is not empty; without line end.
 std::string EntryLine(const ListedEntry& entry, std::string_view realPath = {});
 
-// The summary line: the number of files and the bytes free; without line end.
-std::string SummaryLine(uint64_t files, uint64_t bytesFree);
-
 // Opens the root directory of a ready drive; a root that cannot be read is opened as a path
 // only, so that its listing says "Access denied". Not valid when the root is not there.
 UniqueFd OpenDriveRoot(const DriveRoot& drive);
@@ -40,6 +37,8 @@ struct ListedDirectory {
   dev_t driveDevice = 0;         // directories on other devices are mount points
   std::string realPath;          // "/" and each real name from the drive's root, printable
   bool realPathDiffers = false;  // whether a real name of the path differs from its short one
+  // The errno of an entry whose status read broke off as its lines were made, else 0.
+  mutable int statusError = 0;
 
   // Reads the entries unless done before; gives readError.
   int ReadEntries();
@@ -54,7 +53,8 @@ class EntryLines {
       : directory_(std::move(directory)) {}
 
   // Appends lines to `out` until it has grown by at least `atLeast` bytes or the summary line
-  // has been added; false when the summary had been added before.
+  // has been added; false when the summary had been added before. An entry whose status read
+  // breaks off (see ReadingBrokeOff) ends the lines there, without the summary.
   bool Produce(std::string& out, size_t atLeast);
 
   // Whether the summary line has been made.

@@ -45,10 +45,30 @@ struct Level {
 
 }  // namespace
 
+bool EntryIsGone(int error) {
+  return error == ENOENT || error == ENOTDIR;
+}
+
+PathStatus OpenRefusal(int error) {
+  if (error == EACCES || error == EPERM) return PathStatus::kAccessDenied;
+  // A link (which O_NOFOLLOW refuses) or a file is no directory to enter.
+  if (EntryIsGone(error) || error == ELOOP) return PathStatus::kNotFound;
+  return PathStatus::kNotReady;
+}
+
+PathStatus ReadRefusal(int error) {
+  if (error == EACCES || error == EPERM || error == EBADF) return PathStatus::kAccessDenied;
+  return EntryIsGone(error) ? PathStatus::kNotFound : PathStatus::kNotReady;
+}
+
 EntryStatus ReadEntryStatus(int dirFd, const char* name, dev_t driveDevice) {
   EntryStatus result;
   struct stat status {};
-  if (::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return result;
+  if (::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    result.error = errno;
+    if (result.error == EACCES || result.error == EPERM) result.kind = ListedKind::kUnreadable;
+    return result;
+  }
   result.hasStatus = true;
   result.kind = KindOf(status, driveDevice);
   result.size = result.kind == ListedKind::kFile ? static_cast<uint64_t>(status.st_size) : 0;
@@ -144,14 +164,18 @@ ChildDirectory EnterChild(int parentFd, const DirectoryEntries& entries, std::st
   child.fd.Reset(
       ::openat(parentFd, child.realName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!child.fd.Valid()) {
-    child.status =
-        errno == EACCES || errno == EPERM ? PathStatus::kAccessDenied : PathStatus::kNotFound;
+    child.status = OpenRefusal(errno);
     child.namesEntry = true;
     return child;
   }
   // A directory on another device is a mount point, and another drive's business.
   struct stat status {};
-  if (::fstat(child.fd.Get(), &status) != 0 || status.st_dev != driveDevice) {
+  if (::fstat(child.fd.Get(), &status) != 0) {
+    child.status = OpenRefusal(errno);
+    child.fd.Reset();
+    return child;
+  }
+  if (status.st_dev != driveDevice) {
     child.fd.Reset();
     return child;
   }
@@ -181,7 +205,8 @@ DriveDirectory OpenDrivePath(int rootFd, dev_t driveDevice, std::string_view pat
       if (levels.size() > 1) levels.pop_back();
       continue;
     }
-    if (entries.Read(levels.back().fd.Get()) != 0) return fail(PathStatus::kAccessDenied, i);
+    if (int error = entries.Read(levels.back().fd.Get()); error != 0)
+      return fail(ReadRefusal(error), i);
     ChildDirectory child = EnterChild(levels.back().fd.Get(), entries, component, driveDevice);
     if (child.status != PathStatus::kFound && !child.namesEntry) return fail(child.status, i);
     const PathStatus status = child.status;

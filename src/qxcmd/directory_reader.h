@@ -61,8 +61,20 @@ std::vector<std::string_view> PathComponents(std::string_view path);
 // entries named in their listed order are found at once.
 size_t FindEntry(const DirectoryEntries& entries, std::string_view component, size_t hint = 0);
 
-// How the look-up of a DIR path ended.
-enum class PathStatus { kFound, kNotFound, kAccessDenied };
+// How the look-up of a DIR path ended: found; not there (a race: the entry is gone); refused
+// for lack of permission; or broken off by the medium (an I/O error, the stick pulled out),
+// so that the drive is not ready.
+enum class PathStatus { kFound, kNotFound, kAccessDenied, kNotReady };
+
+// Whether the errno of a failed call on an entry says the entry is gone.
+bool EntryIsGone(int error);
+
+// How an open (or the status of the open directory) that failed with `error` ends a look-up.
+PathStatus OpenRefusal(int error);
+
+// How a directory's read that failed with `error` ends a look-up; EBADF is a directory opened
+// as a path only, since it may not be read.
+PathStatus ReadRefusal(int error);
 
 // How entering a child directory ended.
 struct ChildDirectory {

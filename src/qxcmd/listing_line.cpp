@@ -44,6 +44,8 @@ const char* MarkerOf(ListedKind kind) {
       return "<FIF>";
     case ListedKind::kSocket:
       return "<SOC>";
+    case ListedKind::kUnreadable:
+      return "<ERR>";
     case ListedKind::kUnknown:
       break;
   }
@@ -170,6 +172,11 @@ bool HasDirectoryMark(std::string_view line) {
   return PartAt(line, kListingMarkStart + 1, kListingDirectoryMark.size()) == kListingDirectoryMark;
 }
 
+bool HasUnreadableMark(std::string_view line) {
+  return PartAt(line, kListingMarkStart + 1, kListingUnreadableMark.size()) ==
+         kListingUnreadableMark;
+}
+
 bool LooksLikeListingLine(std::string_view text) {
   return text.size() > kListingSizeStart && text[0] != ' ' && text[kListingNameWidth] == ' ';
 }
@@ -190,6 +197,29 @@ std::optional<ListingFields> ParseListingLine(std::string_view text) {
   if (fieldEnd > text.size() || !IsAllBlanks(text.substr(end, fieldEnd - end))) return std::nullopt;
   if (!ParseTail(text.substr(fieldEnd), fields)) return std::nullopt;
   return fields;
+}
+
+std::string SummaryLine(uint64_t files, uint64_t bytesFree) {
+  char text[96];
+  std::snprintf(text, sizeof text, " %9llu file(s) %15llu bytes free",
+                static_cast<unsigned long long>(files), static_cast<unsigned long long>(bytesFree));
+  return text;
+}
+
+bool IsSummaryLine(std::string_view line) {
+  // " ", the count, " file(s) ", the bytes, " bytes free": the words, with digits before each.
+  constexpr std::string_view kFiles = " file(s) ";
+  constexpr std::string_view kFree = " bytes free";
+  const size_t files = line.find(kFiles);
+  if (!line.starts_with(' ') || !line.ends_with(kFree) || files == std::string_view::npos)
+    return false;
+  auto digitsOnly = [](std::string_view text) {
+    text = SkipLeadingBlanks(text);
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const size_t bytes = files + kFiles.size();
+  return digitsOnly(line.substr(1, files - 1)) &&
+         digitsOnly(line.substr(bytes, line.size() - kFree.size() - bytes));
 }
 
 std::string VolumeLine(char letter, std::string_view label) {

@@ -13,7 +13,17 @@
 namespace qx {
 
 // What an entry is, as far as the listing tells it apart.
-enum class ListedKind { kFile, kDirectory, kLink, kMountPoint, kDevice, kPipe, kSocket, kUnknown };
+enum class ListedKind {
+  kFile,
+  kDirectory,
+  kLink,
+  kMountPoint,
+  kDevice,
+  kPipe,
+  kSocket,
+  kUnknown,
+  kUnreadable,  // its status may not be read: no permission
+};
 
 // What the listing shows of an entry's status.
 struct EntryStatus {
@@ -21,6 +31,7 @@ struct EntryStatus {
   uint64_t size = 0;                       // bytes, for a regular file
   time_t modified = 0;                     // modification time
   bool hasStatus = false;                  // false when its status could not be read
+  int error = 0;                           // the errno of a status that could not be read
 };
 
 // Columns of the entry line, counted from 0: the name in columns 1-8, a blank, the extension in
@@ -33,6 +44,8 @@ inline constexpr size_t kListingSizeStart = 12;
 inline constexpr size_t kListingSizeEnd = 22;
 inline constexpr size_t kListingMarkStart = 13;
 inline constexpr std::string_view kListingDirectoryMark = "DIR";
+// The letters at 15-17 of an entry whose status may not be read.
+inline constexpr std::string_view kListingUnreadableMark = "ERR";
 // " YYYY-MM-DD HH:MM", or as many blanks when the time is not known.
 inline constexpr size_t kListingDateWidth = 17;
 // What stands between the date field and the real path.
@@ -80,12 +93,26 @@ std::string_view ListedExtensionField(std::string_view line);
 // Whether a listed line has "DIR" at columns 15-17: a directory to be walked.
 bool HasDirectoryMark(std::string_view line);
 
+// Whether a listed line has "ERR" at columns 15-17: an entry whose status may not be read.
+bool HasUnreadableMark(std::string_view line);
+
 // True when the text could begin an entry line: a name from its first column and the blank
 // that ends the name field.
 bool LooksLikeListingLine(std::string_view text);
 
 // The fields of an entry line, or nothing when the text is not laid out as one.
 std::optional<ListingFields> ParseListingLine(std::string_view text);
+
+// The line that stands in the listing of a directory that may not be opened or read, between
+// its heading and its summary. It begins with a blank, so a reader of entry lines skips it.
+inline constexpr std::string_view kAccessDeniedLine = " Access denied";
+
+// The summary line that closes every whole listing: the number of files and the bytes free;
+// without line end.
+std::string SummaryLine(uint64_t files, uint64_t bytesFree);
+
+// Whether `line` is the summary line; a listing that does not end with it is not whole.
+bool IsSummaryLine(std::string_view line);
 
 // The heading line's words before the drive letter, as a reader finds them anywhere in a line.
 inline constexpr std::string_view kVolumeLineMark = "Volume in drive";

@@ -64,6 +64,7 @@ class CatalogParser {
   std::string pendingListing_;
   ListingFields pendingFields_;
   size_t pendingLine_ = 0;
+  std::string pendingReason_;  // its reason line's reason, empty while it has none
   bool hasPending_ = false;
   std::string longPath_;  // a path part that stood alone on its line
 };
@@ -112,6 +113,7 @@ void CatalogParser::FlushPending(std::string_view comment) {
   entry.directory = pendingDirectory_;
   entry.listing = pendingFields_;
   entry.comment = comment;
+  entry.reason = pendingReason_;
   entry.lineNumber = pendingLine_;
   visit_(entry);
 }
@@ -124,6 +126,7 @@ const char* CatalogParser::TakeListingLine(std::string_view directory, std::stri
   pendingDirectory_.assign(directory);
   pendingFields_ = *fields;
   pendingLine_ = number;
+  pendingReason_.clear();
   hasPending_ = true;
   expect_ = Expect::kEntries;
   return nullptr;
@@ -144,12 +147,18 @@ const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
     expect_ = Expect::kContinuation;
     return nullptr;
   }
+  // The reason line stands right after its entry line, before any comment line.
+  std::optional<std::string_view> reason = ReasonOf(line);
+  if (hasPending_ && reason && pendingReason_.empty()) {
+    pendingReason_.assign(*reason);
+    return nullptr;
+  }
   std::optional<std::string_view> comment = FileCommentOf(line);
   if (hasPending_ && comment) {
     FlushPending(*comment);
     return nullptr;
   }
-  return "an entry line, a comment line or an empty line";
+  return "an entry line, a comment line, a reason line or an empty line";
 }
 
 const char* CatalogParser::Take(std::string_view line, size_t number) {

@@ -30,6 +30,8 @@ struct CatalogEntry {
   ListingFields listing;
   // The file's comment; empty when there is none.
   std::string_view comment;
+  // Why the entry could not be read ("Access denied"); empty for an entry that was read.
+  std::string_view reason;
   // The number of the catalog line that holds the file's listing line, counted from 1.
   size_t lineNumber = 0;
 };

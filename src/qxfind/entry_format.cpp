@@ -95,6 +95,10 @@ void AppendHitLine(std::string& out, const CatalogEntry& entry, HitLineFor targe
     out += "  Comment: ";
     put(entry.comment);
   }
+  if (!entry.reason.empty()) {
+    out += "  could not be read: ";
+    out.append(entry.reason);
+  }
   out += '\n';
 }
 
@@ -137,7 +141,7 @@ void AppendTsvRow(std::string& out, std::string_view catalogFile, const CatalogE
   const std::string_view fields[] = {
       catalogFile,        entry.title,        entry.diskNumber,       entry.label,
       entry.diskComment,  shortPath,          entry.listing.realPath, entry.listing.size,
-      entry.listing.date, entry.listing.time, entry.comment,
+      entry.listing.date, entry.listing.time, entry.comment,          entry.reason,
   };
   bool first = true;
   for (std::string_view field : fields) {

@@ -12,7 +12,7 @@ namespace qx {
 // The header row of the tab-separated values, with its line end.
 inline constexpr std::string_view kTsvHeader =
     "catalog_file\ttitle\tdisk_number\tlabel\tdisk_comment\tshort_path\treal_path\tsize\tdate\t"
-    "time\tcomment\n";
+    "time\tcomment\tunread\n";
 
 // Whether a hit line is for a terminal, where a control character in a name could move the
 // cursor or change the screen, or for a pipe or file, which gets the catalog's bytes.
@@ -24,7 +24,8 @@ enum class HitLineFor { kTerminal, kFile };
 void AppendShown(std::string& out, std::string_view text);
 
 // Appends the line of a found file: title, disk number and label, then the real path (or the
-// short path), size, date and time, and the comment, with a line feed:
+// short path), size, date and time, the comment, and why it could not be read when it could
+// not ("  could not be read: Access denied"), with a line feed:
 // "Box A, disk 2, label PHOTOS: /Beach at Sunset.jpeg  2048  2026-05-01 10:00  Comment: Sea".
 // For a terminal the catalog's texts are appended as AppendShown shows them.
 void AppendHitLine(std::string& out, const CatalogEntry& entry, HitLineFor target);

@@ -24,6 +24,7 @@ namespace {
 constexpr std::string_view kHelp =
     "Usage: qxfind PATTERN [CATALOG...]\n"
     "       qxfind --tsv [CATALOG...]\n"
+    "       qxfind --unread [CATALOG...]\n"
     "       qxfind -h | --help | --version\n"
     "\n"
     "Finds files in catalogs written by qxcat (./Catalog.txt unless CATALOG is given)\n"
@@ -33,13 +34,15 @@ constexpr std::string_view kHelp =
     "whole of one of them. Each file found is shown on one line with the catalog's\n"
     "title, the disk's number and label, the path, size, date and comment.\n"
     "\n"
-    "  --tsv   every file of the catalogs as tab-separated values, with a header row\n"
+    "  --tsv     every file of the catalogs as tab-separated values, with a header row\n"
+    "  --unread  every entry and folder that could not be read when it was catalogued\n"
     "\n"
     "Exit status: 0 when a file was found, 1 when none was, 2 after an error.\n"
     "See qxfind(1) for the output, the wildcards and the catalog's layout.\n";
 
 constexpr std::string_view kShortUsage =
-    "Usage: qxfind PATTERN [CATALOG...] | --tsv [CATALOG...] | --help | --version\n";
+    "Usage: qxfind PATTERN [CATALOG...] | --tsv [CATALOG...] | --unread [CATALOG...]\n"
+    "       qxfind --help | --version\n";
 
 void Complain(std::string_view text) {
   WriteAll(STDERR_FILENO, std::string("qxfind: ").append(text).append("\n"));
@@ -92,6 +95,7 @@ bool Found(const NamePattern& pattern, const CatalogEntry& entry, std::string& s
 struct FindRequest {
   bool tsv = false;
   HitLineFor hitLines = HitLineFor::kFile;
+  bool unread = false;  // every entry with a reason line, whatever its name
   std::string pattern;
   std::vector<std::string> catalogs;
 };
@@ -131,7 +135,7 @@ bool FindInCatalog(const std::string& path, const FindRequest& request, const Na
   CatalogReading reading = ReadCatalogFile(fd, [&](const CatalogEntry& entry) {
     if (request.tsv) {
       AppendTsvRow(out.Buffer(), path, entry);
-    } else if (Found(pattern, entry, scratch)) {
+    } else if (request.unread ? !entry.reason.empty() : Found(pattern, entry, scratch)) {
       AppendHitLine(out.Buffer(), entry, request.hitLines);
     } else {
       return;
@@ -162,8 +166,9 @@ int RunFind(int argc, const char* const* argv) {
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   FindRequest request;
   size_t next = 0;
-  if (next < args.size() && args[next] == "--tsv") {
-    request.tsv = true;
+  if (next < args.size() && (args[next] == "--tsv" || args[next] == "--unread")) {
+    request.tsv = args[next] == "--tsv";
+    request.unread = !request.tsv;
     ++next;
   }
   if (next < args.size() && args[next] == "--") {
@@ -171,7 +176,7 @@ int RunFind(int argc, const char* const* argv) {
   } else if (next < args.size() && args[next].size() > 1 && args[next][0] == '-') {
     return UsageError("unexpected argument '" + std::string(args[next]) + "'");
   }
-  if (!request.tsv) {
+  if (!request.tsv && !request.unread) {
     if (next == args.size()) return UsageError("no pattern given");
     request.pattern = args[next++];
   }

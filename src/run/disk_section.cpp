@@ -1,7 +1,10 @@
 #include "run/disk_section.h"
 
+#include <string>
+
 #include "catalog/catalog_lines.h"
 #include "console/print_statement.h"
+#include "platform/program.h"
 
 namespace qx {
 namespace {
@@ -45,24 +48,35 @@ void WriteDiskBreak(FileChannels& files, int16_t diskNumber, std::string_view ti
   WriteCentredLine(files, DiskHeadingText(diskNumber, title));
 }
 
-[[noreturn]] void EndRun(Console& console, FileChannels& files) {
+// Entries that could not be read end the run with this status: not 0, since the catalog
+// lacks them, and neither 1, 2 nor a failure number, since it is whole otherwise.
+constexpr int kUnreadStatus = 3;
+
+[[noreturn]] void EndRun(Console& console, FileChannels& files, int64_t unreadCount) {
   WriteEmptyLine(files);
   WriteRuleLine(files);
   files.CloseAllFiles();
   console.GetScreen().WholeClear();
-  EndProgram();
+  if (unreadCount == 0) EndProgram();
+  Text message = unreadCount == 1
+                     ? Text("1 entry could not be read; the catalog names it.")
+                     : Concatenate(std::to_string(unreadCount),
+                                   " entries could not be read; the catalog names them.");
+  PrintLine(console.GetScreen(), message);
+  SayAtEnd(message);
+  EndProgram(kUnreadStatus);
 }
 
 }  // namespace
 
 void OpenDiskSection(Console& console, FileChannels& files, int16_t diskNumber,
-                     std::string_view title) {
+                     std::string_view title, int64_t unreadCount) {
   if (diskNumber < 1) return;
   if (diskNumber == 1) {
     WriteHeading(files, title);
     return;
   }
-  if (!AskForAnotherDisk(console, title)) EndRun(console, files);
+  if (!AskForAnotherDisk(console, title)) EndRun(console, files, unreadCount);
   WriteDiskBreak(files, diskNumber, title);
 }
 

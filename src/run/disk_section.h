@@ -10,8 +10,9 @@
 namespace qx {
 
 // Disk 1 gets the catalog's heading; before a later disk the user is asked whether there is
-// another: yes writes the disk break, anything else ends the run normally (no return).
+// another: yes writes the disk break, anything else ends the run normally (no return), saying
+// how many of the run's entries could not be read (`unreadCount`) when any could not.
 void OpenDiskSection(Console& console, FileChannels& files, int16_t diskNumber,
-                     std::string_view title);
+                     std::string_view title, int64_t unreadCount);
 
 }  // namespace qx

@@ -154,7 +154,7 @@ void RunCatalog(Console& console, FileChannels& files) {
   // listings are of that volume.
   DriveSession session;
   for (;;) {
-    OpenDiskSection(console, files, run.diskNumber, run.title);
+    OpenDiskSection(console, files, run.diskNumber, run.title, listing.unreadCount);
     PromptForDisk(console, run);
     session.StartDisk();
     ProbeVolumeLabel(console, files, session, run.driveLetter, run.diskCommentAnswer);

@@ -1,10 +1,15 @@
 #include "scan/directory_walk.h"
 
+#include <unistd.h>
+
+#include "base/is_terminal.h"
 #include "base/termination.h"
 #include "base/text.h"
+#include "base/write_all.h"
 #include "catalog/catalog_lines.h"
 #include "console/print_statement.h"
 #include "platform/commands.h"
+#include "qxcmd/directory_reader.h"
 
 namespace qx {
 namespace {
@@ -12,6 +17,10 @@ namespace {
 // The blanks after "Now searching" reach column 63 only; a longer earlier path keeps its
 // characters beyond both column 63 and the end of the new path.
 constexpr int kStatusBlanks = 50;
+
+// The row of the dialogue area where an entry that could not be read is named.
+constexpr int kUnreadRow = 3;
+constexpr int kUnreadRowWidth = 79;
 
 // The comment is taken as typed, longer than the 70 characters the prompt names or empty;
 // an empty one writes nothing, and the dialogue area is cleared either way.
@@ -40,9 +49,34 @@ Text SubdirectoryPath(std::string_view directoryPath, int16_t depth, std::string
   return Concatenate(Concatenate(directoryPath, "\\"), entryName);
 }
 
-void CatalogDirectory(Console& console, FileChannels& files, DriveSession& session,
-                      ListingState& listing, std::string_view directoryPath, int16_t depth,
-                      std::string_view fileCommentAnswer) {
+namespace {
+
+// What the walk knows of the directory it enters: its entry line in its parent's listing, and
+// the path part that line is catalogued under.
+struct FolderEntry {
+  Text pathPart;
+  Text listingLine;
+};
+
+// Says that `path` could not be read: on the dialogue area's third row and, where nothing is
+// drawn, on standard error; the run counts it.
+void ReportUnread(Console& console, ListingState& listing, std::string_view path) {
+  ++listing.unreadCount;
+  Text message =
+      Concatenate(Concatenate(Concatenate("Could not read ", path), ": "), kAccessDeniedReason);
+  Screen& screen = console.GetScreen();
+  screen.CursorPosition(kUnreadRow, 1);
+  // The row is cleared to its end, so a longer name met before leaves nothing behind.
+  const int rest = kUnreadRowWidth - static_cast<int>(message.size());
+  PrintStatement(screen).Str(message).Str(Blanks(rest > 0 ? rest : 0));
+  if (!IsTerminal(STDOUT_FILENO)) WriteAll(STDERR_FILENO, Concatenate(message, "\n"));
+}
+
+// Catalogues one directory, as CatalogDirectory does; `folder` is written with the reason line
+// when the directory itself may not be read.
+void WalkDirectory(Console& console, FileChannels& files, DriveSession& session,
+                   ListingState& listing, std::string_view directoryPath, int16_t depth,
+                   std::string_view fileCommentAnswer, const FolderEntry& folder) {
   // A long walk waits for no key, so a hang-up or a termination would otherwise be seen
   // only after the last directory.
   CheckTerminationSignal();
@@ -61,17 +95,44 @@ void CatalogDirectory(Console& console, FileChannels& files, DriveSession& sessi
     EntryKind kind = EntryKind::kEnd;
     Text entryName = ReadNextEntry(files, channel, kind, listing);
     if (kind == EntryKind::kEnd) break;
-    if (kind == EntryKind::kFile) {
+    if (kind == EntryKind::kAccessDenied) {
+      // The folder keeps its own line, under its parent's path, with the reason after it.
+      WriteEntryLine(files, folder.pathPart, folder.listingLine);
+      WriteReasonLine(files, kAccessDeniedReason);
+      ReportUnread(console, listing, directoryPath);
+      continue;
+    }
+    if (kind != EntryKind::kDirectory) {
       WriteEntryLine(files, pathPart, listing.currentListingLine);
+      if (kind == EntryKind::kUnreadable) {
+        WriteReasonLine(files, kAccessDeniedReason);
+        ReportUnread(console, listing, SubdirectoryPath(directoryPath, depth, entryName));
+      }
       if (fileCommentAnswer == "Y") FileCommentDialogue(console, files, listing);
       continue;
     }
-    CatalogDirectory(console, files, session, listing,
-                     SubdirectoryPath(directoryPath, depth, entryName),
-                     static_cast<int16_t>(depth + 1), fileCommentAnswer);
+    const FolderEntry child{pathPart, listing.currentListingLine};
+    WalkDirectory(console, files, session, listing,
+                  SubdirectoryPath(directoryPath, depth, entryName),
+                  static_cast<int16_t>(depth + 1), fileCommentAnswer, child);
     DrawSearchStatusLine(screen, directoryPath);
   }
   files.CloseChannel(channel);
+}
+
+}  // namespace
+
+void CatalogDirectory(Console& console, FileChannels& files, DriveSession& session,
+                      ListingState& listing, std::string_view directoryPath, int16_t depth,
+                      std::string_view fileCommentAnswer) {
+  // A root that may not be read has no line in any listing; it is catalogued as "." under
+  // its own path.
+  FolderEntry root{MiddlePart(directoryPath, 3, kMaxTextLength), {}};
+  ListedEntry dot;
+  dot.shortName = ".";
+  dot.kind = ListedKind::kDirectory;
+  AppendEntryColumns(root.listingLine, dot.shortName, dot);
+  WalkDirectory(console, files, session, listing, directoryPath, depth, fileCommentAnswer, root);
 }
 
 }  // namespace qx

@@ -1,5 +1,6 @@
 #include "scan/listing_reader.h"
 
+#include "platform/builtin_interpreter.h"
 #include "qxcmd/listing_line.h"
 
 namespace qx {
@@ -38,16 +39,25 @@ Text ListingFileName(int16_t depth) {
   return Concatenate(Concatenate(kListingFileStem, "."), RemoveLeadingBlanks(NumberString(depth)));
 }
 
-Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, ListingState& state) {
-  // The end is tested before every read, so an entry on the last line is still returned and
-  // the end is reported by the call after it.
+Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, ListingState& state,
+                   const CallSite& site) {
   for (;;) {
     if (files.AtEndOfFile(channel) == -1) {
+      // An interpreter that was stopped, or an entry that broke off, leaves a listing without
+      // its summary: a part that must not be taken for the whole.
+      RaiseFailure(UsesBuiltInInterpreter() ? kDiskNotReady : kFileNotFound, site);
+    }
+    state.currentListingLine = files.ReadLine(channel);
+    const Text& line = state.currentListingLine;
+    if (IsSummaryLine(line)) {
       kind = EntryKind::kEnd;
       return Text();
     }
-    state.currentListingLine = files.ReadLine(channel);
-    if (!IsSkipped(state.currentListingLine)) break;
+    if (line == kAccessDeniedLine) {
+      kind = EntryKind::kAccessDenied;
+      return Text();
+    }
+    if (!IsSkipped(line)) break;
   }
   const Text& line = state.currentListingLine;
   Text name(ListedNameField(line));
@@ -55,8 +65,11 @@ Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, Listin
   if (!extension.empty()) name = Concatenate(Concatenate(name, "."), extension);
   // Only "<DIR>" gives the directory mark; every other marker (links, devices, mount points)
   // and every size makes a file, which is catalogued and never entered.
-  bool directory = HasDirectoryMark(line);
-  kind = directory ? EntryKind::kDirectory : EntryKind::kFile;
+  if (HasDirectoryMark(line)) {
+    kind = EntryKind::kDirectory;
+  } else {
+    kind = HasUnreadableMark(line) ? EntryKind::kUnreadable : EntryKind::kFile;
+  }
   return name;
 }
 

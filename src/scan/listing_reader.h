@@ -10,12 +10,20 @@
 
 namespace qx {
 
-// What ReadNextEntry found: the end of the listing, a file or a subdirectory.
-enum class EntryKind : int16_t { kEnd = 0, kFile = 1, kDirectory = 2 };
+// What ReadNextEntry found: the end of the listing, a file, a subdirectory, an entry whose
+// status may not be read, or the line that says the directory itself may not be read.
+enum class EntryKind : int16_t {
+  kEnd = 0,
+  kFile = 1,
+  kDirectory = 2,
+  kUnreadable = 3,
+  kAccessDenied = 4
+};
 
 // The state that the listing reader shares with the directory walk.
 struct ListingState {
   Text currentListingLine;  // the last line that ReadNextEntry read, unchanged
+  int64_t unreadCount = 0;  // entries and folders of the run that could not be read
 };
 
 // The volume listing file, as the listing command names it.
@@ -39,7 +47,10 @@ bool IsScratchFileName(std::string_view name);
 Text ListingFileName(int16_t depth);
 
 // Reads the channel's listing up to its next entry and gives the entry's name and kind, or
-// the empty string and kEnd at the end of the file; every line read goes to state.
-Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, ListingState& state);
+// the empty string and kEnd after the summary line that closes the listing; every line read
+// goes to state. A listing that ends without its summary is not whole: failure 71 (the drive
+// not ready) from the built-in interpreter, else 53, as for a listing that is not there.
+Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, ListingState& state,
+                   const CallSite& site = CallSite::current());
 
 }  // namespace qx

@@ -248,9 +248,11 @@ TEST_F(DirListingTest, UnreadableDirectorySaysAccessDeniedAndSummary) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Access denied\r\n");
   ReadListing listing = ReadBack(result.out);
-  ASSERT_EQ(listing.lines.size(), 5u);
+  // The line that says so stands in the listing too, so that a reader of it learns of it.
+  ASSERT_EQ(listing.lines.size(), 6u);
   EXPECT_EQ(listing.lines[2], " Directory of  A:\\LOCKED");
-  EXPECT_EQ(listing.lines[4].substr(0, 19), "         0 file(s) ");
+  EXPECT_EQ(listing.lines[4], kAccessDeniedLine);
+  EXPECT_EQ(listing.lines[5].substr(0, 19), "         0 file(s) ");
 }
 
 }  // namespace

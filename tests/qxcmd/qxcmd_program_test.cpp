@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "qxcmd/listing_line.h"
 #include "support/planted_entry.h"
 #include "support/run_as_nobody.h"
 #include "support/scratch_mount.h"
@@ -185,9 +186,11 @@ TEST_F(QxcmdProgramTest, UnreadableDirectoryKeepsItsAccessDeniedListing) {
   EXPECT_EQ(result.status.code, 1);
   EXPECT_EQ(result.output, "Access denied\r\n");
   test::ReadListing listing = ReadBack(ReadWholeFile(tree_ / "~~~.1"));
-  ASSERT_EQ(listing.lines.size(), 5u);
+  // The line that says so stands in the listing too, so that a reader of it learns of it.
+  ASSERT_EQ(listing.lines.size(), 6u);
   EXPECT_EQ(listing.lines[2], " Directory of  A:\\LOCKED");
-  EXPECT_EQ(listing.lines[4].substr(0, 19), "         0 file(s) ");
+  EXPECT_EQ(listing.lines[4], kAccessDeniedLine);
+  EXPECT_EQ(listing.lines[5].substr(0, 19), "         0 file(s) ");
 }
 
 TEST_F(QxcmdProgramTest, UnknownCommandsAndTheDrivesFolder) {

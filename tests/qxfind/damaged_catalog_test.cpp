@@ -136,7 +136,7 @@ TEST(DamagedCatalogTest, ControlCharactersAreShownAsQuestionMarksOnATerminal) {
   BatchResult tsv = RunSplit({"--tsv", root / "Catalog.txt"});
   EXPECT_EQ(tsv.output, std::string(kTsvHeader) + root / "Catalog.txt" +
                             "\tBox\\x1b[7mA\t1\tL\\xc2\\x9b2J\t\t\\\\A~1.TXT\t"
-                            "/a\\x1b[31mred\\x7f\\x9b—ẞ.txt\t1\t2026-05-01\t10:00\tbell\\x07\n");
+                            "/a\\x1b[31mred\\x7f\\x9b—ẞ.txt\t1\t2026-05-01\t10:00\tbell\\x07\t\n");
 }
 
 // Writes a catalog of about `bytes` bytes: disks of entry lines whose real paths grow and shrink,

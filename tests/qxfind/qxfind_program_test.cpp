@@ -143,7 +143,9 @@ TEST_F(QxfindProgramTest, ExitStatusesAndErrorMessages) {
       {{"x", root_ / "spoiled.txt"},
        2,
        {"qxfind: " + root_ / "spoiled.txt" +
-        ", line 13: not a catalog: expected an entry line, a comment line or an empty line\n"}},
+        ", line 13: not a catalog: expected an entry line, a comment line, a reason line or an "
+        "empty "
+        "line\n"}},
       {{"x", root_ / "notes.txt"},
        2,
        {"notes.txt, line 1: not a catalog: expected the catalog's heading"}},

@@ -71,20 +71,20 @@ TEST(TsvOutputTest, PythonsCsvModuleReadsEveryFieldBack) {
     rows.push_back(Split(line + '\x1f', '\x1f'));
   ASSERT_EQ(rows.size(), 1u + 2 * 10) << parsed.output;
   EXPECT_EQ(rows[0], (Row{"catalog_file", "title", "disk_number", "label", "disk_comment",
-                          "short_path", "real_path", "size", "date", "time", "comment"}));
+                          "short_path", "real_path", "size", "date", "time", "comment", "unread"}));
   for (const Row& row : rows)
-    EXPECT_EQ(row.size(), 11u);
+    EXPECT_EQ(row.size(), 12u);
   // Rows of the second catalog, whose file name holds a tab and a backslash.
   EXPECT_EQ(rows[13], (Row{oddName, "Box A", "1", "PHOTOS", "Camera card",
                            "\\HOLIDA~1\\BEACHA~1.JPE", "/Holiday Photos 2026/Beach at Sunset.jpeg",
-                           "3", "2026-05-01", "10:00", "Ísland, sumar 2026"}));
+                           "3", "2026-05-01", "10:00", "Ísland, sumar 2026", ""}));
   EXPECT_EQ(rows[14], (Row{oddName, "Box A", "2", "MUSIC", "Songs — 2026",
                            "\\BACKUPS\\2026\\JANUARY\\WEEK01\\MONDAY\\REPORTS\\SALES.XLS", "", "2",
-                           "2026-05-01", "10:00", "Quarterly figures"}));
+                           "2026-05-01", "10:00", "Quarterly figures", ""}));
   EXPECT_EQ(rows[15][6], "/Björk/Homogenic/Jóga.flac");
   EXPECT_EQ(rows[16][6], "/Two  Blanks.txt");
   EXPECT_EQ(rows[18], (Row{oddName, "Box A", "3", "", "", "\\BIG.IMG", "", "12345678901",
-                           "2026-05-01", "10:00", ""}));
+                           "2026-05-01", "10:00", "", ""}));
   EXPECT_EQ(rows[19][10],
             "Comment: Disk Number 9 of Box A, a comment that looks like lines of a catalog");
   // The first catalog's rows are the same but for the file.

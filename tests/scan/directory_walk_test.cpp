@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qxcmd/listing_line.h"
 #include "scan_test_support.h"
 #include "support/run_as_nobody.h"
 
@@ -186,7 +187,7 @@ TEST_P(CatalogDirectoryTest, FileCommentDialogueAndCommentWidths) {
   EXPECT_EQ(console_->GetScreen().RowTrimmed(2), "");
 }
 
-TEST_P(CatalogDirectoryTest, AnUnreadableDirectoryGivesNoEntriesAndTheWalkGoesOn) {
+TEST_P(CatalogDirectoryTest, AnUnreadableDirectoryKeepsItsLineWithTheReasonAndTheWalkGoesOn) {
   DiskFile("locked/hidden.txt");
   DiskFile("next.txt");
   std::filesystem::permissions(disk_ / "locked", std::filesystem::perms::none);
@@ -203,13 +204,17 @@ TEST_P(CatalogDirectoryTest, AnUnreadableDirectoryGivesNoEntriesAndTheWalkGoesOn
       Walk();
       files_.CloseAllFiles();
     });
-    return failure == 0 ? 0 : 100 + failure % 100;
+    // The count of what could not be read comes back in the status.
+    return failure == 0 ? static_cast<int>(listing_.unreadCount) : 100 + failure % 100;
   });
   std::filesystem::permissions(disk_ / "locked", std::filesystem::perms::owner_all);
-  ASSERT_EQ(walked, (ExitStatus{0, 0}));
+  ASSERT_EQ(walked, (ExitStatus{1, 0}));
   std::vector<std::string> lines = CatalogLines();
-  ASSERT_EQ(lines.size(), 1u);
-  ExpectEntry(lines[0], "\\", "NEXT     TXT");
+  ASSERT_EQ(lines.size(), 3u);
+  ExpectEntry(lines[0], "\\", "LOCKED      ");
+  EXPECT_TRUE(HasDirectoryMark(lines[0].substr(39))) << lines[0];
+  EXPECT_EQ(lines[1], Padded("", 78 - 32) + "Could not be read: Access denied");
+  ExpectEntry(lines[2], "\\", "NEXT     TXT");
 }
 
 TEST_P(CatalogDirectoryTest, ADepthBeyondTheChannelsEndsTheRunWithAFailure) {

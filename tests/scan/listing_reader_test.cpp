@@ -7,6 +7,7 @@
 
 #include "platform/commands.h"
 #include "platform/file_pattern.h"
+#include "qxcmd/listing_line.h"
 #include "scan_test_support.h"
 
 namespace qx::test {
@@ -97,9 +98,12 @@ TEST_F(ReadNextEntryTest, EntryLinesGiveTheirNamesAndKinds) {
       {"A B      C D", "A B.C D", EntryKind::kFile},  // inner blanks stay
       {"X        Y   <DI", "X.Y", EntryKind::kFile},  // too short to hold "DIR"
       {"\tTAB", "\tTAB", EntryKind::kFile},
+      // An entry whose status may not be read is catalogued with its reason, never walked.
+      {EntryLine("SECRET", "TXT", "<ERR>     "), "SECRET.TXT", EntryKind::kUnreadable},
   };
   for (const Case& c : cases) {
-    int16_t channel = OpenListing(" Directory of  A:\\\r\n\r\n" + c.line + "\r\n 1 file(s)\r\n");
+    int16_t channel =
+        OpenListing(" Directory of  A:\\\r\n\r\n" + c.line + "\r\n" + SummaryLine(1, 0) + "\r\n");
     std::vector<Read> entries = ReadAll(channel);
     files_.CloseChannel(channel);
     ASSERT_EQ(entries.size(), 1u) << c.line;
@@ -111,10 +115,10 @@ TEST_F(ReadNextEntryTest, EntryLinesGiveTheirNamesAndKinds) {
 
 TEST_F(ReadNextEntryTest, ListingsWithoutEntriesEndAtTheFirstCall) {
   for (const std::string& bytes :
-       {std::string(), std::string("\r\n Volume in drive A has no label\r\n\r\n"),
-        std::string(".            <DIR>     2024-03-05 14:07\r\n"
-                    "..           <DIR>     2024-03-05 14:07\r\n"
-                    "\r\n        0 file(s)  100 bytes free\r\n")}) {
+       {SummaryLine(0, 0) + "\r\n", std::string(".            <DIR>     2024-03-05 14:07\r\n"
+                                                "..           <DIR>     2024-03-05 14:07\r\n"
+                                                "\r\n") +
+                                        SummaryLine(0, 100) + "\r\n"}) {
     int16_t channel = OpenListing(bytes);
     EXPECT_TRUE(ReadAll(channel).empty()) << bytes;
     files_.CloseChannel(channel);
@@ -123,13 +127,40 @@ TEST_F(ReadNextEntryTest, ListingsWithoutEntriesEndAtTheFirstCall) {
 
 TEST_F(ReadNextEntryTest, AnEntryOnTheLastLineComesBeforeTheEnd) {
   for (const std::string& end : {std::string("\r\n"), std::string()}) {
-    int16_t channel = OpenListing(" heading\r\nFIRST\r\n.\r\nLAST" + end);
+    int16_t channel = OpenListing(" heading\r\nFIRST\r\n.\r\nLAST\r\n" + SummaryLine(2, 0) + end);
     std::vector<Read> entries = ReadAll(channel);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "FIRST");
     EXPECT_EQ(entries[1].name, "LAST");
     files_.CloseChannel(channel);
   }
+}
+
+// A listing is whole only with its closing summary: a cut one (an interpreter stopped part
+// way, an entry that broke off) is never read as whole, but fails as not there (53) or, from
+// the built-in interpreter, as a drive not ready (71).
+TEST_F(ReadNextEntryTest, AListingWithoutItsSummaryFails) {
+  const std::string cut[] = {"", "\r\n Volume in drive A has no label\r\n\r\n",
+                             " heading\r\nFIRST\r\nLAST", "FIRST\r\n 1 file(s)\r\n"};
+  for (const char* comspec : {"/bin/qxcmd", static_cast<const char*>(nullptr)}) {
+    ScopedEnvironment environment(
+        {{"COMSPEC", comspec ? std::optional<std::string>(comspec) : std::nullopt}});
+    for (const std::string& bytes : cut) {
+      int16_t channel = OpenListing(bytes);
+      EXPECT_EQ(FailureOf([&] { ReadAll(channel); }), comspec ? kFileNotFound : kDiskNotReady)
+          << bytes;
+      files_.CloseChannel(channel);
+    }
+  }
+}
+
+TEST_F(ReadNextEntryTest, TheAccessDeniedLineSaysTheDirectoryMayNotBeRead) {
+  int16_t channel = OpenListing(" Directory of  A:\\X\r\n\r\n" + std::string(kAccessDeniedLine) +
+                                "\r\n" + SummaryLine(0, 0) + "\r\n");
+  std::vector<Read> entries = ReadAll(channel);
+  files_.CloseChannel(channel);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].kind, EntryKind::kAccessDenied);
 }
 
 // The lines of a real listing, with every kind of entry the interpreter marks.
