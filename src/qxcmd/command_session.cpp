@@ -123,6 +123,10 @@ int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, By
     Reset();
     out->Discard();
     throw;
+  } catch (const TooManyOpenFiles&) {
+    Reset();
+    out->Discard();
+    throw;
   }
   // A listing that is not whole is taken back, so that a reader finds none instead of taking
   // a part for the whole. A directory that cannot be read is listed whole as such. A failing

@@ -58,8 +58,8 @@ class CommandSession {
   // redirection to `output`, every message to `messages` (which may be the same sink). Gives
   // the exit status: 0, or 1 when a message was written. A drive that is not ready is tried
   // again as long as `retryNotReady` says so; without it, or once it says no, the command
-  // fails as for a path that does not exist. Lack of memory throws std::bad_alloc, with the
-  // listing taken back.
+  // fails as for a path that does not exist. Lack of memory throws std::bad_alloc, and no
+  // file descriptor left for a directory TooManyOpenFiles, with the listing taken back.
   int Run(std::string_view text, ListingFiles& files, ByteSink& output, ByteSink& messages,
           const NotReadyQuestion& retryNotReady = {});
 

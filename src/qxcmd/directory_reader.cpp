@@ -38,6 +38,10 @@ bool CouldBeShortName(std::string_view component) {
 
 }  // namespace
 
+void ThrowIfOutOfDescriptors(int error) {
+  if (error == EMFILE || error == ENFILE) throw TooManyOpenFiles();
+}
+
 bool EntryIsGone(int error) {
   return error == ENOENT || error == ENOTDIR;
 }
@@ -147,6 +151,7 @@ ChildDirectory OpenChildDirectory(int parentFd, const char* realName, dev_t driv
   ChildDirectory child;
   child.fd.Reset(::openat(parentFd, realName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!child.fd.Valid()) {
+    ThrowIfOutOfDescriptors(errno);
     child.status = OpenRefusal(errno);
     child.namesEntry = true;
     return child;

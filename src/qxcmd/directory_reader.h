@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,16 @@ std::vector<std::string_view> PathComponents(std::string_view path);
 // exactly; Size() when none does. The search for the short name starts at `hint`, so that
 // entries named in their listed order are found at once.
 size_t FindEntry(const DirectoryEntries& entries, std::string_view component, size_t hint = 0);
+
+// Thrown when a directory cannot be opened because the process or the system has no file
+// descriptor left (EMFILE, ENFILE): neither the drive nor the entry is at fault.
+class TooManyOpenFiles : public std::runtime_error {
+ public:
+  TooManyOpenFiles() : std::runtime_error("Too many open files") {}
+};
+
+// Throws TooManyOpenFiles when `error` says no file descriptor is left.
+void ThrowIfOutOfDescriptors(int error);
 
 // Whether the errno of a failed call on an entry says the entry is gone.
 bool EntryIsGone(int error);

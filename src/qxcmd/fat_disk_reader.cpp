@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "qxcmd/directory_reader.h"
+
 namespace qx {
 namespace {
 
@@ -105,9 +107,11 @@ std::unique_ptr<FatDiskReader> FatDiskReader::Open(const std::string& place) {
   if (!codePage) codePage = CodePage::Named(kDefaultCodePage);
   if (!codePage) return nullptr;
   UniqueFd fd(::open(place.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) ThrowIfOutOfDescriptors(errno);
   struct stat opened {};
   if (!fd.Valid() || ::fstat(fd.Get(), &opened) != 0) return nullptr;
   UniqueFd sizeFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!sizeFd.Valid()) ThrowIfOutOfDescriptors(errno);
   FatVolume::Opening opening = FatVolume::Open(std::move(fd));
   if (!opening.volume || !sizeFd.Valid()) return nullptr;
   FatDirectory root = ReadFatRoot(*opening.volume, *codePage);

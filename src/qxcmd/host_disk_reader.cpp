@@ -98,8 +98,9 @@ OpenedChild HostDirectory::Open(size_t position) const {
 }
 
 std::unique_ptr<DiskDirectory> HostDirectory::Reopened() const {
-  return std::make_unique<HostDirectory>(UniqueFd(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0)),
-                                         driveDevice_);
+  UniqueFd fd(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!fd.Valid()) ThrowIfOutOfDescriptors(errno);
+  return std::make_unique<HostDirectory>(std::move(fd), driveDevice_);
 }
 
 EntryStatus HostDirectory::OwnStatus() const {
@@ -128,6 +129,7 @@ HostDiskReader::HostDiskReader(DriveRoot drive)
 
 std::unique_ptr<DiskDirectory> HostDiskReader::OpenRoot() {
   int fd = ::open(drive_.rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowIfOutOfDescriptors(errno);
   // Only a root that may not be read is listed as such (opened as a path only, its read gives
   // EBADF); any other failure (an I/O error, the place gone) leaves the drive not ready.
   if (fd < 0 && (errno == EACCES || errno == EPERM))
