@@ -3,11 +3,18 @@
 #include <blkid/blkid.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
+
+#include "base/text.h"
 
 namespace qx {
 namespace {
@@ -71,6 +78,10 @@ std::optional<std::string> UdevUuid(dev_t device) {
 }  // namespace
 
 std::string HostDirectory::ShortNameOf(size_t position) const {
+  if (!stored_.empty()) {
+    if (auto found = stored_.find(std::string(entries_.RealName(position))); found != stored_.end())
+      return found->second;
+  }
   return std::string(entries_.ShortNameOf(position).View());
 }
 
@@ -84,7 +95,16 @@ EntryStatus HostDirectory::StatusOf(size_t position) const {
 }
 
 size_t HostDirectory::Find(std::string_view component, size_t hint) const {
-  return FindEntry(entries_, component, hint);
+  if (stored_.empty()) return FindEntry(entries_, component, hint);
+  // The stored short names are not the ones made up from the names: each is looked at.
+  const size_t count = entries_.Size();
+  for (size_t position = 0; position < count; ++position) {
+    if (ShortNameMatches(component, ShortNameOf(position))) return position;
+  }
+  for (size_t position = 0; position < count; ++position) {
+    if (entries_.RealName(position) == component) return position;
+  }
+  return count;
 }
 
 OpenedChild HostDirectory::Open(size_t position) const {
@@ -121,7 +141,34 @@ uint64_t HostDirectory::BytesFree() const {
 }
 
 int HostDirectory::Read() {
-  return entries_.Read(fd_.Get());
+  const int error = entries_.Read(fd_.Get());
+  if (error == 0) ReadStoredShortNames();
+  return error;
+}
+
+void HostDirectory::ReadStoredShortNames() {
+  stored_.clear();
+  struct statfs filesystem {};
+  if (::fstatfs(fd_.Get(), &filesystem) != 0 || filesystem.f_type != MSDOS_SUPER_MAGIC) return;
+  if (::lseek(fd_.Get(), 0, SEEK_SET) < 0) return;
+  // Each call gives one entry: its short name, and its long name when it has one.
+  struct __fat_dirent both[2]{};
+  for (;;) {
+    const int got = ::ioctl(fd_.Get(), VFAT_IOCTL_READDIR_BOTH, both);
+    if (got <= 0) break;
+    const std::string shortName(both[0].d_name, both[0].d_reclen);
+    const std::string realName =
+        both[1].d_reclen > 0 ? std::string(both[1].d_name, both[1].d_reclen) : shortName;
+    if (realName.empty() || realName[0] == '.') continue;
+    // The driver shows a short name in lower case when the entry's case flags ask for it;
+    // MS-DOS shows it as stored, in upper case.
+    std::string upper = shortName;
+    for (char& c : upper)
+      c = UpperAscii(c);
+    stored_.emplace(realName, std::move(upper));
+  }
+  // A directory read only in part keeps the names made up, which are at least its own.
+  if (stored_.size() != entries_.Size()) stored_.clear();
 }
 
 HostDiskReader::HostDiskReader(DriveRoot drive)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "base/unique_fd.h"
 #include "qxcmd/directory_reader.h"
@@ -16,7 +17,8 @@
 
 namespace qx {
 
-// One host directory, opened, with its visible entries.
+// One host directory, opened, with its visible entries. On a mounted FAT filesystem the short
+// names are those stored on the disk, as the FAT driver gives them; elsewhere they are made up.
 class HostDirectory final : public DiskDirectory {
  public:
   // The directory `fd` on a drive whose root lies on `driveDevice`.
@@ -36,9 +38,14 @@ class HostDirectory final : public DiskDirectory {
   int Read() override;
 
  private:
+  // Reads the short names that a mounted FAT filesystem stores for the entries, by real name;
+  // leaves none where the filesystem gives none.
+  void ReadStoredShortNames();
+
   UniqueFd fd_;
   dev_t driveDevice_;  // directories on other devices are mount points
   DirectoryEntries entries_;
+  std::unordered_map<std::string, std::string> stored_;  // real name to stored short name
 };
 
 // The disk of a ready drive that is not read as a FAT volume.
