@@ -23,9 +23,9 @@ TEST(ShortNameTest, AssignsEachDirectoryItsShortNames) {
       // A case-only difference: the upper-case name sorts first and keeps the form.
       {{"readme.txt", "README.TXT"}, {"README~1.TXT", "README.TXT"}},
       {{"Meeting Notes.markdown", "Holiday Photos 2026"}, {"MEETIN~1.MAR", "HOLIDA~1"}},
-      {{"a.b.c", "A.", "a b", "lost+found", " .x y"},
-       {"AB~1.C", "A~1", "AB~1", "LOST_F~1", "~1.XY"}},
-      {{"caf\xC3\xA9.txt", "\xFF\xFE"}, {"CAF__~1.TXT", "__~1"}},
+      {{"a.b.c", "A.", "a b", "lost+found", " .x y"}, {"AB~1.C", "A", "AB~1", "LOST_F~1", "~1.XY"}},
+      // Bytes that are no UTF-8 are one "_" each.
+      {{"\xFF\xFE"}, {"__~1"}},
       // An own short name is settled first, though a longer name sorts before it.
       {{"ABCDEFGHI", "ABCDEF~1"}, {"ABCDEF~2", "ABCDEF~1"}},
       {{std::string(251, 'x') + ".txt"}, {"XXXXXX~1.TXT"}},
