@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/display_width.h"
 #include "support/fixture_disk.h"
 #include "support/pty_screen.h"
 #include "support/qxcat_dialogue.h"
@@ -102,7 +103,11 @@ TEST(Utf8ScreenTest, NamesTitleAndCommentsShowAsTheirCharacters) {
   const std::string catalog = work.ReadFile("Catalog.txt");
   EXPECT_NE(catalog.find("CATALOG ENTITLED: " + kTitle), std::string::npos) << catalog;
   EXPECT_NE(catalog.find("/Bj\u00f6rk.txt\r\n"), std::string::npos) << catalog;
-  EXPECT_NE(catalog.find("Comment: " + kComment), std::string::npos) << catalog;
+  // The comment line ends at column 78 by the comment's columns, not its bytes.
+  const size_t blanks = 78 - (9 + DisplayWidth(kComment));
+  EXPECT_NE(catalog.find("\r\n" + std::string(blanks, ' ') + "Comment: " + kComment + "\r\n"),
+            std::string::npos)
+      << catalog;
 }
 
 }  // namespace
