@@ -2,7 +2,8 @@
 # Generates a catalog of about 500,000 lines (50 disks of entry lines, with comment lines,
 # real paths and path parts that stand alone on their line) and prints qxfind's time over it:
 # a piece of a name, a wildcard, a pattern found nowhere, and --tsv of every entry. The goal is
-# well under a second for each search.
+# well under a second for each search. With /usr/bin/time at hand it also prints the most memory
+# --tsv held, which stays a few megabytes whatever the catalog's size.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/ensure-packages.sh"
@@ -59,4 +60,7 @@ echo "qxfind 'file00?7.txt': $(seconds "$qxfind" 'file00?7.txt') s ($hits lines)
 echo "qxfind 'found nowhere': $(seconds "$qxfind" 'found nowhere') s"
 rows=$("$qxfind" --tsv | wc -l || true)
 echo "qxfind --tsv: $(seconds "$qxfind" --tsv) s ($rows rows)"
+if [ -x /usr/bin/time ]; then
+  echo "qxfind --tsv: max RSS $(/usr/bin/time -f %M "$qxfind" --tsv 2>&1 >/dev/null) KiB"
+fi
 echo "goal: each search well under 1 s"

@@ -1,9 +1,9 @@
 // Reads the input as a catalog, as qxfind reads any file a user names, and checks that every
-// file it gives lies within the bytes and has the listing's fields; a failure points at a line
-// of the input. The input up to its first NUL, and what follows, also serve as a pattern and a
-// text made ASCII, and qxfind's matcher must agree with the plain rule: without * or ? the
-// pattern is a part of the text, with them it matches the whole text, * any run and ? one
-// character, upper and lower case alike.
+// file it gives is made of pieces of the bytes and has the listing's fields, and that the ending
+// names a line of the input. The input up to its first NUL, and what follows, also serve as a
+// pattern and a text made ASCII, and qxfind's matcher must agree with the plain rule: without *
+// or ? the pattern is a part of the text, with them it matches the whole text, * any run and ?
+// one character, upper and lower case alike.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +20,7 @@
 namespace {
 
 bool Within(std::string_view part, std::string_view whole) {
-  return part.empty() ||
-         (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+  return whole.find(part) != std::string_view::npos;
 }
 
 void CheckEntry(const qx::CatalogEntry& entry, std::string_view bytes, size_t lines) {
@@ -84,9 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   CheckMatcher(bytes);
   const size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
-  std::optional<qx::CatalogError> error = qx::ReadCatalog(
+  qx::CatalogReading reading = qx::ReadCatalog(
       bytes, [&](const qx::CatalogEntry& entry) { CheckEntry(entry, bytes, lines); });
-  if (error && (error->lineNumber == 0 || error->lineNumber > lines + 1 || error->expected.empty()))
-    std::abort();
+  const bool whole = reading.ending == qx::CatalogEnding::kWhole;
+  if (whole != (reading.lineNumber == 0) || reading.lineNumber > lines + 1) std::abort();
+  if ((reading.ending == qx::CatalogEnding::kNotACatalog) == reading.expected.empty()) std::abort();
   return 0;
 }

@@ -9,7 +9,6 @@
 #include "platform/interpreter_output.h"
 #include "platform/memory_listing.h"
 #include "platform/not_ready_answer.h"
-#include "qxcmd/command_session.h"
 
 namespace qx {
 namespace {
@@ -69,18 +68,14 @@ class MemoryListingFiles final : public ListingFiles {
   }
 };
 
-CommandSession& Session() {
-  static CommandSession session;
-  return session;
-}
-
 }  // namespace
 
 bool UsesBuiltInInterpreter() {
   return std::getenv("COMSPEC") == nullptr;
 }
 
-void RunBuiltInCommand(Console& console, std::string_view command, const CallSite& site) {
+void RunBuiltInCommand(Console& console, DriveSession& session, std::string_view command,
+                       const CallSite& site) {
   console.Present();
   Screen& screen = console.GetScreen();
   ScreenOutput output(screen);
@@ -93,7 +88,7 @@ void RunBuiltInCommand(Console& console, std::string_view command, const CallSit
     aborted = answer == NotReadyAnswer::kAbort;
     return answer == NotReadyAnswer::kRetry;
   };
-  Session().Run(command, files, output, output, retryNotReady);
+  session.Commands().Run(command, files, output, output, retryNotReady);
   // As after a spawned interpreter: a position below the text window starts a new line there,
   // and a termination signal that came meanwhile ends the run before the listing is read.
   if (screen.Row() > screen.Bottom()) screen.NewLine();
@@ -124,9 +119,6 @@ bool DeleteMemoryListingsWhere(const FileChannels& files, const std::string& dir
     if (files.IsOpen(JoinPath(directory, name))) RaiseFailure(kFileAlreadyOpen, site);
     listings.Remove(directory, name);
   }
-  // With the last listing gone the disk is done: the directories kept for the next command are
-  // let go, so that nothing holds the medium open while the user changes it.
-  if (listings.Empty()) Session().Reset();
   return matched;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/drive_session.h"
 #include "platform/file_channels.h"
 #include "platform/host_path.h"
 
@@ -18,11 +19,11 @@ bool UsesBuiltInInterpreter();
 
 // Runs command in this process. Its listing goes into a memory listing file under the name
 // of its redirection; its messages appear on the screen inside the text window as a spawned
-// interpreter's would. The session keeps the directories of the path from one command to
-// the next. A drive that is not ready is put to the user as "Abort, Retry, Fail?": Retry
-// tries the command again, Fail lets it fail without a listing, and Abort, the answer of
-// batch use, is failure 71.
-void RunBuiltInCommand(Console& console, std::string_view command,
+// interpreter's would. `session` keeps the directories of the path from one command to the
+// next and knows the disk. A drive that is not ready, or that holds another volume than the
+// disk's, is put to the user as "Abort, Retry, Fail?": Retry tries the command again, Fail
+// lets it fail without a listing, and Abort, the answer of batch use, is failure 71.
+void RunBuiltInCommand(Console& console, DriveSession& session, std::string_view command,
                        const CallSite& site = CallSite::current());
 
 // Deletes the memory listing files of the directory of `resolved` that match its last part,

@@ -262,9 +262,17 @@ void RemoveStaleTarget(std::string_view command, const CallSite& site) {
 
 }  // namespace
 
-void RunCommand(Console& console, std::string_view command, const CallSite& site) {
-  if (UsesBuiltInInterpreter()) return RunBuiltInCommand(console, command, site);
-  RunCommandThrough(console, std::getenv("COMSPEC"), command, site);
+void RunCommand(Console& console, DriveSession& session, std::string_view command,
+                const CallSite& site) {
+  if (UsesBuiltInInterpreter()) return RunBuiltInCommand(console, session, command, site);
+  for (;;) {
+    // After Fail no listing is made, and no older one of its name may stand in for it.
+    if (!session.ConfirmDisk(console, command, site)) return RemoveStaleTarget(command, site);
+    RunCommandThrough(console, std::getenv("COMSPEC"), command, site);
+    // A volume changed while the interpreter listed the drive may have given it a listing of
+    // either; that is asked about as a change before the command, and Retry lists again.
+    if (session.HoldsTheDisk(command)) return;
+  }
 }
 
 void RunCommandThrough(Console& console, const std::string& interpreterPath,

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/text.h"
 #include "qxcmd/directory_reader.h"
+#include "qxcmd/fat_listing.h"
 
 namespace qx {
 namespace {
@@ -43,6 +45,10 @@ class UnredirectedListing final : public ListingSink {
 
 }  // namespace
 
+std::string OtherDiskMessage(char letter) {
+  return std::string("This is not the disk that was in drive ") + letter + ".";
+}
+
 int CommandSession::Run(std::string_view text, ListingFiles& files, ByteSink& output,
                         ByteSink& messages, const NotReadyQuestion& retryNotReady) {
   ParsedCommand command = ParseCommand(text);
@@ -57,7 +63,39 @@ int CommandSession::Run(std::string_view text, ListingFiles& files, ByteSink& ou
   return 1;
 }
 
+void CommandSession::StartDisk() {
+  EndDisk();
+  diskStarted_ = true;
+}
+
+void CommandSession::EndDisk() {
+  Reset();
+  diskStarted_ = false;
+  identity_.reset();
+  resolved_.reset();
+}
+
+DiskCheck CommandSession::CheckDisk(char letter, DriveRoot& drive) {
+  letter = UpperAscii(letter);
+  if (diskStarted_ && resolved_ && resolved_->drive.letter == letter && StillResolves(*resolved_)) {
+    drive = resolved_->drive;
+    return DiskCheck::kReady;
+  }
+  resolved_.reset();
+  ResolvedDrive fresh = ResolveDrive(letter);
+  drive = fresh.drive;
+  if (drive.status == DriveStatus::kNoPlace) return DiskCheck::kNoPlace;
+  if (drive.status == DriveStatus::kNotReady) return DiskCheck::kNotReady;
+  if (!diskStarted_) return DiskCheck::kReady;
+  if (!identity_) identity_ = fresh.identity;
+  if (fresh.identity != *identity_) return DiskCheck::kOtherDisk;
+  resolved_ = std::move(fresh);
+  return DiskCheck::kReady;
+}
+
 void CommandSession::Reset() {
+  fat_.reset();
+  fatPlace_.clear();
   levels_.clear();
   label_.reset();
   letter_ = 0;
@@ -92,21 +130,28 @@ int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, By
 ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSink& out,
                                          ByteSink& messages,
                                          const NotReadyQuestion& retryNotReady) {
-  // The drive is looked up afresh for every try: the medium may have come in meanwhile.
+  // The drive is checked for every try: the medium may have come in, or been changed, meanwhile.
   for (;;) {
     DriveRoot drive;
-    if (command.drive != 0) drive = FindDrive(command.drive);
-    if (command.drive == 0 || drive.status == DriveStatus::kNoPlace) {
+    const DiskCheck check =
+        command.drive != 0 ? CheckDisk(command.drive, drive) : DiskCheck::kNoPlace;
+    if (check == DiskCheck::kNoPlace) {
       Say(messages, "Invalid drive specification");
       return ListingOutcome::kNotFound;
     }
-    if (std::optional<ListingOutcome> outcome = ListReadyDrive(drive, command, out, messages)) {
-      return *outcome;
+    if (check == DiskCheck::kReady) {
+      if (std::optional<ListingOutcome> outcome = ListReadyDrive(drive, command, out, messages)) {
+        return *outcome;
+      }
     }
-    // Nothing kept from before is trusted once the drive was not ready; letting go of it also
-    // lets the medium be unmounted while the question waits.
+    // Nothing kept from before is trusted once the drive was not ready: a try again looks the
+    // drive up and opens the path afresh from its root. Letting go of it also lets the medium
+    // be unmounted while the question waits.
     Reset();
-    Say(messages, std::string("Not ready reading drive ") + drive.letter);
+    resolved_.reset();
+    Say(messages, check == DiskCheck::kOtherDisk
+                      ? OtherDiskMessage(drive.letter)
+                      : std::string("Not ready reading drive ") + drive.letter);
     if (!retryNotReady || !retryNotReady(drive.letter)) return ListingOutcome::kNotFound;
   }
 }
@@ -115,6 +160,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(const DriveRoot& dr
                                                              const ParsedCommand& command,
                                                              ListingSink& out, ByteSink& messages) {
   if (drive.status != DriveStatus::kReady) return std::nullopt;
+  if (drive.readsFat) return ListFatDrive(drive, command, out, messages);
   std::vector<std::string_view> components = PathComponents(command.path);
   const bool plain = std::none_of(components.begin(), components.end(), IsDotComponent);
   // Listing the root starts a disk: another disk may be in the drive since the last one.
@@ -237,6 +283,25 @@ std::shared_ptr<ListedDirectory> CommandSession::Listed(size_t depth) {
     levels_.resize(depth + 1);
   }
   return level.directory;
+}
+
+std::optional<ListingOutcome> CommandSession::ListFatDrive(const DriveRoot& drive,
+                                                           const ParsedCommand& command,
+                                                           ListingSink& out, ByteSink& messages) {
+  // The volume is opened once and kept, with its FAT's count of free clusters, until the
+  // drive is looked at afresh.
+  if (!fat_ || fatPlace_ != drive.place) {
+    std::optional<FatDrive> opened = OpenFatDrive(drive.place);
+    if (!opened) return std::nullopt;
+    Reset();
+    fat_ = std::make_shared<FatDrive>(std::move(*opened));
+    fatPlace_ = drive.place;
+  }
+  std::optional<std::string> label = LabelFromEnvironment(drive.letter);
+  std::optional<ListingOutcome> outcome = WriteFatListing(
+      drive.letter, label ? *label : fat_->label, *fat_, command.path, out, messages);
+  if (!outcome) Reset();
+  return outcome;
 }
 
 std::string CommandSession::Label(const DriveRoot& drive) {

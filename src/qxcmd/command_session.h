@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "qxcmd/dir_listing.h"
+#include "qxcmd/disk_identity.h"
 #include "qxcmd/drive_map.h"
 #include "qxcmd/output_sink.h"
 #include "qxcmd/parsed_command.h"
 
 namespace qx {
+
+struct FatDrive;
 
 // The files that a session's redirected listings go into; given by the program that runs it.
 class ListingFiles {
@@ -32,6 +35,17 @@ class ListingFiles {
 // Asked when the drive of upper-case `letter` is not ready, after the interpreter has said so:
 // whether the same command is to try the drive again.
 using NotReadyQuestion = std::function<bool(char letter)>;
+
+// How a drive stands for the disk being catalogued.
+enum class DiskCheck {
+  kReady,      // the disk's volume is there (or no disk was started)
+  kOtherDisk,  // another volume is there
+  kNotReady,   // nothing is there to be read
+  kNoPlace,    // the letter has no place
+};
+
+// The message for a drive that holds another volume than the disk's.
+std::string OtherDiskMessage(char letter);
 
 // Runs the interpreter's command texts: DIR with its redirection, for qxcmd one command a
 // session, for qxcat the commands of a whole run. Between commands it keeps each directory of
@@ -51,6 +65,18 @@ class CommandSession {
   // fails as for a path that does not exist.
   int Run(std::string_view text, ListingFiles& files, ByteSink& output, ByteSink& messages,
           const NotReadyQuestion& retryNotReady = {});
+
+  // Starts a disk: the drive is looked up at the next listing, once for the disk, and the
+  // identity of the volume found there is recorded; every later listing of the disk, and every
+  // try again, first checks that the same volume is there.
+  void StartDisk();
+
+  // Ends the disk: the drive, the identity and every directory kept are let go.
+  void EndDisk();
+
+  // Looks at the drive of `letter` (either case) for the disk started: `drive` gets the drive
+  // as it stands when it is ready. Without a disk started the drive is looked up afresh.
+  DiskCheck CheckDisk(char letter, DriveRoot& drive);
 
   // Forgets every directory and the label kept.
   void Reset();
@@ -77,6 +103,10 @@ class CommandSession {
   // the drive is not ready, before anything is written.
   std::optional<ListingOutcome> ListReadyDrive(const DriveRoot& drive, const ParsedCommand& command,
                                                ListingSink& out, ByteSink& messages);
+  // Lists the command's directory of `drive`, a FAT volume read straight from its place;
+  // nothing when the volume cannot be read.
+  std::optional<ListingOutcome> ListFatDrive(const DriveRoot& drive, const ParsedCommand& command,
+                                             ListingSink& out, ByteSink& messages);
   // Whether the root kept is the root of `drive` as it was just looked up.
   bool KeepsRoot(const DriveRoot& drive) const;
   // Starts afresh with `root`, the root of `drive`, opened.
@@ -96,6 +126,11 @@ class CommandSession {
   // The label of the kept drive.
   std::string Label(const DriveRoot& drive);
 
+  bool diskStarted_ = false;
+  std::optional<DiskIdentity> identity_;   // the disk's volume, once it was found ready
+  std::optional<ResolvedDrive> resolved_;  // the drive as looked up for the disk
+  std::shared_ptr<FatDrive> fat_;          // the FAT volume kept, for a drive read as one
+  std::string fatPlace_;                   // its place
   char letter_ = 0;
   std::string rootPath_;
   dev_t rootDevice_ = 0;

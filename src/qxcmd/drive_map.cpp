@@ -196,11 +196,22 @@ DriveRoot FindDrive(char letter) {
     drive.rootPath = *place;
     drive.rootDevice = status.st_dev;
     drive.rootInode = status.st_ino;
+  } else if (S_ISREG(status.st_mode)) {
+    drive.readsFat = true;
+    drive.rootPath = *place;
+    drive.rootDevice = status.st_dev;
+    drive.rootInode = status.st_ino;
   } else if (S_ISBLK(status.st_mode)) {
     drive.placeIsDevice = true;
     drive.device = status.st_rdev;
     std::optional<MountEntry> mount = MountOf(status.st_rdev);
-    if (!mount) return drive;
+    // A mounted device is read through its mount only, never raw at the same time.
+    if (!mount) {
+      drive.readsFat = true;
+      drive.rootPath = *place;
+      drive.status = DriveStatus::kReady;
+      return drive;
+    }
     drive.rootPath = mount->mountPoint;
     drive.filesystemType = mount->type;
     if (struct stat root{}; ::stat(drive.rootPath.c_str(), &root) == 0) {
@@ -220,12 +231,17 @@ std::optional<std::string> LabelFromEnvironment(char letter) {
   return label;
 }
 
-std::string FilesystemLabel(const DriveRoot& drive) {
-  if (drive.placeIsDevice) return LabelOfDevice(drive.device, drive.place, drive.filesystemType);
+std::optional<DriveDevice> DeviceOfDrive(const DriveRoot& drive) {
+  if (drive.placeIsDevice) return DriveDevice{drive.device, drive.place, drive.filesystemType};
   std::optional<MountEntry> mount = MountRootAt(drive.rootPath);
-  if (!mount) return "";
+  if (!mount) return std::nullopt;
   dev_t device = makedev(mount->major, mount->minor);
-  return LabelOfDevice(device, DevicePathOf(device, mount->source), mount->type);
+  return DriveDevice{device, DevicePathOf(device, mount->source), mount->type};
+}
+
+std::string FilesystemLabel(const DriveRoot& drive) {
+  std::optional<DriveDevice> device = DeviceOfDrive(drive);
+  return device ? LabelOfDevice(device->number, device->path, device->type) : "";
 }
 
 std::optional<MountEntry> ParseMountInfoLine(std::string_view line) {

@@ -21,6 +21,8 @@ struct DriveRoot {
   std::string place;           // a directory, or a block device standing for its mount point
   std::string rootPath;        // the directory listed as the drive's root
   bool placeIsDevice = false;  // the place is a block device
+  bool readsFat = false;       // the place is read as a FAT volume: an image file, or a device
+                               // that is not mounted
   dev_t device = 0;            // for a device place: its device number
   std::string filesystemType;  // for a device place: the type it is mounted with
   dev_t rootDevice = 0;        // the root directory's device and inode, 0 when not known
@@ -40,11 +42,23 @@ struct MountEntry {
 // The place given to `letter`: QXCMD_DRIVE_<L>, else the entry "<l>:" of the drives folder.
 std::optional<std::string> DrivePlace(char letter);
 
-// Looks up `letter` (either case): its place, and for a block device where it is mounted.
+// Looks up `letter` (either case): its place, and for a block device where it is mounted. An
+// image file, or a device that is not mounted, is ready to be read as a FAT volume.
 DriveRoot FindDrive(char letter);
 
 // QXCMD_LABEL_<L> for the upper-case `letter`, when it is set (an empty value means no label).
 std::optional<std::string> LabelFromEnvironment(char letter);
+
+// The block device that holds a drive's filesystem.
+struct DriveDevice {
+  dev_t number = 0;  // its device number
+  std::string path;  // a node for it, empty when none is known
+  std::string type;  // the type its filesystem is mounted with
+};
+
+// The device of a ready drive: its place, when that is a device, or the device whose
+// filesystem's root is mounted at the drive's root; nothing for any other directory.
+std::optional<DriveDevice> DeviceOfDrive(const DriveRoot& drive);
 
 // The label of the filesystem when the drive's place is a device or a mount point, else empty.
 std::string FilesystemLabel(const DriveRoot& drive);

@@ -1,6 +1,10 @@
 #include "qxfind/catalog_reader.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "catalog/catalog_layout.h"
 
@@ -23,7 +27,8 @@ enum class Expect {
 };
 
 // Takes a catalog's lines one by one and hands on each file once its comment line, if any,
-// has been seen.
+// has been seen. It keeps its own copy of whatever outlives the line that holds it, so the
+// lines may come from a buffer that is reused.
 class CatalogParser {
  public:
   explicit CatalogParser(const EntryVisitor& visit) : visit_(visit) {}
@@ -34,27 +39,43 @@ class CatalogParser {
   // Ends the reading; gives what was expected when the bytes held no catalog at all.
   const char* Finish();
 
+  // Whether the last line taken was a catalog's end rule.
+  bool AtCatalogEnd() const { return expect_ == Expect::kDiskBreak; }
+
  private:
   const char* TakeHeadingLine(std::string_view line);
   const char* TakeLabelLine(std::string_view line);
   const char* TakeEntryLine(std::string_view line, size_t number);
   const char* TakeListingLine(std::string_view directory, std::string_view listing, size_t number);
   bool StartCatalog(std::string_view line);
-  void FlushPending();
+  void FlushPending(std::string_view comment = {});
 
   const EntryVisitor& visit_;
   Expect expect_ = Expect::kHeading;
-  CatalogEntry disk_;     // title and disk fields of the entries to come
-  CatalogEntry pending_;  // the last file read, waiting for a comment line
+  // The title and disk fields of the entries to come.
+  std::string title_;
+  std::string diskNumber_;
+  bool labeled_ = false;
+  std::string label_;
+  std::string diskComment_;
+  // The last file read, waiting for a comment line: its folder, its listing line and that
+  // line's fields, which are views into pendingListing_.
+  std::string pendingDirectory_;
+  std::string pendingListing_;
+  ListingFields pendingFields_;
+  size_t pendingLine_ = 0;
   bool hasPending_ = false;
-  std::string_view longPath_;  // a path part that stood alone on its line
+  std::string longPath_;  // a path part that stood alone on its line
 };
 
 bool CatalogParser::StartCatalog(std::string_view line) {
   std::optional<std::string_view> title = TitleOf(line);
   if (!title) return false;
-  disk_ = CatalogEntry();
-  disk_.title = *title;
+  title_.assign(*title);
+  diskNumber_.clear();
+  labeled_ = false;
+  label_.clear();
+  diskComment_.clear();
   expect_ = Expect::kFirstDisk;
   return true;
 }
@@ -63,7 +84,7 @@ const char* CatalogParser::TakeHeadingLine(std::string_view line) {
   if (line.empty() || IsRuleLine(line)) return nullptr;
   std::optional<std::string_view> disk = DiskNumberOf(line);
   if (!disk) return "the disk heading (\"Disk Number 1 of \" and the title)";
-  disk_.diskNumber = *disk;
+  diskNumber_.assign(*disk);
   expect_ = Expect::kLabel;
   return nullptr;
 }
@@ -72,26 +93,37 @@ const char* CatalogParser::TakeLabelLine(std::string_view line) {
   std::optional<DiskLabel> label = DiskLabelOf(line);
   if (!label)
     return "the disk's label line (\"Disk is labeled: \" or \"No label found on this disk.\")";
-  disk_.labeled = label->labeled;
-  disk_.label = label->label;
-  disk_.diskComment = {};
+  labeled_ = label->labeled;
+  label_.assign(label->label);
+  diskComment_.clear();
   expect_ = Expect::kLabelSpace;
   return nullptr;
 }
 
-void CatalogParser::FlushPending() {
-  if (hasPending_) visit_(pending_);
+void CatalogParser::FlushPending(std::string_view comment) {
+  if (!hasPending_) return;
   hasPending_ = false;
+  CatalogEntry entry;
+  entry.title = title_;
+  entry.diskNumber = diskNumber_;
+  entry.labeled = labeled_;
+  entry.label = label_;
+  entry.diskComment = diskComment_;
+  entry.directory = pendingDirectory_;
+  entry.listing = pendingFields_;
+  entry.comment = comment;
+  entry.lineNumber = pendingLine_;
+  visit_(entry);
 }
 
 const char* CatalogParser::TakeListingLine(std::string_view directory, std::string_view listing,
                                            size_t number) {
-  std::optional<ListingFields> fields = ParseListingLine(listing);
+  pendingListing_.assign(listing);
+  std::optional<ListingFields> fields = ParseListingLine(pendingListing_);
   if (!fields) return "an entry line (its listing line from column 40)";
-  pending_ = disk_;
-  pending_.directory = directory;
-  pending_.listing = *fields;
-  pending_.lineNumber = number;
+  pendingDirectory_.assign(directory);
+  pendingFields_ = *fields;
+  pendingLine_ = number;
   hasPending_ = true;
   expect_ = Expect::kEntries;
   return nullptr;
@@ -108,14 +140,13 @@ const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
     std::optional<EntryLineParts> parts = SplitEntryLine(line);
     if (!parts) return "an entry line (its listing line from column 40)";
     if (!parts->listing.empty()) return TakeListingLine(parts->pathPart, parts->listing, number);
-    longPath_ = parts->pathPart;
+    longPath_.assign(parts->pathPart);
     expect_ = Expect::kContinuation;
     return nullptr;
   }
   std::optional<std::string_view> comment = FileCommentOf(line);
   if (hasPending_ && comment) {
-    pending_.comment = *comment;
-    FlushPending();
+    FlushPending(*comment);
     return nullptr;
   }
   return "an entry line, a comment line or an empty line";
@@ -137,7 +168,7 @@ const char* CatalogParser::Take(std::string_view line, size_t number) {
       return nullptr;
     case Expect::kDiskComment: {
       if (std::optional<std::string_view> comment = DiskCommentOf(line)) {
-        disk_.diskComment = *comment;
+        diskComment_.assign(*comment);
         expect_ = Expect::kDiskCommentSpace;
         return nullptr;
       }
@@ -162,7 +193,7 @@ const char* CatalogParser::Take(std::string_view line, size_t number) {
     case Expect::kNextDisk:
       if (StartCatalog(line)) return nullptr;
       if (std::optional<std::string_view> disk = DiskNumberOf(line)) {
-        disk_.diskNumber = *disk;
+        diskNumber_.assign(*disk);
         expect_ = Expect::kLabel;
         return nullptr;
       }
@@ -178,32 +209,109 @@ const char* CatalogParser::Finish() {
   return nullptr;
 }
 
-}  // namespace
+// Cuts bytes into lines, in whatever blocks they come, and gives each whole line to the
+// parser. A line within one block is taken where it lies; only a line that runs on into the
+// next block is copied, and no line is held past kMaxCatalogLine.
+class LineSplitter {
+ public:
+  explicit LineSplitter(CatalogParser& parser) : parser_(parser) {}
 
-std::optional<CatalogError> ReadCatalog(std::string_view bytes, const EntryVisitor& visit) {
-  CatalogParser parser(visit);
-  size_t number = 0;
-  size_t position = 0;
-  size_t cutLine = 0;
-  while (position < bytes.size()) {
-    ++number;
-    const void* found = std::memchr(bytes.data() + position, '\n', bytes.size() - position);
-    size_t end = found ? static_cast<const char*>(found) - bytes.data() : bytes.size();
-    std::string_view line = bytes.substr(position, end - position);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    position = end + 1;
-    const char* expected = parser.Take(line, number);
-    // A last line without its line end was cut off by a failed write: it is not held
-    // against the catalog.
-    if (expected != nullptr && found == nullptr) {
-      cutLine = number;
+  // Takes the next bytes of the catalog; false once the reading has ended in an error.
+  bool Feed(std::string_view bytes);
+
+  // Ends the reading at a failed read with errno error.
+  void Fail(int error) { Stop(CatalogEnding::kReadError, number_ + 1).readError = error; }
+
+  // Ends the reading after the last bytes, or after an error, and says how it ended.
+  CatalogReading Finish();
+
+ private:
+  bool TakeLine(std::string_view line);
+  CatalogReading& Stop(CatalogEnding ending, size_t lineNumber);
+
+  CatalogParser& parser_;
+  std::string carry_;  // the start of a line whose line end has not come yet
+  size_t number_ = 0;  // the lines taken so far
+  bool stopped_ = false;
+  CatalogReading reading_;
+};
+
+CatalogReading& LineSplitter::Stop(CatalogEnding ending, size_t lineNumber) {
+  stopped_ = true;
+  reading_.ending = ending;
+  reading_.lineNumber = lineNumber;
+  return reading_;
+}
+
+bool LineSplitter::TakeLine(std::string_view line) {
+  ++number_;
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (const char* expected = parser_.Take(line, number_)) {
+    Stop(CatalogEnding::kNotACatalog, number_).expected = expected;
+    return false;
+  }
+  return true;
+}
+
+bool LineSplitter::Feed(std::string_view bytes) {
+  while (!stopped_ && !bytes.empty()) {
+    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+    size_t end =
+        found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
+    if (carry_.size() + end > kMaxCatalogLine) {
+      Stop(CatalogEnding::kLineTooLong, number_ + 1);
       break;
     }
-    if (expected != nullptr) return CatalogError{number, expected};
+    if (!found) {
+      carry_.append(bytes);
+      break;
+    }
+    std::string_view line = bytes.substr(0, end);
+    if (!carry_.empty()) line = carry_.append(line);
+    bool taken = TakeLine(line);
+    carry_.clear();
+    if (!taken) break;
+    bytes.remove_prefix(end + 1);
   }
-  if (const char* expected = parser.Finish())
-    return CatalogError{cutLine != 0 ? cutLine : number + 1, expected};
-  return std::nullopt;
+  return !stopped_;
+}
+
+CatalogReading LineSplitter::Finish() {
+  if (stopped_) return reading_;
+  // A last line without its line end was cut off by a failed write. What is left of it could
+  // pass for a whole line (a real path cut short is still a path), so it is not read.
+  const bool cut = !carry_.empty();
+  const size_t next = number_ + 1;
+  if (const char* expected = parser_.Finish()) {
+    Stop(CatalogEnding::kNotACatalog, cut || number_ == 0 ? next : number_).expected = expected;
+  } else if (cut) {
+    Stop(CatalogEnding::kCutInLine, next);
+  } else if (!parser_.AtCatalogEnd()) {
+    Stop(CatalogEnding::kCutBeforeEnd, next);
+  }
+  return reading_;
+}
+
+}  // namespace
+
+CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit) {
+  CatalogParser parser(visit);
+  LineSplitter lines(parser);
+  lines.Feed(bytes);
+  return lines.Finish();
+}
+
+CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit) {
+  CatalogParser parser(visit);
+  LineSplitter lines(parser);
+  std::vector<char> block(kCatalogBlockSize);
+  for (;;) {
+    ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) lines.Fail(errno);
+    if (n <= 0 || !lines.Feed(std::string_view(block.data(), static_cast<size_t>(n)))) break;
+  }
+  return lines.Finish();
 }
 
 void AppendShortName(std::string& out, const CatalogEntry& entry) {

@@ -12,7 +12,7 @@
 
 namespace qx {
 
-// One file of a catalog, as views into the catalog's bytes.
+// One file of a catalog, as views into the reader's copy of the lines that hold it.
 struct CatalogEntry {
   // The catalog's title as typed.
   std::string_view title;
@@ -34,22 +34,49 @@ struct CatalogEntry {
   size_t lineNumber = 0;
 };
 
-// Where a file stops being a catalog, and what should have stood there.
-struct CatalogError {
-  // The line's number, counted from 1.
-  size_t lineNumber = 0;
-  // The kind of line expected, as words for a message.
-  std::string expected;
+// The most bytes a catalog line may hold before its line feed: far more than any run writes, so
+// that a file that is no catalog (one without line ends, a sparse file of zeros) is named as
+// such, not held whole.
+inline constexpr size_t kMaxCatalogLine = size_t{1} << 20;
+
+// The size of the blocks a catalog file is read in.
+inline constexpr size_t kCatalogBlockSize = size_t{1} << 16;
+
+// How the reading of a catalog ended.
+enum class CatalogEnding {
+  kWhole,         // the catalog ends with its end rule and that rule's line end
+  kCutInLine,     // the last line has no line end; it is not read, lineNumber names it
+  kCutBeforeEnd,  // the lines are whole but the end rule is missing; lineNumber is where it
+                  // should have stood
+  kNotACatalog,   // line lineNumber does not fit the catalog's layout; expected says what does
+  kLineTooLong,   // line lineNumber is longer than kMaxCatalogLine
+  kReadError,     // reading failed at line lineNumber; readError holds the errno
 };
 
-// Called once for each file of a catalog, in the catalog's order.
+// What the reading of a catalog came to; the files before any error have been given.
+struct CatalogReading {
+  // How it ended.
+  CatalogEnding ending = CatalogEnding::kWhole;
+  // The line the ending names, counted from 1; 0 for a whole catalog.
+  size_t lineNumber = 0;
+  // For kNotACatalog, the kind of line expected, as words for a message.
+  std::string expected;
+  // For kReadError, the errno of the failed read.
+  int readError = 0;
+};
+
+// Called once for each file of a catalog, in the catalog's order; the entry's views last only
+// for the call.
 using EntryVisitor = std::function<void(const CatalogEntry&)>;
 
-// Reads the catalog in bytes (CR LF or LF line ends) and calls visit for each file, or says
-// where the bytes are not a catalog. A catalog cut short by a failed run (no catalog end, a
-// last line without its line end) gives the files it holds; several catalogs joined one
-// after another read as one.
-std::optional<CatalogError> ReadCatalog(std::string_view bytes, const EntryVisitor& visit);
+// Reads the catalog in bytes (CR LF or LF line ends) and calls visit for each file, then says
+// how the bytes ended. A catalog cut short by a failed run gives the files of its whole lines;
+// several catalogs joined one after another read as one.
+CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit);
+
+// Reads the catalog from fd, block by block, as ReadCatalog reads bytes; memory stays within
+// a block and the longest line, however large the file.
+CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit);
 
 // Appends the file's short name, with its dot when it has an extension: "README.TXT".
 void AppendShortName(std::string& out, const CatalogEntry& entry);

@@ -1,57 +1,134 @@
 #include "qxfind/entry_format.h"
 
 namespace qx {
+namespace {
 
-void AppendHitLine(std::string& out, const CatalogEntry& entry) {
-  out.append(entry.title);
+bool IsContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// The length of the UTF-8 character that starts at text[i]; 1 for a byte that starts none.
+size_t CharacterLength(std::string_view text, size_t i) {
+  unsigned char lead = static_cast<unsigned char>(text[i]);
+  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 1;
+  if (i + length > text.size()) return 1;
+  for (size_t k = 1; k < length; ++k) {
+    if (!IsContinuation(static_cast<unsigned char>(text[i + k]))) return 1;
+  }
+  return length;
+}
+
+// Whether the character of `length` bytes at text[i] is a control: C0, DEL, C1 in UTF-8, or
+// a lone byte of the C1 range.
+bool IsControl(std::string_view text, size_t i, size_t length) {
+  unsigned char lead = static_cast<unsigned char>(text[i]);
+  if (length == 1) return lead < 0x20 || lead == 0x7F || (lead >= 0x80 && lead <= 0x9F);
+  return length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
+// Calls show for each character of text that is not a control and control for each one that
+// is, with its bytes.
+template <typename Show, typename Control>
+void ForEachCharacter(std::string_view text, Show show, Control control) {
+  size_t plain = 0;  // where the run of characters not yet shown starts
+  for (size_t i = 0; i < text.size();) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      ++i;
+      continue;
+    }
+    size_t length = CharacterLength(text, i);
+    if (IsControl(text, i, length)) {
+      show(text.substr(plain, i - plain));
+      control(text.substr(i, length));
+      plain = i + length;
+    }
+    i += length;
+  }
+  show(text.substr(plain));
+}
+
+}  // namespace
+
+void AppendShown(std::string& out, std::string_view text) {
+  ForEachCharacter(
+      text, [&](std::string_view run) { out.append(run); }, [&](std::string_view) { out += '?'; });
+}
+
+void AppendHitLine(std::string& out, const CatalogEntry& entry, HitLineFor target) {
+  auto put = [&](std::string_view text) {
+    if (target == HitLineFor::kTerminal) {
+      AppendShown(out, text);
+    } else {
+      out.append(text);
+    }
+  };
+  put(entry.title);
   out += ", disk ";
-  out.append(entry.diskNumber);
+  put(entry.diskNumber);
   if (entry.labeled) {
     out += ", label ";
-    out.append(entry.label);
+    put(entry.label);
   } else {
     out += ", no label";
   }
   out += ": ";
   if (entry.listing.realPath.empty()) {
-    AppendShortPath(out, entry);
+    std::string shortPath;
+    AppendShortPath(shortPath, entry);
+    put(shortPath);
   } else {
-    out.append(entry.listing.realPath);
+    put(entry.listing.realPath);
   }
   out += "  ";
-  out.append(entry.listing.size);
+  put(entry.listing.size);
   if (!entry.listing.date.empty()) {
     out += "  ";
-    out.append(entry.listing.date);
+    put(entry.listing.date);
     out += ' ';
-    out.append(entry.listing.time);
+    put(entry.listing.time);
   }
   if (!entry.comment.empty()) {
     out += "  Comment: ";
-    out.append(entry.comment);
+    put(entry.comment);
   }
   out += '\n';
 }
 
 void AppendTsvField(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto show = [&](std::string_view run) {
+    for (size_t at = run.find('\\'); at != std::string_view::npos; at = run.find('\\')) {
+      out.append(run.substr(0, at));
+      out += "\\\\";
+      run.remove_prefix(at + 1);
     }
-  }
+    out.append(run);
+  };
+  auto control = [&](std::string_view bytes) {
+    for (char c : bytes) {
+      unsigned char byte = static_cast<unsigned char>(c);
+      switch (c) {
+        case '\t':
+          out += "\\t";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        default:
+          out += "\\x";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xF];
+      }
+    }
+  };
+  ForEachCharacter(text, show, control);
 }
 
 void AppendTsvRow(std::string& out, std::string_view catalogFile, const CatalogEntry& entry) {

@@ -1,7 +1,6 @@
 #include "qxfind/find_command.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/is_terminal.h"
 #include "base/standard_options.h"
 #include "base/write_all.h"
 #include "catalog/catalog_layout.h"
@@ -69,26 +69,6 @@ class Output {
   bool ok_ = true;
 };
 
-// The whole of a file's bytes, or the errno of the failure.
-int ReadWholeFile(const std::string& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-    bytes.reserve(static_cast<size_t>(status.st_size) + 1);
-  int error = 0;
-  char block[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    bytes.append(block, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return error;
-}
-
 std::string_view AfterLast(std::string_view text, char separator) {
   size_t at = text.rfind(separator);
   return at == std::string_view::npos ? text : text.substr(at + 1);
@@ -111,34 +91,61 @@ bool Found(const NamePattern& pattern, const CatalogEntry& entry, std::string& s
 // What the command line asks for.
 struct FindRequest {
   bool tsv = false;
+  HitLineFor hitLines = HitLineFor::kFile;
   std::string pattern;
   std::vector<std::string> catalogs;
 };
 
-// Reads one catalog and writes what it holds; false after an error, which is reported.
+// The message on how a reading ended, without the catalog's name; empty for a whole catalog.
+std::string EndingMessage(const CatalogReading& reading) {
+  std::string line = ", line " + std::to_string(reading.lineNumber) + ": ";
+  switch (reading.ending) {
+    case CatalogEnding::kWhole:
+      return {};
+    case CatalogEnding::kCutInLine:
+      return line + "the catalog was cut off here, in the middle of this line";
+    case CatalogEnding::kCutBeforeEnd:
+      return line + "the catalog was cut off here: its end rule is missing";
+    case CatalogEnding::kNotACatalog:
+      return line + "not a catalog: expected " + reading.expected;
+    case CatalogEnding::kLineTooLong:
+      return line + "not a catalog: a line longer than " + std::to_string(kMaxCatalogLine) +
+             " bytes";
+    case CatalogEnding::kReadError:
+      if (reading.lineNumber == 1) return std::string(": ") + std::strerror(reading.readError);
+      return line + std::strerror(reading.readError);
+  }
+  return {};
+}
+
+// Reads one catalog and writes what it holds; false after an error, which is reported. A
+// catalog cut off by a failed run is said to be so, but it is no error: its files are real.
 bool FindInCatalog(const std::string& path, const FindRequest& request, const NamePattern& pattern,
                    Output& out, size_t& shown) {
-  std::string bytes;
-  if (int error = ReadWholeFile(path, bytes)) {
-    Complain(path + ": " + std::strerror(error));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Complain(path + ": " + std::strerror(errno));
     return false;
   }
   std::string scratch;
-  std::optional<CatalogError> failure = ReadCatalog(bytes, [&](const CatalogEntry& entry) {
+  CatalogReading reading = ReadCatalogFile(fd, [&](const CatalogEntry& entry) {
     if (request.tsv) {
       AppendTsvRow(out.Buffer(), path, entry);
     } else if (Found(pattern, entry, scratch)) {
-      AppendHitLine(out.Buffer(), entry);
+      AppendHitLine(out.Buffer(), entry, request.hitLines);
     } else {
       return;
     }
     ++shown;
     out.MaybeFlush();
   });
-  if (!failure) return true;
-  Complain(path + ", line " + std::to_string(failure->lineNumber) + ": not a catalog: expected " +
-           failure->expected);
-  return false;
+  ::close(fd);
+  if (reading.ending == CatalogEnding::kWhole) return true;
+  // What was found comes before what is said about it.
+  out.Flush();
+  Complain(path + EndingMessage(reading));
+  return reading.ending == CatalogEnding::kCutInLine ||
+         reading.ending == CatalogEnding::kCutBeforeEnd;
 }
 
 int UsageError(std::string_view problem) {
@@ -170,6 +177,8 @@ int RunFind(int argc, const char* const* argv) {
   }
   request.catalogs.assign(args.begin() + static_cast<ptrdiff_t>(next), args.end());
   if (request.catalogs.empty()) request.catalogs.emplace_back(kCatalogFileName);
+
+  if (IsTerminal(STDOUT_FILENO)) request.hitLines = HitLineFor::kTerminal;
 
   NamePattern pattern(request.pattern);
   Output out;

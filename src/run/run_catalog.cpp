@@ -150,11 +150,16 @@ void RunCatalog(Console& console, FileChannels& files) {
   files.OpenForOutput(kCatalogFileName, FileChannels::kCatalogChannel);
   run.diskNumber = 1;
   ListingState listing;
+  // The drive is looked up and its volume recorded once for each disk; all of a disk's
+  // listings are of that volume.
+  DriveSession session;
   for (;;) {
     OpenDiskSection(console, files, run.diskNumber, run.title);
     PromptForDisk(console, run);
-    ProbeVolumeLabel(console, files, run.driveLetter, run.diskCommentAnswer);
-    CatalogDirectory(console, files, listing, run.driveRoot, 1, run.fileCommentAnswer);
+    session.StartDisk();
+    ProbeVolumeLabel(console, files, session, run.driveLetter, run.diskCommentAnswer);
+    CatalogDirectory(console, files, session, listing, run.driveRoot, 1, run.fileCommentAnswer);
+    session.EndDisk();
     DeleteScratchFiles(files, IsListingFileName);
     console.GetScreen().PlainClear();
     run.diskNumber = static_cast<int16_t>(run.diskNumber + 1);

@@ -40,8 +40,8 @@ Text SubdirectoryPath(std::string_view directoryPath, int16_t depth, std::string
   return Concatenate(Concatenate(directoryPath, "\\"), entryName);
 }
 
-void CatalogDirectory(Console& console, FileChannels& files, ListingState& listing,
-                      std::string_view directoryPath, int16_t depth,
+void CatalogDirectory(Console& console, FileChannels& files, DriveSession& session,
+                      ListingState& listing, std::string_view directoryPath, int16_t depth,
                       std::string_view fileCommentAnswer) {
   // A long walk waits for no key, so a hang-up or a termination would otherwise be seen
   // only after the last directory.
@@ -49,7 +49,7 @@ void CatalogDirectory(Console& console, FileChannels& files, ListingState& listi
   Screen& screen = console.GetScreen();
   DrawSearchStatusLine(screen, directoryPath);
   Text listingName = ListingFileName(depth);
-  RunCommand(console,
+  RunCommand(console, session,
              Concatenate(Concatenate(Concatenate("DIR ", directoryPath), " > "), listingName));
   // The channel stays open while the subdirectories are walked, so each level holds one:
   // a tree deeper than the channels allow ends the run at the open that finds none.
@@ -66,7 +66,8 @@ void CatalogDirectory(Console& console, FileChannels& files, ListingState& listi
       if (fileCommentAnswer == "Y") FileCommentDialogue(console, files, listing);
       continue;
     }
-    CatalogDirectory(console, files, listing, SubdirectoryPath(directoryPath, depth, entryName),
+    CatalogDirectory(console, files, session, listing,
+                     SubdirectoryPath(directoryPath, depth, entryName),
                      static_cast<int16_t>(depth + 1), fileCommentAnswer);
     DrawSearchStatusLine(screen, directoryPath);
   }

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/screen.h"
+#include "platform/drive_session.h"
 #include "platform/file_channels.h"
 #include "scan/listing_reader.h"
 
@@ -23,9 +24,10 @@ void DrawSearchStatusLine(Screen& screen, std::string_view directoryPath);
 Text SubdirectoryPath(std::string_view directoryPath, int16_t depth, std::string_view entryName);
 
 // Catalogues the directory directoryPath (A:\ at depth 1, A:\DOS at depth 2, ...) and every
-// directory below it; fileCommentAnswer "Y" asks for a comment on each file.
-void CatalogDirectory(Console& console, FileChannels& files, ListingState& listing,
-                      std::string_view directoryPath, int16_t depth,
+// directory below it, each listed in `session`; fileCommentAnswer "Y" asks for a comment on each
+// file.
+void CatalogDirectory(Console& console, FileChannels& files, DriveSession& session,
+                      ListingState& listing, std::string_view directoryPath, int16_t depth,
                       std::string_view fileCommentAnswer);
 
 }  // namespace qx

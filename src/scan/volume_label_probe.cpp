@@ -41,11 +41,11 @@ Text SearchVolumeLabel(FileChannels& files, int16_t channel) {
   }
 }
 
-void ProbeVolumeLabel(Console& console, FileChannels& files, std::string_view driveLetter,
-                      std::string_view diskCommentAnswer) {
+void ProbeVolumeLabel(Console& console, FileChannels& files, DriveSession& session,
+                      std::string_view driveLetter, std::string_view diskCommentAnswer) {
   Text command =
       Concatenate(Concatenate(Concatenate("DIR ", driveLetter), ":\\ > "), kVolumeListingFile);
-  RunCommand(console, command);
+  RunCommand(console, session, command);
   int16_t channel = files.FreeChannel();
   files.OpenForInput(kVolumeListingFileUpper, channel);
   Text labelText = SearchVolumeLabel(files, channel);

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "catalog/catalog_layout.h"
 #include "console/console.h"
+#include "platform/drive_session.h"
 #include "platform/file_channels.h"
 
 namespace qx {
@@ -17,9 +18,10 @@ namespace qx {
 // any end test, so an empty listing is failure 62.
 Text SearchVolumeLabel(FileChannels& files, int16_t channel);
 
-// Writes the disk's label line (and, when diskCommentAnswer is "Y", the disk comment the
-// user types) into the catalog, then empties the dialogue area.
-void ProbeVolumeLabel(Console& console, FileChannels& files, std::string_view driveLetter,
-                      std::string_view diskCommentAnswer);
+// Has the drive's root listed in `session`, then writes the disk's label line (and, when
+// diskCommentAnswer is "Y", the disk comment the user types) into the catalog, then empties the
+// dialogue area.
+void ProbeVolumeLabel(Console& console, FileChannels& files, DriveSession& session,
+                      std::string_view driveLetter, std::string_view diskCommentAnswer);
 
 }  // namespace qx

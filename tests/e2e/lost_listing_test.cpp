@@ -1,7 +1,8 @@
 // Listings that cannot be written whole: the working directory's filesystem full, the drive
 // gone in the middle of the walk. Such a run never ends with status 0 and a catalog that looks
-// complete: the interpreter leaves no listing, so the run ends with 53 "File not found", and
-// the catalog keeps the lines written before.
+// complete: the interpreter leaves no listing, so the run ends with 53 "File not found" (or,
+// when another volume stands at the drive's place, 71 "Disk not ready"), and the catalog keeps
+// the lines written before.
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -25,12 +26,13 @@ BatchResult RunIn(const std::string& work, const std::string& place,
   return RunQxcatBatch(work, "ann\r n", place, "DISK", interpreter);
 }
 
-// A run that lost a listing: 53 with its report, and a catalog that is the whole catalog cut
-// short after the entry line of lastFile.
+// A run that lost a listing: 53 with its report (or `number` with the report `message`), and a
+// catalog that is the whole catalog cut short after the entry line of lastFile.
 void ExpectCutShort(const BatchResult& result, const std::string& catalog, const std::string& whole,
-                    const std::string& lastFile) {
-  EXPECT_EQ(result.status, (ExitStatus{53, 0})) << result.output;
-  EXPECT_TRUE(std::regex_match(result.output, kFileNotFoundReport)) << result.output;
+                    const std::string& lastFile, int number = 53,
+                    const std::string& message = "File not found") {
+  EXPECT_EQ(result.status, (ExitStatus{number, 0})) << result.output;
+  EXPECT_TRUE(std::regex_match(result.output, std::regex(FailureReport(message)))) << result.output;
   size_t last = whole.find(lastFile);
   ASSERT_NE(last, std::string::npos) << whole;
   EXPECT_EQ(catalog, whole.substr(0, whole.find("\r\n", last) + 2));
@@ -85,7 +87,7 @@ TEST(LostListingTest, DriveFolderGoneBeforeTheThirdListingEndsWith53) {
 
 // The drive is a labelled ext4 image, given as its mount point or as its device, unmounted as
 // a stick is pulled out before the walk lists D1.
-TEST(LostListingTest, DriveUnmountedBeforeTheThirdListingEndsWith53) {
+TEST(LostListingTest, DriveUnmountedBeforeTheThirdListingEndsWith53Or71) {
   for (bool byDevice : {false, true}) {
     SCOPED_TRACE(byDevice ? "place is the device" : "place is the mount point");
     TempDir dir;
@@ -101,7 +103,10 @@ TEST(LostListingTest, DriveUnmountedBeforeTheThirdListingEndsWith53) {
     const std::string whole = WholeCatalog(place, "DISK");
     TempDir work;
     BatchResult result = RunIn(work.Path(), place, WriteWrapper(dir, 3, "umount '" + point + "'"));
-    ExpectCutShort(result, work.ReadFile("Catalog.txt"), whole, "A        TXT");
+    // A mount point left empty is another volume, the folder below it; a device not mounted
+    // is the interpreter's to report.
+    ExpectCutShort(result, work.ReadFile("Catalog.txt"), whole, "A        TXT", byDevice ? 53 : 71,
+                   byDevice ? "File not found" : "Disk not ready");
   }
 }
 

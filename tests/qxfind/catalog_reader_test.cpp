@@ -44,12 +44,12 @@ std::vector<std::string> Heading(const std::string& title) {
 // What the reader gave: one text per file, or the error.
 struct Reading {
   std::vector<std::string> entries;
-  std::optional<CatalogError> error;
+  CatalogReading ending;
 };
 
 Reading Read(const std::string& bytes) {
   Reading reading;
-  reading.error = ReadCatalog(bytes, [&](const CatalogEntry& entry) {
+  reading.ending = ReadCatalog(bytes, [&](const CatalogEntry& entry) {
     std::string text = std::string(entry.title) + "|" + std::string(entry.diskNumber) + "|" +
                        (entry.labeled ? std::string(entry.label) : "-") + "|" +
                        std::string(entry.diskComment) + "|";
@@ -86,7 +86,7 @@ TEST(CatalogReaderTest, LineKindsThatRunsSeldomWrite) {
                        "\n\n   Disk Number 1 of Three\n   No label found on this disk.\n\n" +
                        Entry("\\DOS", "FORMAT   COM         7 2026-12-23 14:48") + "\n";
   Reading reading = Read(first + second);
-  EXPECT_FALSE(reading.error.has_value());
+  EXPECT_EQ(reading.ending.ending, CatalogEnding::kCutBeforeEnd);
   EXPECT_EQ(reading.entries, (std::vector<std::string>{
                                  "  Two  |10|| odd |\\README.TXT|| a comment that starts with a "
                                  "blank, long enough to start at column 1",
@@ -116,8 +116,8 @@ TEST(CatalogReaderTest, NamesTheFirstLineThatIsNotACatalogLine) {
     std::vector<std::string> lines = Heading("T");
     lines.insert(lines.end(), c.entries.begin(), c.entries.end());
     Reading reading = Read(Lines(lines));
-    ASSERT_TRUE(reading.error.has_value());
-    EXPECT_EQ(reading.error->lineNumber, c.line) << reading.error->expected;
+    EXPECT_EQ(reading.ending.ending, CatalogEnding::kNotACatalog);
+    EXPECT_EQ(reading.ending.lineNumber, c.line) << reading.ending.expected;
   }
 }
 

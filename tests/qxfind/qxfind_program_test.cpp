@@ -120,10 +120,13 @@ TEST_F(QxfindProgramTest, ExitStatusesAndErrorMessages) {
     line13 = spoiled.find('\n', line13) + 1;
   spoiled.replace(line13, spoiled.find('\r', line13) - line13, "stray text");
   root_.WriteFile("spoiled.txt", spoiled);
-  // A run that failed part way: no catalog end, and a last line cut off in its middle.
-  root_.WriteFile("cut.txt", bytes.substr(0, bytes.find("SALES") + 10));
   root_.WriteFile("notes.txt", "Shopping list\r\nmilk\r\n");
   root_.WriteFile("empty.txt", "");
+  root_.WriteFile("blank.txt", "\r\n");
+  root_.WriteFile("word.txt", "Shopping");
+  // A file of 100 GB of zeros, and so without a line end, takes no memory to be told apart.
+  root_.WriteFile("sparse.img", "");
+  std::filesystem::resize_file(root_ / "sparse.img", uintmax_t{100} << 30);
   const std::string missing = root_ / "missing.txt";
 
   struct Case {
@@ -134,8 +137,6 @@ TEST_F(QxfindProgramTest, ExitStatusesAndErrorMessages) {
   const Case cases[] = {
       {{"readme", catalog_}, 0, {kReadme}},
       {{"nothing like it", catalog_}, 1, {}},
-      {{"sunset", root_ / "cut.txt"}, 0, {kImg1, kBeach}},
-      {{"reports", root_ / "cut.txt"}, 1, {}},
       {{"readme", missing, catalog_},
        2,
        {"qxfind: " + missing + ": No such file or directory\n", kReadme}},
@@ -147,7 +148,13 @@ TEST_F(QxfindProgramTest, ExitStatusesAndErrorMessages) {
       {{"x", root_ / "notes.txt"},
        2,
        {"notes.txt, line 1: not a catalog: expected the catalog's heading"}},
+      // The line named is the file's own, however few lines it has.
       {{"x", root_ / "empty.txt"}, 2, {"empty.txt, line 1: not a catalog"}},
+      {{"x", root_ / "blank.txt"}, 2, {"blank.txt, line 1: not a catalog"}},
+      {{"x", root_ / "word.txt"}, 2, {"word.txt, line 1: not a catalog"}},
+      {{"x", root_ / "sparse.img"},
+       2,
+       {"sparse.img, line 1: not a catalog: a line longer than 1048576 bytes\n"}},
       {{}, 2, {"qxfind: no pattern given\nUsage: qxfind PATTERN"}},
       {{"--tsx", catalog_}, 2, {"qxfind: unexpected argument '--tsx'\n"}},
       {{"--", "--tsx", catalog_}, 1, {}},

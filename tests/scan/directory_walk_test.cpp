@@ -74,7 +74,7 @@ class CatalogDirectoryTest : public ScanTest, public ::testing::WithParamInterfa
   void Walk(const char* answer = "N", std::vector<std::string> typed = {}) {
     terminal_ = ScriptedTerminal::TypingLines(typed);
     console_ = std::make_unique<Console>(terminal_);
-    CatalogDirectory(*console_, files_, listing_, "A:\\", 1, answer);
+    CatalogDirectory(*console_, files_, session_, listing_, "A:\\", 1, answer);
   }
 
   // Checks that line is an entry line of pathPart for the entry whose 12-character name

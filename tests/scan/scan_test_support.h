@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/drive_session.h"
 #include "platform/file_channels.h"
 #include "support/failure_of.h"
 #include "support/scoped_environment.h"
@@ -81,6 +82,7 @@ class ScanTest : public TempFolderTest {
   std::filesystem::path work_ = folder_ / "work";
   std::filesystem::path disk_ = folder_ / "disk";
   FileChannels files_;
+  DriveSession session_;
   ScriptedTerminal terminal_;
   // The test process's variables that drive A and the interpreter are given by, put back
   // after the test.

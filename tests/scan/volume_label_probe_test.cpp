@@ -77,7 +77,7 @@ class ProbeVolumeLabelTest : public ScanTest {
     console.GetScreen().CursorPosition(10, 1);
     console.GetScreen().WriteChar('x');
     console.GetScreen().CursorPosition(1, 1);
-    ProbeVolumeLabel(console, files_, "A", answer);
+    ProbeVolumeLabel(console, files_, session_, "A", answer);
     EXPECT_EQ(console.GetScreen().RowTrimmed(1), "");
     EXPECT_EQ(console.GetScreen().Row(), 1);
     EXPECT_EQ(console.GetScreen().Column(), 1);

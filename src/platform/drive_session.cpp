@@ -1,0 +1,33 @@
+#include "platform/drive_session.h"
+
+#include "platform/interpreter_output.h"
+#include "platform/not_ready_answer.h"
+#include "qxcmd/parsed_command.h"
+
+namespace qx {
+
+bool DriveSession::HoldsTheDisk(std::string_view command) {
+  const ParsedCommand parsed = ParseCommand(command);
+  if (parsed.kind != CommandKind::kDir || parsed.drive == 0) return true;
+  DriveRoot drive;
+  return commands_.CheckDisk(parsed.drive, drive) != DiskCheck::kOtherDisk;
+}
+
+bool DriveSession::ConfirmDisk(Console& console, std::string_view command, const CallSite& site) {
+  const ParsedCommand parsed = ParseCommand(command);
+  if (parsed.kind != CommandKind::kDir || parsed.drive == 0) return true;
+  for (;;) {
+    DriveRoot drive;
+    // A drive that is not ready is the interpreter's to report, as it reports everything else.
+    if (commands_.CheckDisk(parsed.drive, drive) != DiskCheck::kOtherDisk) return true;
+    console.Present();
+    bool afterCr = false;
+    ShowOutput(console.GetScreen(), OtherDiskMessage(drive.letter) + "\r\n", afterCr);
+    const NotReadyAnswer answer =
+        AnswersComeFromTheUser() ? AskAbortRetryFail(console) : NotReadyAnswer::kAbort;
+    if (answer == NotReadyAnswer::kAbort) RaiseFailure(kDiskNotReady, site);
+    if (answer == NotReadyAnswer::kFail) return false;
+  }
+}
+
+}  // namespace qx

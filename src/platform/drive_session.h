@@ -1,0 +1,46 @@
+// The run's session with its drive: the interpreter library's session, in which the built-in
+// interpreter runs its commands and which knows the disk in the drive. The run owns it and
+// tells it when each disk starts and ends.
+#pragma once
+
+#include <string_view>
+
+#include "console/console.h"
+#include "platform/host_path.h"
+#include "qxcmd/command_session.h"
+
+namespace qx {
+
+// The session with the drive for a whole run: the directories kept between commands, the
+// drive as looked up for the disk, and the identity of the disk's volume.
+class DriveSession {
+ public:
+  DriveSession() = default;
+  DriveSession(const DriveSession&) = delete;
+  DriveSession& operator=(const DriveSession&) = delete;
+
+  // A disk starts: its drive is looked up at its first listing and the volume found recorded.
+  void StartDisk() { commands_.StartDisk(); }
+
+  // The disk is done: nothing of it is held any more, so that the medium can be changed.
+  void EndDisk() { commands_.EndDisk(); }
+
+  // Whether the drive of `command` holds the disk's volume, or nothing that could be taken for
+  // another: it is not ready, or the command names no drive.
+  bool HoldsTheDisk(std::string_view command);
+
+  // The interpreter library's session.
+  CommandSession& Commands() { return commands_; }
+
+  // Before `command` goes to an interpreter of its own: when its drive holds another volume
+  // than the disk's, says so on the screen and puts "Abort, Retry, Fail?" to the user (Abort
+  // at once in batch use, failure 71); Retry looks again. Gives whether the command is to run:
+  // false after Fail.
+  bool ConfirmDisk(Console& console, std::string_view command,
+                   const CallSite& site = CallSite::current());
+
+ private:
+  CommandSession commands_;
+};
+
+}  // namespace qx
