@@ -31,10 +31,20 @@ void AppendPadded(std::string& line, std::string_view text, size_t width) {
   if (shown < width) line.append(width - shown, ' ');
 }
 
+// Where the first character that starts at display column `column` or after it begins: a
+// wide character that straddles the column belongs to the field before, so that no field
+// reads wider than its columns.
+size_t StartOfColumn(std::string_view line, size_t column) {
+  size_t at = ColumnOffset(line, column);
+  if (at < line.size() && DisplayWidth(line.substr(0, at)) < column)
+    at += std::max<size_t>(DecodeUtf8(line.substr(at)).length, 1);
+  return at;
+}
+
 // The bytes of `line` from display column `first` up to column `end`.
 std::string_view ColumnsOf(std::string_view line, size_t first, size_t end) {
-  size_t from = ColumnOffset(line, first);
-  return line.substr(from, ColumnOffset(line, end) - from);
+  size_t from = StartOfColumn(line, first);
+  return line.substr(from, std::max(ColumnOffset(line, end), from) - from);
 }
 
 const char* MarkerOf(ListedKind kind) {
@@ -177,7 +187,7 @@ std::string_view ListedExtensionField(std::string_view line) {
 }
 
 bool HasDirectoryMark(std::string_view line) {
-  return PartAt(line, ColumnOffset(line, kListingMarkStart + 1), kListingDirectoryMark.size()) ==
+  return PartAt(line, StartOfColumn(line, kListingMarkStart + 1), kListingDirectoryMark.size()) ==
          kListingDirectoryMark;
 }
 
@@ -195,7 +205,7 @@ std::optional<ListingFields> ParseListingLine(std::string_view text) {
   if (fields.extension.find(' ') != std::string_view::npos) return std::nullopt;
   // The name and extension are the only fields whose characters may take more than a byte;
   // from the size field on, columns and bytes count alike.
-  std::string_view rest = text.substr(ColumnOffset(text, kListingSizeStart));
+  std::string_view rest = text.substr(StartOfColumn(text, kListingSizeStart));
   const size_t sizeEnd = kListingSizeEnd - kListingSizeStart;
   size_t start = rest.find_first_not_of(' ');
   if (start == std::string_view::npos || start >= sizeEnd) return std::nullopt;

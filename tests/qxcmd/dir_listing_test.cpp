@@ -247,6 +247,9 @@ TEST_F(DirListingTest, EntryLineColumns) {
   EXPECT_EQ(fields->name, "\u00c9T\u00c9");
   EXPECT_EQ(fields->extension, "\u00c7A");
   EXPECT_EQ(fields->size, "5");
+  // A wide character across the blank column belongs to neither field: none reads wider.
+  EXPECT_EQ(ListedNameField("ABCDEFGH\u957fXY"), "ABCDEFGH");
+  EXPECT_EQ(ListedExtensionField("ABCDEFGH\u957fXY"), "XY");
   EXPECT_EQ(VolumeLine('A', ""), " Volume in drive A has no label");
   EXPECT_EQ(VolumeLine('B', "MY\nDISK"), " Volume in drive B is MY?DISK");
 }
