@@ -42,13 +42,13 @@ int AppendEntryLine(std::string& out, const ListedDirectory& directory, size_t p
                     uint64_t& files) {
   const DirectoryEntries& entries = directory.entries;
   std::string_view realName = entries.RealName(position);
-  ShortName shortName = entries.ShortNameOf(position);
+  std::string shortName = ShownShortName(entries.ShortNameOf(position));
   EntryStatus status = ReadEntryStatus(directory.fd.Get(), realName.data(), directory.driveDevice);
   if (EntryIsGone(status.error)) return 0;
   if (status.error != 0 && status.kind != ListedKind::kUnreadable) return status.error;
-  AppendEntryColumns(out, shortName.View(), status);
+  AppendEntryColumns(out, shortName, status);
   // An entry whose real path differs from its short-name path shows the real one.
-  if (directory.realPathDiffers || realName != shortName.View()) {
+  if (directory.realPathDiffers || realName != shortName) {
     AppendRealPath(out, directory.realPath);
     out += '/';
     AppendPrintable(out, realName);
