@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/display_width.h"
 #include "base/run_ending.h"
 #include "platform/file_channels.h"
 #include "scan/listing_reader.h"
@@ -26,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       qx::EntryKind kind = qx::EntryKind::kEnd;
       qx::Text name = qx::ReadNextEntry(files, channel, kind, state);
       if (kind == qx::EntryKind::kEnd) break;
-      // The name comes from positions 1 to 12 of the line.
-      if (name.size() > 12) std::abort();
+      // The name comes from columns 1 to 12 of the line, counted as a terminal shows them.
+      if (qx::DisplayWidth(name) > 12) std::abort();
     }
     files.CloseAllFiles();
   } catch (const qx::RunEnding&) {

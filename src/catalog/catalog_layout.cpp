@@ -1,5 +1,6 @@
 #include "catalog/catalog_layout.h"
 
+#include "base/display_width.h"
 #include "base/text.h"
 #include "qxcmd/listing_line.h"
 
@@ -74,11 +75,12 @@ bool StartsEntryLine(std::string_view line) {
 std::optional<EntryLineParts> SplitEntryLine(std::string_view line) {
   // Short names hold no blanks, so a path part that reaches the entry column leaves no blank
   // where a listing line has the one after its name; it stands alone on its line.
-  if (line.size() > kEntryListingStart && LooksLikeListingLine(line.substr(kEntryListingStart)))
-    return EntryLineParts{SkipTrailingBlanks(line.substr(0, kEntryListingStart)),
-                          line.substr(kEntryListingStart)};
-  if (line.size() <= kEntryListingStart || line.find(' ') != std::string_view::npos)
-    return std::nullopt;
+  // The entry column counts characters as a terminal shows them, not bytes.
+  size_t listingStart = ColumnOffset(line, kEntryListingStart);
+  if (listingStart < line.size() && LooksLikeListingLine(line.substr(listingStart)))
+    return EntryLineParts{SkipTrailingBlanks(line.substr(0, listingStart)),
+                          line.substr(listingStart)};
+  if (listingStart == line.size() || line.find(' ') != std::string_view::npos) return std::nullopt;
   return EntryLineParts{line, {}};
 }
 

@@ -16,7 +16,8 @@ inline constexpr std::string_view kCatalogFileName = "Catalog.txt";
 // The previous catalog, kept when a run replaces it.
 inline constexpr std::string_view kCatalogBackupName = "Catalog.bak";
 
-// The column where an entry's listing line starts, counted from 1.
+// The column where an entry's listing line starts, counted from 1. This and every other column
+// of the catalog counts characters as a terminal shows them, not the bytes of their UTF-8.
 inline constexpr int16_t kEntryColumn = 40;
 
 // Where an entry's listing line starts, counted from 0: after the path part and its blanks.

@@ -1,5 +1,6 @@
 #include "catalog/catalog_lines.h"
 
+#include "base/display_width.h"
 #include "base/text.h"
 #include "console/print_statement.h"
 
@@ -30,12 +31,19 @@ void WriteEntryLine(FileChannels& files, std::string_view pathPart, std::string_
   // more would stay on its line whenever the count has come round below the entry column. A
   // path part that reaches the column therefore ends its line itself, as the tab does for a
   // shorter one, and the listing line follows on the next.
-  if (pathPart.size() > kEntryListingStart) {
+  size_t width = DisplayWidth(pathPart);
+  if (width > kEntryListingStart) {
     PrintLine(Catalog(files, site), pathPart, site);
     PrintStatement(Catalog(files, site), site).Tab(kEntryColumn).Str(listingLine).End();
     return;
   }
-  PrintStatement(Catalog(files, site), site).Str(pathPart).Tab(kEntryColumn).Str(listingLine).End();
+  // The channel counts bytes, and the entry column counts characters: the blanks up to it are
+  // counted here rather than by a tab.
+  PrintStatement(Catalog(files, site), site)
+      .Str(pathPart)
+      .Str(Blanks(static_cast<int>(kEntryListingStart - width), site))
+      .Str(listingLine)
+      .End();
 }
 
 namespace {
@@ -45,7 +53,7 @@ void WriteRightAligned(FileChannels& files, std::string_view prefix, std::string
                        const CallSite& site) {
   Text text = Concatenate(prefix, comment, site);
   // The text ends at its column; a text too long for that starts at column 1.
-  int column = kCommentEndColumn + 1 - static_cast<int>(text.size());
+  int column = kCommentEndColumn + 1 - static_cast<int>(DisplayWidth(text));
   PrintStatement(Catalog(files, site), site)
       .Tab(static_cast<int16_t>(column < 0 ? 0 : column))
       .Str(text)

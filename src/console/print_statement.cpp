@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/display_width.h"
 #include "base/text.h"
 
 namespace qx {
@@ -55,7 +56,10 @@ void PrintLine(PrintTarget& target, std::string_view text, const CallSite& site)
 }
 
 void PrintCentred(PrintTarget& target, std::string_view text, const CallSite& site) {
-  PrintStatement(target, site).Tab(CentringColumn(static_cast<int>(text.size()))).Str(text).End();
+  PrintStatement(target, site)
+      .Tab(CentringColumn(static_cast<int>(DisplayWidth(text))))
+      .Str(text)
+      .End();
 }
 
 }  // namespace qx

@@ -51,7 +51,8 @@ class PrintStatement {
 void PrintLine(PrintTarget& target, std::string_view text,
                const CallSite& site = CallSite::current());
 
-// Prints text at its centring column, from the start of a line, and ends the line.
+// Prints text at its centring column, from the start of a line, and ends the line; the text's
+// width is its characters as a terminal shows them.
 void PrintCentred(PrintTarget& target, std::string_view text,
                   const CallSite& site = CallSite::current());
 

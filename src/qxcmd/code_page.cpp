@@ -2,8 +2,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+
+#include "base/display_width.h"
 
 namespace qx {
 namespace {
@@ -72,10 +75,16 @@ std::optional<CodePage> CodePage::Named(std::string_view name) {
       text = "?";
       continue;
     }
-    AppendCodePoint(text, SingleCodePoint(std::string_view(out, outPlace - out)));
+    char32_t c = SingleCodePoint(std::string_view(out, outPlace - out));
+    AppendCodePoint(text, c);
+    if (text != "?" || c == U'?') page.codePoints_[byte] = c;
+    if (byte >= 0x80 && page.codePoints_[byte] != 0) page.bytesOf_.emplace_back(c, byte);
     ++defined;
   }
   iconv_close(converter);
+  // Where two bytes stand for one character, the first is the one it is encoded as.
+  std::stable_sort(page.bytesOf_.begin(), page.bytesOf_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   // A multi-byte encoding leaves the upper half undefined on its own: not an OEM code page.
   if (defined < 192) return std::nullopt;
   return page;
@@ -95,6 +104,29 @@ std::string CodePage::Decode(std::string_view bytes) const {
   std::string text;
   AppendDecoded(text, bytes);
   return text;
+}
+
+std::optional<uint8_t> CodePage::Encode(char32_t c) const {
+  if (c < 0x80) {
+    if (codePoints_[c] == c) return static_cast<uint8_t>(c);
+  }
+  auto found =
+      std::lower_bound(bytesOf_.begin(), bytesOf_.end(), c,
+                       [](const auto& entry, char32_t value) { return entry.first < value; });
+  if (found == bytesOf_.end() || found->first != c) return std::nullopt;
+  return found->second;
+}
+
+const CodePage& ShortNameCodePage() {
+  static const CodePage page =
+      CodePage::FromEnvironment().value_or(*CodePage::Named(kDefaultCodePage));
+  return page;
+}
+
+std::string AsUtf8(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  static const CodePage page = *CodePage::Named(kDefaultCodePage);
+  return page.Decode(bytes);
 }
 
 }  // namespace qx

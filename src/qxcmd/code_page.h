@@ -2,9 +2,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qx {
 
@@ -32,9 +35,26 @@ class CodePage {
   // `bytes` decoded as AppendDecoded decodes them.
   std::string Decode(std::string_view bytes) const;
 
+  // The byte that stands for `c`, or nothing when the code page lacks it. Control characters
+  // have no byte.
+  std::optional<uint8_t> Encode(char32_t c) const;
+
+  // Whether `byte` stands for a character that is no control character.
+  bool Defines(uint8_t byte) const { return codePoints_[byte] != 0; }
+
  private:
-  std::array<std::string, 256> characters_;  // each byte's UTF-8 text
+  std::array<std::string, 256> characters_;            // each byte's UTF-8 text
+  std::array<char32_t, 256> codePoints_{};             // each byte's character; 0 for none
+  std::vector<std::pair<char32_t, uint8_t>> bytesOf_;  // the bytes above 127 by character
 };
+
+// The code page of the names that the interpreter makes up for entries of other filesystems:
+// the one the QXCMD_CODEPAGE setting names, or 437 when it is unset or names none iconv knows.
+const CodePage& ShortNameCodePage();
+
+// `bytes` as they are when they are well-formed UTF-8, else decoded from code page 437: text
+// that may come in either, such as a volume label, made UTF-8.
+std::string AsUtf8(std::string_view bytes);
 
 // Appends the UTF-8 text of the code point `c` to `out`; a control character (C0, DEL, C1), a
 // surrogate or a value past U+10FFFF is appended as "?".

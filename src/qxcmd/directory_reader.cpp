@@ -26,16 +26,6 @@ ListedKind KindOf(const struct stat& status, dev_t driveDevice) {
   return ListedKind::kUnknown;
 }
 
-// Whether `component` could be some entry's short name: short-name characters and "." only,
-// letters of either case. A component that cannot is looked up by real name alone.
-bool CouldBeShortName(std::string_view component) {
-  for (char c : component) {
-    char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    if (upper != '.' && !IsShortNameCharacter(static_cast<unsigned char>(upper))) return false;
-  }
-  return !component.empty();
-}
-
 }  // namespace
 
 void ThrowIfOutOfDescriptors(int error) {
@@ -127,9 +117,11 @@ std::vector<std::string_view> PathComponents(std::string_view path) {
 size_t FindEntry(const DirectoryEntries& entries, std::string_view component, size_t hint) {
   const size_t count = entries.Size();
   // Short names are unique in a directory, so the first match found from the hint is the one.
-  if (CouldBeShortName(component)) {
+  // The component is made a short name of the code page once, upper-cased as short names are;
+  // one that cannot be a short name is looked up by real name alone.
+  if (std::optional<ShortName> wanted = OwnShortName(component)) {
     for (size_t step = 0, position = hint < count ? hint : 0; step < count; ++step) {
-      if (ShortNameMatches(component, entries.ShortNameOf(position).View())) return position;
+      if (entries.ShortNameOf(position) == *wanted) return position;
       position = position + 1 == count ? 0 : position + 1;
     }
   }

@@ -82,7 +82,7 @@ std::string HostDirectory::ShortNameOf(size_t position) const {
     if (auto found = stored_.find(std::string(entries_.RealName(position))); found != stored_.end())
       return found->second;
   }
-  return std::string(entries_.ShortNameOf(position).View());
+  return ShownShortName(entries_.ShortNameOf(position));
 }
 
 std::string_view HostDirectory::RealNameOf(size_t position) const {

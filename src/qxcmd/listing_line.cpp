@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/display_width.h"
 #include "base/text.h"
 
 namespace qx {
@@ -23,9 +24,27 @@ void AppendNumber(std::string& line, uint64_t value, size_t width, char pad) {
     line += digits[--length];
 }
 
+// The text padded with blanks to `width` columns as a terminal shows them.
 void AppendPadded(std::string& line, std::string_view text, size_t width) {
   line.append(text);
-  if (text.size() < width) line.append(width - text.size(), ' ');
+  size_t shown = DisplayWidth(text);
+  if (shown < width) line.append(width - shown, ' ');
+}
+
+// Where the first character that starts at display column `column` or after it begins: a
+// wide character that straddles the column belongs to the field before, so that no field
+// reads wider than its columns.
+size_t StartOfColumn(std::string_view line, size_t column) {
+  size_t at = ColumnOffset(line, column);
+  if (at < line.size() && DisplayWidth(line.substr(0, at)) < column)
+    at += std::max<size_t>(DecodeUtf8(line.substr(at)).length, 1);
+  return at;
+}
+
+// The bytes of `line` from display column `first` up to column `end`.
+std::string_view ColumnsOf(std::string_view line, size_t first, size_t end) {
+  size_t from = StartOfColumn(line, first);
+  return line.substr(from, std::max(ColumnOffset(line, end), from) - from);
 }
 
 const char* MarkerOf(ListedKind kind) {
@@ -168,15 +187,17 @@ bool IsListedLine(std::string_view line) {
 }
 
 std::string_view ListedNameField(std::string_view line) {
-  return SkipTrailingBlanks(PartAt(line, 0, kListingNameWidth));
+  return SkipTrailingBlanks(ColumnsOf(line, 0, kListingNameWidth));
 }
 
 std::string_view ListedExtensionField(std::string_view line) {
-  return SkipTrailingBlanks(PartAt(line, kListingExtensionStart, kListingExtensionWidth));
+  return SkipTrailingBlanks(
+      ColumnsOf(line, kListingExtensionStart, kListingExtensionStart + kListingExtensionWidth));
 }
 
 bool HasDirectoryMark(std::string_view line) {
-  return PartAt(line, kListingMarkStart + 1, kListingDirectoryMark.size()) == kListingDirectoryMark;
+  return PartAt(line, StartOfColumn(line, kListingMarkStart + 1), kListingDirectoryMark.size()) ==
+         kListingDirectoryMark;
 }
 
 bool HasUnreadableMark(std::string_view line) {
@@ -185,24 +206,29 @@ bool HasUnreadableMark(std::string_view line) {
 }
 
 bool LooksLikeListingLine(std::string_view text) {
-  return text.size() > kListingSizeStart && text[0] != ' ' && text[kListingNameWidth] == ' ';
+  size_t nameEnd = ColumnOffset(text, kListingNameWidth);
+  return ColumnOffset(text, kListingSizeStart) < text.size() && text[0] != ' ' &&
+         nameEnd < text.size() && text[nameEnd] == ' ';
 }
 
 std::optional<ListingFields> ParseListingLine(std::string_view text) {
   if (!LooksLikeListingLine(text)) return std::nullopt;
   ListingFields fields;
   fields.name = ListedNameField(text);
-  fields.extension = SkipTrailingBlanks(
-      text.substr(kListingExtensionStart, kListingSizeStart - kListingExtensionStart));
+  fields.extension = SkipTrailingBlanks(ColumnsOf(text, kListingExtensionStart, kListingSizeStart));
   if (fields.extension.find(' ') != std::string_view::npos) return std::nullopt;
-  size_t start = text.find_first_not_of(' ', kListingSizeStart);
-  if (start == std::string_view::npos || start >= kListingSizeEnd) return std::nullopt;
+  // The name and extension are the only fields whose characters may take more than a byte;
+  // from the size field on, columns and bytes count alike.
+  std::string_view rest = text.substr(StartOfColumn(text, kListingSizeStart));
+  const size_t sizeEnd = kListingSizeEnd - kListingSizeStart;
+  size_t start = rest.find_first_not_of(' ');
+  if (start == std::string_view::npos || start >= sizeEnd) return std::nullopt;
   size_t end = 0;
-  fields.size = Word(text, start, end);
+  fields.size = Word(rest, start, end);
   // A number too long for the field pushes the rest of the line on.
-  size_t fieldEnd = std::max(end, kListingSizeEnd);
-  if (fieldEnd > text.size() || !IsAllBlanks(text.substr(end, fieldEnd - end))) return std::nullopt;
-  if (!ParseTail(text.substr(fieldEnd), fields)) return std::nullopt;
+  size_t fieldEnd = std::max(end, sizeEnd);
+  if (fieldEnd > rest.size() || !IsAllBlanks(rest.substr(end, fieldEnd - end))) return std::nullopt;
+  if (!ParseTail(rest.substr(fieldEnd), fields)) return std::nullopt;
   return fields;
 }
 

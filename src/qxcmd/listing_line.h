@@ -45,7 +45,8 @@ struct EntryStatus {
   std::optional<StoredTime> stored;        // the time as stored, shown instead of `modified`
 };
 
-// Columns of the entry line, counted from 0: the name in columns 1-8, a blank, the extension in
+// Columns of the entry line, counted from 0 as a terminal shows the characters (the bytes of
+// UTF-8 text are not columns): the name in columns 1-8, a blank, the extension in
 // 10-12, the size right-aligned to end at column 22 (a longer number pushes on) or a marker in
 // 14-18, whose letters at 15-17 say "DIR" only for a directory to be walked.
 inline constexpr size_t kListingNameWidth = 8;

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <numeric>
 
+#include "base/display_width.h"
 #include "base/text.h"
+#include "qxcmd/code_page.h"
 
 namespace qx {
 namespace {
@@ -18,8 +20,9 @@ void Append(ShortName& name, std::string_view text) {
 }
 
 // The parts of a name that is not its own short name, as they go into a generated one: blanks
-// and dots dropped, every other character outside the short-name set (bytes of 128 and above
-// too) made "_". Of the base only six characters can ever be used, since "~N" takes two or more.
+// and dots dropped, each character upper-cased in the code page, one the code page lacks (and
+// each byte that is no UTF-8) made "_". Of the base only six characters can ever be used,
+// since "~N" takes two or more.
 struct GeneratedParts {
   char base[6];
   size_t baseLength = 0;
@@ -27,24 +30,69 @@ struct GeneratedParts {
   size_t extensionLength = 0;
 };
 
+// The short-name byte of the character at the start of `text`, how many bytes of the text
+// it takes, and whether the code page holds it as it is.
+struct NameCharacter {
+  char byte;
+  size_t length;
+  bool kept;
+};
+
+NameCharacter ShortNameCharacterAt(std::string_view text) {
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) {
+    char upper = UpperAscii(static_cast<char>(lead));
+    bool kept = IsShortNameCharacter(static_cast<unsigned char>(upper));
+    return {kept ? upper : '_', 1, kept};
+  }
+  Utf8Sequence sequence = DecodeUtf8(text);
+  if (sequence.length == 0) return {'_', 1, false};
+  const CodePage& page = ShortNameCodePage();
+  // A letter whose capital the code page lacks stays as it is, as on the disks themselves.
+  std::optional<uint8_t> byte = page.Encode(UpperCharacter(sequence.character));
+  if (!byte) byte = page.Encode(sequence.character);
+  if (!byte || !IsShortNameCharacter(*byte)) return {'_', sequence.length, false};
+  return {static_cast<char>(*byte), sequence.length, true};
+}
+
+// The first `characters` characters of `text`, or all of it.
+std::string_view FirstCharacters(std::string_view text, size_t characters) {
+  size_t at = 0;
+  for (; at < text.size() && characters > 0; --characters) {
+    at += std::max<size_t>(DecodeUtf8(text.substr(at)).length, 1);
+  }
+  return text.substr(0, at);
+}
+
 size_t GeneratedPart(std::string_view part, char* out, size_t room) {
   size_t length = 0;
-  for (size_t i = 0; i < part.size() && length < room; ++i) {
-    char c = part[i];
-    if (c == ' ' || c == '.') continue;
-    char upper = UpperAscii(c);
-    out[length++] = IsShortNameCharacter(static_cast<unsigned char>(upper)) ? upper : '_';
+  for (size_t i = 0; i < part.size() && length < room;) {
+    if (part[i] == ' ' || part[i] == '.') {
+      ++i;
+      continue;
+    }
+    NameCharacter character = ShortNameCharacterAt(part.substr(i));
+    out[length++] = character.byte;
+    i += character.length;
   }
   return length;
 }
 
+// The name as it is shortened: without the dots and blanks it ends with, which a FAT disk
+// cannot keep at the end of a name.
+std::string_view WithoutTrailingDotsAndBlanks(std::string_view name) {
+  size_t end = name.find_last_not_of(". ");
+  return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+}
+
 GeneratedParts SplitForGeneration(std::string_view name) {
   GeneratedParts parts;
+  name = WithoutTrailingDotsAndBlanks(name);
   size_t dot = name.rfind('.');
   parts.baseLength = GeneratedPart(name.substr(0, dot), parts.base, sizeof parts.base);
   if (dot != std::string_view::npos) {
-    parts.extensionLength =
-        GeneratedPart(name.substr(dot + 1, 3), parts.extension, sizeof parts.extension);
+    parts.extensionLength = GeneratedPart(FirstCharacters(name.substr(dot + 1), 3), parts.extension,
+                                          sizeof parts.extension);
   }
   return parts;
 }
@@ -189,25 +237,36 @@ class FamilyHints {
 
 bool IsShortNameCharacter(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (c >= 0x80) return ShortNameCodePage().Defines(c);
   return std::string_view("$%'-_@~`!(){}^#&").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 std::optional<ShortName> OwnShortName(std::string_view name) {
-  size_t dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || extension.size() > 3) return std::nullopt;
-  if (dot != std::string_view::npos && extension.empty()) return std::nullopt;
-  if (extension.find('.') != std::string_view::npos) return std::nullopt;
+  name = WithoutTrailingDotsAndBlanks(name);
   ShortName result;
-  for (char c : name) {
-    char upper = UpperAscii(c);
-    if (upper != '.' && !IsShortNameCharacter(static_cast<unsigned char>(upper))) {
-      return std::nullopt;
+  size_t baseLength = 0;
+  size_t extensionLength = 0;
+  bool dotSeen = false;
+  for (size_t i = 0; i < name.size();) {
+    if (name[i] == '.') {
+      if (dotSeen || baseLength == 0) return std::nullopt;
+      dotSeen = true;
+      result.text[result.length++] = '.';
+      ++i;
+      continue;
     }
-    result.text[result.length++] = upper;
+    NameCharacter character = ShortNameCharacterAt(name.substr(i));
+    size_t& partLength = dotSeen ? extensionLength : baseLength;
+    if (!character.kept || ++partLength > (dotSeen ? 3 : 8)) return std::nullopt;
+    result.text[result.length++] = character.byte;
+    i += character.length;
   }
+  if (baseLength == 0) return std::nullopt;
   return result;
+}
+
+std::string ShownShortName(const ShortName& name) {
+  return ShortNameCodePage().Decode(name.View());
 }
 
 ShortName ShortNameFor(std::string_view name, uint32_t number) {
@@ -268,14 +327,28 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& names)
   std::vector<uint32_t> numbers = AssignShortNameNumbers(names.size(), sorted);
   std::vector<std::string> shortNames(names.size());
   for (size_t position = 0; position < order.size(); ++position) {
-    shortNames[order[position]] = ShortNameFor(names[order[position]], numbers[position]).View();
+    shortNames[order[position]] =
+        ShownShortName(ShortNameFor(names[order[position]], numbers[position]));
   }
   return shortNames;
 }
 
 bool ShortNameMatches(std::string_view component, std::string_view shortName) {
-  return std::equal(component.begin(), component.end(), shortName.begin(), shortName.end(),
-                    [](char a, char b) { return UpperAscii(a) == UpperAscii(b); });
+  // Character by character, each as its capital, so that "café" names CAFÉ; a byte that is no
+  // UTF-8 matches only itself.
+  while (!component.empty() && !shortName.empty()) {
+    Utf8Sequence a = DecodeUtf8(component);
+    Utf8Sequence b = DecodeUtf8(shortName);
+    if (a.length == 0 || b.length == 0) {
+      if (component[0] != shortName[0]) return false;
+      a.length = b.length = 1;
+    } else if (UpperCharacter(a.character) != UpperCharacter(b.character)) {
+      return false;
+    }
+    component.remove_prefix(a.length);
+    shortName.remove_prefix(b.length);
+  }
+  return component.empty() && shortName.empty();
 }
 
 }  // namespace qx

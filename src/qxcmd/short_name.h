@@ -10,8 +10,8 @@
 
 namespace qx {
 
-// A short name held by value: up to 8 characters, "." and 3 more, with room for the longer
-// numbers of a directory of millions of entries.
+// A short name held by value in the bytes of the short-name code page: up to 8 characters,
+// "." and 3 more, with room for the longer numbers of a directory of millions of entries.
 struct ShortName {
   char text[16];
   uint8_t length = 0;
@@ -30,12 +30,17 @@ inline constexpr uint32_t kOwnShortName = 0;
 // The names of a directory's entries by position, in byte order of the names.
 using SortedNames = std::function<std::string_view(size_t position)>;
 
-// True for the characters a short name may hold besides "." : A-Z, 0-9 and $%'-_@~`!(){}^#&.
+// True for the code-page bytes a short name may hold besides "." : A-Z, 0-9, $%'-_@~`!(){}^#&
+// and every character of the code page above 127.
 bool IsShortNameCharacter(unsigned char c);
 
-// The name upper-cased when that is already a short name (1-8 characters, optionally "." and
-// 1-3 more, all short-name characters); nothing otherwise.
+// The name upper-cased in the short-name code page, trailing dots and blanks dropped, when
+// that is already a short name (1-8 characters, optionally "." and 1-3 more, all short-name
+// characters the code page holds); nothing otherwise.
 std::optional<ShortName> OwnShortName(std::string_view name);
+
+// The short name as UTF-8 text, as listings show it.
+std::string ShownShortName(const ShortName& name);
 
 // The short name of `name` under `number`: the name upper-cased for kOwnShortName (which only
 // a name that is its own short name may have), else BASE~N.EXT made from the name.
@@ -45,11 +50,13 @@ ShortName ShortNameFor(std::string_view name, uint32_t number);
 // own short names settled first, then BASE~N.EXT with the smallest free N in byte order.
 std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names);
 
-// The short names of all entries of one directory, in the order of `names`, which may come in
-// any order: own short names first, then BASE~N.EXT for the rest in byte order of the names.
+// The short names, as UTF-8 text, of all entries of one directory, in the order of `names`, which
+// may come in any order: own short names first, then BASE~N.EXT for the rest in byte order of the
+// names.
 std::vector<std::string> AssignShortNames(const std::vector<std::string>& names);
 
-// True when `component`, as given to a command, equals `shortName` without regard to case.
+// True when `component`, as given to a command, equals `shortName` (both UTF-8) without regard
+// to case.
 bool ShortNameMatches(std::string_view component, std::string_view shortName);
 
 }  // namespace qx

@@ -5,6 +5,7 @@
 #include "catalog/catalog_lines.h"
 #include "console/print_statement.h"
 #include "platform/commands.h"
+#include "qxcmd/code_page.h"
 #include "qxcmd/listing_line.h"
 #include "scan/listing_reader.h"
 
@@ -15,7 +16,8 @@ namespace {
 Text LabelTextOf(std::string_view line) {
   std::optional<std::string_view> label = VolumeLabelOf(line);
   if (!label) return Text(kNoLabelText);
-  return Concatenate(kLabelPrefix, *label);
+  // The catalog is UTF-8; a label in the bytes of a disk's code page is taken as code page 437.
+  return Concatenate(kLabelPrefix, AsUtf8(*label));
 }
 
 // The comment is taken as typed, empty or longer than the 60 characters the prompt names.

@@ -63,36 +63,6 @@ std::pair<ShownGlyph, size_t> GlyphAt(std::string_view bytes, bool utf8) {
 
 }  // namespace
 
-Utf8Sequence DecodeUtf8(std::string_view bytes) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
-  if (bytes.empty()) return {};
-  uint8_t lead = byte(0);
-  size_t length = 0;
-  char32_t character = 0;
-  uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, character = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, character = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, character = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {};
-  }
-  for (size_t i = 1; i < length; ++i) {
-    if (i == bytes.size()) return {0, 0, true};
-    uint8_t next = byte(i);
-    uint8_t lowest = i == 1 ? low : 0x80, highest = i == 1 ? high : 0xBF;
-    if (next < lowest || next > highest) return {};
-    character = (character << 6) | (next & 0x3F);
-  }
-  return {character, length, false};
-}
-
 ShownRow LayOutRow(std::string_view bytes, bool utf8) {
   ShownRow row;
   row.glyphs.reserve(bytes.size());

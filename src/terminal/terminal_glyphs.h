@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/display_width.h"
+
 namespace qx {
 
 // One character as the terminal shows it.
@@ -30,17 +32,6 @@ struct ShownRow {
 // control, a combining mark on its own) shows its code page 437 glyph; without utf8 those
 // bytes show as "?" and byte 0 as a blank. So the row is never wider than its cells.
 ShownRow LayOutRow(std::string_view bytes, bool utf8);
-
-// A well-formed UTF-8 sequence at the start of some bytes: no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-struct Utf8Sequence {
-  char32_t character = 0;  // the character it encodes
-  size_t length = 0;       // how many bytes it takes; 0 when the bytes start no sequence
-  bool cut = false;        // set when the bytes end inside what is so far a sequence
-};
-
-// Decodes the sequence at the start of bytes, if they start one.
-Utf8Sequence DecodeUtf8(std::string_view bytes);
 
 // Whether the current character type locale encodes text as UTF-8.
 bool LocaleIsUtf8();

@@ -5,11 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "catalog/catalog_layout.h"
+#include "qxcmd/listing_line.h"
 #include "support/fixture_disk.h"
 #include "support/scoped_environment.h"
 #include "support/test_paths.h"
@@ -78,20 +81,18 @@ std::set<std::string> MdirFiles(const std::string& image, const std::set<std::st
 // Every entry line of a catalog in the same form.
 std::set<std::string> CatalogFiles(const std::string& catalog) {
   std::istringstream lines(catalog);
-  const std::regex entry(R"(([\\].{38})(.{12}) +(\d+) (\d{4}-\d\d-\d\d \d\d:\d\d).*)");
   std::set<std::string> files;
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::smatch m;
-    if (std::regex_match(line, m, entry)) {
-      // The short name as NAME.EXT: the columns are the listing's own affair.
-      std::istringstream parts(m[2].str());
-      std::string name;
-      std::string extension;
-      parts >> name >> extension;
-      files.insert(Trimmed(m[1]) + "|" + (extension.empty() ? name : name + "." + extension) + "|" +
-                   m[3].str() + "|" + m[4].str());
-    }
+    // The columns are the catalog's and the listing's own affair: read through their reader.
+    std::optional<EntryLineParts> parts =
+        StartsEntryLine(line) ? SplitEntryLine(line) : std::nullopt;
+    std::optional<ListingFields> fields = parts ? ParseListingLine(parts->listing) : std::nullopt;
+    if (!fields || fields->date.empty()) continue;
+    std::string name(fields->name);
+    if (!fields->extension.empty()) name += "." + std::string(fields->extension);
+    files.insert(std::string(parts->pathPart) + "|" + name + "|" + std::string(fields->size) + "|" +
+                 std::string(fields->date) + " " + std::string(fields->time));
   }
   return files;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/display_width.h"
 #include "support/fixture_disk.h"
 #include "support/pty_screen.h"
 #include "support/qxcat_dialogue.h"
@@ -65,7 +66,7 @@ TEST(Utf8ScreenTest, NamesTitleAndCommentsShowAsTheirCharacters) {
   // Each file's listing line on row 2 shows its real path as it is spelt.
   ASSERT_TRUE(screen.WaitFor([](const PtyScreen& s) { return WaitsForComment(s, 5); }))
       << screen.Dump();
-  EXPECT_EQ(screen.RowText(2), "BJ__RK~1 TXT         3 2024-06-01 12:00  /Bj\u00f6rk.txt")
+  EXPECT_EQ(screen.RowText(2), "BJ\u00d6RK    TXT         3 2024-06-01 12:00  /Bj\u00f6rk.txt")
       << screen.Dump();
   ASSERT_TRUE(screen.Send(kComment));
   EXPECT_TRUE(screen.WaitForRow(5, "Comment: " + kComment)) << screen.Dump();
@@ -78,13 +79,13 @@ TEST(Utf8ScreenTest, NamesTitleAndCommentsShowAsTheirCharacters) {
     return s.RowText(2).find("/\u4e2d") != std::string::npos && WaitsForComment(s, 5);
   })) << screen.Dump();
   EXPECT_EQ(screen.RowText(2),
-            "______~1 TXT         2 2024-06-01 12:00  /\u4e2d\u6587\u540d\u5b57.txt");
+            "____~1   TXT         2 2024-06-01 12:00  /\u4e2d\u6587\u540d\u5b57.txt");
   EXPECT_EQ(screen.ColumnOf(2, ".txt"), 51) << screen.Dump();
   ASSERT_TRUE(screen.Send("\r"));
 
   // Row 2 ends inside the 13th character: its two bytes there, and the one on row 3, show as
   // their code page glyphs.
-  std::string rowTwo = "______~2 TXT         2 2024-06-01 12:00  /";
+  std::string rowTwo = "______~1 TXT         2 2024-06-01 12:00  /";
   for (int i = 0; i < 12; ++i)
     rowTwo += kLong;
   ASSERT_TRUE(screen.WaitFor([](const PtyScreen& s) { return WaitsForComment(s, 6); }))
@@ -102,7 +103,11 @@ TEST(Utf8ScreenTest, NamesTitleAndCommentsShowAsTheirCharacters) {
   const std::string catalog = work.ReadFile("Catalog.txt");
   EXPECT_NE(catalog.find("CATALOG ENTITLED: " + kTitle), std::string::npos) << catalog;
   EXPECT_NE(catalog.find("/Bj\u00f6rk.txt\r\n"), std::string::npos) << catalog;
-  EXPECT_NE(catalog.find("Comment: " + kComment), std::string::npos) << catalog;
+  // The comment line ends at column 78 by the comment's columns, not its bytes.
+  const size_t blanks = 78 - (9 + DisplayWidth(kComment));
+  EXPECT_NE(catalog.find("\r\n" + std::string(blanks, ' ') + "Comment: " + kComment + "\r\n"),
+            std::string::npos)
+      << catalog;
 }
 
 }  // namespace

@@ -99,8 +99,11 @@ TEST_F(DirListingTest, PathsResolveByShortOrRealNameAndStayOnTheDrive) {
   tree_.MakeDir("Projects");
   tree_.MakeDir("Projects/Holiday Photos 2026");
   tree_.WriteFile("Projects/file.txt", "x");
+  tree_.MakeDir("Caf\u00e9");
   ::symlink("/", (tree_ / "Projects/up").c_str());
   const std::pair<std::string, std::string> cases[] = {
+      {"A:\\caf\u00e9", " Directory of  A:\\CAF\u00c9"},
+      {"A:\\CAF\u00c9", " Directory of  A:\\CAF\u00c9"},
       {"A:\\projects\\holida~1", " Directory of  A:\\PROJECTS\\HOLIDA~1"},
       {"A:\\Projects\\Holiday Photos 2026\\", " Directory of  A:\\PROJECTS\\HOLIDA~1"},
       {"A:PROJECTS\\.\\HOLIDA~1\\..", " Directory of  A:\\PROJECTS"},
@@ -234,6 +237,19 @@ TEST_F(DirListingTest, EntryLineColumns) {
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
     EXPECT_EQ(EntryLine(dated).substr(22), expected) << modified;
   }
+  // The columns count characters, not bytes, and the reader finds the fields by them.
+  file.shortName = "\u00c9T\u00c9.\u00c7A";
+  file.size = 5;
+  const std::string line = EntryLine(file);
+  EXPECT_EQ(line.substr(0, 23 + 3), "\u00c9T\u00c9      \u00c7A          5 ");  // three more bytes
+  std::optional<ListingFields> fields = ParseListingLine(line);
+  ASSERT_TRUE(fields.has_value()) << line;
+  EXPECT_EQ(fields->name, "\u00c9T\u00c9");
+  EXPECT_EQ(fields->extension, "\u00c7A");
+  EXPECT_EQ(fields->size, "5");
+  // A wide character across the blank column belongs to neither field: none reads wider.
+  EXPECT_EQ(ListedNameField("ABCDEFGH\u957fXY"), "ABCDEFGH");
+  EXPECT_EQ(ListedExtensionField("ABCDEFGH\u957fXY"), "XY");
   EXPECT_EQ(VolumeLine('A', ""), " Volume in drive A has no label");
   EXPECT_EQ(VolumeLine('B', "MY\nDISK"), " Volume in drive B is MY?DISK");
 }

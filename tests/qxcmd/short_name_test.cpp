@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "qxcmd/fat_image.h"
+
 namespace qx {
 namespace {
 
@@ -23,15 +25,83 @@ TEST(ShortNameTest, AssignsEachDirectoryItsShortNames) {
       // A case-only difference: the upper-case name sorts first and keeps the form.
       {{"readme.txt", "README.TXT"}, {"README~1.TXT", "README.TXT"}},
       {{"Meeting Notes.markdown", "Holiday Photos 2026"}, {"MEETIN~1.MAR", "HOLIDA~1"}},
-      {{"a.b.c", "A.", "a b", "lost+found", " .x y"},
-       {"AB~1.C", "A~1", "AB~1", "LOST_F~1", "~1.XY"}},
-      {{"caf\xC3\xA9.txt", "\xFF\xFE"}, {"CAF__~1.TXT", "__~1"}},
+      {{"a.b.c", "A.", "a b", "lost+found", " .x y"}, {"AB~1.C", "A", "AB~1", "LOST_F~1", "~1.XY"}},
+      // Bytes that are no UTF-8 are one "_" each.
+      {{"\xFF\xFE"}, {"__~1"}},
       // An own short name is settled first, though a longer name sorts before it.
       {{"ABCDEFGHI", "ABCDEF~1"}, {"ABCDEF~2", "ABCDEF~1"}},
       {{std::string(251, 'x') + ".txt"}, {"XXXXXX~1.TXT"}},
   };
   for (const ShortNameCase& row : cases) {
     EXPECT_EQ(AssignShortNames(row.names), row.shortNames) << row.names.front();
+  }
+}
+
+using test::BatchOptions;
+using test::BatchResult;
+using test::ExitStatus;
+using test::TempDir;
+
+// Runs the mtools program `name` with `args`, its code page 437 as ours is by default.
+void RunMtools(const TempDir& dir, const std::string& name, const std::vector<std::string>& args) {
+  dir.WriteFile("mtoolsrc", "DEFAULT_CODEPAGE=437\n");
+  BatchOptions options;
+  options.args = args;
+  options.splitError = true;
+  options.env = {
+      {"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLSRC", dir.Path() + "/mtoolsrc"}, {"LC_ALL", "C.UTF-8"}};
+  BatchResult result = test::RunBatch("/usr/bin/" + name, options);
+  ASSERT_EQ(result.status, (ExitStatus{0, 0})) << name << ": " << result.error;
+}
+
+// The short name that mcopy stores for a file called `name` on a fresh floppy, as the FAT
+// reader reads it back.
+std::string McopyShortName(const std::string& name) {
+  TempDir dir;
+  dir.WriteFile(name, "x");
+  const std::string image = dir.Path() + "/floppy.img";
+  RunMtools(dir, "mformat", {"-C", "-f", "1440", "-i", image, "::"});
+  RunMtools(dir, "mcopy", {"-i", image, dir.Path() + "/" + name, "::"});
+  std::unique_ptr<FatVolume> volume = test::OpenFatImage(image);
+  if (!volume) return "";
+  static const CodePage codePage = *CodePage::Named("437");
+  for (const FatEntry& entry : ReadFatRoot(*volume, codePage).entries) {
+    if (!entry.IsLabel()) return entry.shortName;
+  }
+  return "";
+}
+
+TEST(ShortNameTest, MadeUpNamesAreTheOnesMcopyStores) {
+  struct Case {
+    std::string name;
+    std::string shortName;
+    // What mcopy stores where it goes its own way; empty where it stores the same.
+    std::string mcopy;
+  };
+  const Case cases[] = {
+      {"caf\u00e9.txt", "CAF\u00c9.TXT", ""},
+      {"stra\u00dfe.txt", "STRA\u00dfE.TXT", ""},  // no capital in the code page
+      {"\u00f1.\u00f1", "\u00d1.\u00d1", ""},
+      {"name. ", "NAME", ""},
+      {"a..b", "A~1.B", ""},
+      {"ab.cd.ef", "ABCD~1.EF", ""},
+      {"  lead.txt", "LEAD~1.TXT", ""},
+      {"a b.c d", "AB~1.CD", ""},
+      {"abc.d\u00e9fg", "ABC~1.D\u00c9F", ""},
+      // mcopy spells a character the code page lacks in letters it has; the FAT driver of
+      // Linux, as here, makes it "_" and the name one with a number.
+      {"x\u00d7y.txt", "X_Y~1.TXT", "XxY.TXT"},
+      {"\u65e5\u672c\u8a9e.txt", "___~1.TXT", "___.TXT"},
+      // A letter whose capital the code page lacks: kept as it is, where mcopy drops the accent.
+      {"\u00e1nos.txt", "\u00e1NOS.TXT", "ANOS.TXT"},
+      // Trailing dots are dropped before the name is shortened, as the FAT driver of Linux
+      // drops them from the name itself; mcopy keeps them in the long name.
+      {"name...", "NAME", "NAME~1"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(AssignShortNames({row.name}), std::vector<std::string>{row.shortName});
+    EXPECT_EQ(McopyShortName(row.name), row.mcopy.empty() ? row.shortName : row.mcopy);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/display_width.h"
 #include "qxfind/catalog_fixture.h"
 
 namespace qx::test {
@@ -225,6 +226,51 @@ TEST(QxfindLongPathTest, EveryFileOfAFolderWithALongPathPartIsFound) {
     BatchResult found = RunQxfind({name}, work.Path());
     EXPECT_EQ(found.status, (ExitStatus{0, 0})) << found.output;
     EXPECT_EQ(found.output, "Untitled Catalog, disk 1, label LONG: " + folders[i] + "\\" + name +
+                                "  1  2026-05-01 10:00\n");
+  }
+}
+
+TEST(QxfindLongPathTest, TheEntryColumnCountsCharactersNotBytes) {
+  // Folders named in two-byte characters: a path part of 30 characters in 54 bytes stands at
+  // column 40 by characters, and one of 40 characters reaches the column and stands alone.
+  const std::string kE = "\u00c9";  // two bytes
+  struct Case {
+    std::vector<size_t> names;  // the characters of each folder's name
+    size_t width;               // the path part's characters
+  };
+  const Case cases[] = {{{8, 8, 8}, 30}, {{8, 8, 8, 7, 1}, 40}};
+  TempDir disk;
+  std::vector<FixtureFile> files;
+  std::vector<std::string> folders;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string path = "D" + std::to_string(i);
+    std::string folder = "\\" + path;
+    for (size_t length : cases[i].names) {
+      std::string name;
+      for (size_t c = 0; c < length; ++c)
+        name += kE;
+      path += "/" + name;
+      folder += "\\" + name;
+    }
+    ASSERT_EQ(DisplayWidth(folder), cases[i].width);
+    files.push_back({path + "/F" + std::to_string(i) + ".TXT", "x", FixtureTime()});
+    folders.push_back(folder);
+  }
+  WriteFixtureDisk(disk, files);
+  TempDir work;
+  const std::string catalog = WholeCatalog(disk.Path(), "WIDE");
+  work.WriteFile("Catalog.txt", catalog);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "F" + std::to_string(i) + ".TXT";
+    SCOPED_TRACE(name);
+    const std::string listing = "F" + std::to_string(i) + "       TXT";
+    const size_t width = cases[i].width;
+    const std::string entry = width < 40 ? folders[i] + std::string(39 - width, ' ') + listing
+                                         : folders[i] + "\r\n" + std::string(39, ' ') + listing;
+    EXPECT_NE(catalog.find("\r\n" + entry), std::string::npos) << catalog;
+    BatchResult found = RunQxfind({name}, work.Path());
+    EXPECT_EQ(found.status, (ExitStatus{0, 0})) << found.output;
+    EXPECT_EQ(found.output, "Untitled Catalog, disk 1, label WIDE: " + folders[i] + "\\" + name +
                                 "  1  2026-05-01 10:00\n");
   }
 }

@@ -42,6 +42,9 @@ TEST_F(SearchVolumeLabelTest, LabelLines) {
       {" Volume in drive A is ONLY", "Disk is labeled: ONLY"},
       {"\r\n Directory of  A:\\\r\nFILE     TXT        1 2024-01-01 00:00\r\n",
        "No label found on this disk."},
+      // The catalog is UTF-8: a label that is not is taken as code page 437.
+      {" Volume in drive A is \x90T\x90\r\n", "Disk is labeled: \u00c9T\u00c9"},
+      {" Volume in drive A is \u00c9T\u00c9\r\n", "Disk is labeled: \u00c9T\u00c9"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(LabelTextOf(c.listing), c.labelText) << c.listing;
@@ -49,6 +52,14 @@ TEST_F(SearchVolumeLabelTest, LabelLines) {
 
 TEST_F(SearchVolumeLabelTest, AnEmptyListingIsInputPastEndOfFile) {
   EXPECT_EQ(FailureOf([&] { LabelTextOf(""); }), kInputPastEndOfFile);
+}
+
+// `text` `count` times.
+std::string Repeated(const std::string& text, int count) {
+  std::string result;
+  for (int i = 0; i < count; ++i)
+    result += text;
+  return result;
 }
 
 class ProbeVolumeLabelTest : public ScanTest {
@@ -80,6 +91,12 @@ TEST_F(ProbeVolumeLabelTest, WritesTheCentredLabelAndAnEmptyLine) {
   env_.Set("QXCMD_LABEL_A", "WORK");
   EXPECT_EQ(Probe("N"),
             (std::vector<std::string>{std::string(28, ' ') + "Disk is labeled: WORK", ""}));
+  // Centred by its 20 characters, not its 23 bytes: column 29.5 goes to the even 30.
+  files_.CloseAllFiles();
+  OpenCatalog();
+  env_.Set("QXCMD_LABEL_A", "\u00c9T\u00c9");
+  EXPECT_EQ(Probe("N"), (std::vector<std::string>{
+                            std::string(29, ' ') + "Disk is labeled: \u00c9T\u00c9", ""}));
 }
 
 TEST_F(ProbeVolumeLabelTest, ADiskWithoutLabel) {
@@ -109,7 +126,7 @@ TEST_F(ProbeVolumeLabelTest, DiskCommentWidths) {
   };
   // "Disk Comment: " alone is 14 characters: 32.5 goes to the even 32; 77 and more start at 1.
   for (const Case& c : {Case{"", 31}, Case{std::string(62, 'c'), 1}, Case{std::string(63, 'c'), 0},
-                        Case{std::string(100, 'c'), 0}}) {
+                        Case{std::string(100, 'c'), 0}, Case{Repeated("\u00e9", 62), 1}}) {
     files_.CloseAllFiles();
     OpenCatalog();
     std::vector<std::string> lines = Probe("Y", {c.typed});

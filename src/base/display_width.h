@@ -1,0 +1,42 @@
+// UTF-8 text as a terminal shows it: its characters, the columns each takes, and where a
+// column falls in the bytes. The same everywhere, whatever the locale, so that a catalog is
+// laid out alike on every machine.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace qx {
+
+// A well-formed UTF-8 sequence at the start of some bytes: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+struct Utf8Sequence {
+  char32_t character = 0;  // the character it encodes
+  size_t length = 0;       // how many bytes it takes; 0 when the bytes start no sequence
+  bool cut = false;        // set when the bytes end inside what is so far a sequence
+};
+
+// Decodes the sequence at the start of bytes, if they start one.
+Utf8Sequence DecodeUtf8(std::string_view bytes);
+
+// Whether all of `bytes` is well-formed UTF-8.
+bool IsValidUtf8(std::string_view bytes);
+
+// The columns a character takes: 0 for a combining mark or a format character, 2 for a wide
+// (East Asian wide or full-width) one, 1 for any other.
+int CharacterWidth(char32_t c);
+
+// The columns `text` takes: each character as CharacterWidth counts it, and each byte that
+// is no part of a well-formed sequence one column, as a terminal shows such a byte.
+size_t DisplayWidth(std::string_view text);
+
+// The byte offset in `text` where display column `column` (from 0) starts: after the
+// characters that together take `column` columns; text.size() when the text is narrower. A
+// wide character that would straddle the column ends before it.
+size_t ColumnOffset(std::string_view text, size_t column);
+
+// The upper-case form of a character by the simple case mapping of Unicode; the character
+// itself when it has none.
+char32_t UpperCharacter(char32_t c);
+
+}  // namespace qx
