@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,10 +64,7 @@ size_t FindEntry(const DirectoryEntries& entries, std::string_view component, si
 
 // Thrown when a directory cannot be opened because the process or the system has no file
 // descriptor left (EMFILE, ENFILE): neither the drive nor the entry is at fault.
-class TooManyOpenFiles : public std::runtime_error {
- public:
-  TooManyOpenFiles() : std::runtime_error("Too many open files") {}
-};
+struct TooManyOpenFiles {};
 
 // Throws TooManyOpenFiles when `error` says no file descriptor is left.
 void ThrowIfOutOfDescriptors(int error);
