@@ -9,6 +9,7 @@
 #include "platform/interpreter_output.h"
 #include "platform/memory_listing.h"
 #include "platform/not_ready_answer.h"
+#include "qxcmd/directory_reader.h"
 
 namespace qx {
 namespace {
@@ -88,7 +89,12 @@ void RunBuiltInCommand(Console& console, DriveSession& session, std::string_view
     aborted = answer == NotReadyAnswer::kAbort;
     return answer == NotReadyAnswer::kRetry;
   };
-  session.Commands().Run(command, files, output, output, retryNotReady);
+  try {
+    session.Commands().Run(command, files, output, output, retryNotReady);
+  } catch (const TooManyOpenFiles&) {
+    // No descriptor left for a directory: the run's own failure, not the drive's.
+    RaiseFailure(kTooManyFiles, site);
+  }
   // As after a spawned interpreter: a position below the text window starts a new line there,
   // and a termination signal that came meanwhile ends the run before the listing is read.
   if (screen.Row() > screen.Bottom()) screen.NewLine();

@@ -273,7 +273,7 @@ void RunCommand(Console& console, DriveSession& session, std::string_view comman
     RunCommandThrough(console, std::getenv("COMSPEC"), command, site);
     // A volume changed while the interpreter listed the drive may have given it a listing of
     // either; that is asked about as a change before the command, and Retry lists again.
-    if (session.HoldsTheDisk(command)) return;
+    if (session.HoldsTheDisk(command, site)) return;
   }
 }
 

@@ -2,15 +2,24 @@
 
 #include "platform/interpreter_output.h"
 #include "platform/not_ready_answer.h"
+#include "qxcmd/directory_reader.h"
 #include "qxcmd/parsed_command.h"
 
 namespace qx {
 
-bool DriveSession::HoldsTheDisk(std::string_view command) {
+bool DriveSession::HoldsTheDisk(std::string_view command, const CallSite& site) {
   const ParsedCommand parsed = ParseCommand(command);
   if (parsed.kind != CommandKind::kDir || parsed.drive == 0) return true;
   DriveRoot drive;
-  return commands_.CheckDisk(parsed.drive, drive) != DiskCheck::kOtherDisk;
+  return Check(parsed.drive, drive, site) != DiskCheck::kOtherDisk;
+}
+
+DiskCheck DriveSession::Check(char letter, DriveRoot& drive, const CallSite& site) {
+  try {
+    return commands_.CheckDisk(letter, drive);
+  } catch (const TooManyOpenFiles&) {
+    RaiseFailure(kTooManyFiles, site);
+  }
 }
 
 bool DriveSession::ConfirmDisk(Console& console, std::string_view command, const CallSite& site) {
@@ -19,7 +28,7 @@ bool DriveSession::ConfirmDisk(Console& console, std::string_view command, const
   for (;;) {
     DriveRoot drive;
     // A drive that is not ready is the interpreter's to report, as it reports everything else.
-    if (commands_.CheckDisk(parsed.drive, drive) != DiskCheck::kOtherDisk) return true;
+    if (Check(parsed.drive, drive, site) != DiskCheck::kOtherDisk) return true;
     console.Present();
     bool afterCr = false;
     ShowOutput(console.GetScreen(), OtherDiskMessage(drive.letter) + "\r\n", afterCr);

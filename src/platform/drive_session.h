@@ -27,7 +27,8 @@ class DriveSession {
 
   // Whether the drive of `command` holds the disk's volume, or nothing that could be taken for
   // another: it is not ready, or the command names no drive.
-  bool HoldsTheDisk(std::string_view command);
+  // No file descriptor left for the look-up is failure 67.
+  bool HoldsTheDisk(std::string_view command, const CallSite& site = CallSite::current());
 
   // The interpreter library's session.
   CommandSession& Commands() { return commands_; }
@@ -40,6 +41,9 @@ class DriveSession {
                    const CallSite& site = CallSite::current());
 
  private:
+  // Checks the drive of `letter` for the disk; no file descriptor left is failure 67.
+  DiskCheck Check(char letter, DriveRoot& drive, const CallSite& site);
+
   CommandSession commands_;
 };
 

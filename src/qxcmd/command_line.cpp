@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "qxcmd/command_session.h"
 #include "qxcmd/dir_listing.h"
+#include "qxcmd/directory_reader.h"
 #include "qxcmd/output_sink.h"
 #include "qxcmd/redirection_target.h"
 
@@ -84,6 +85,10 @@ int RunCommandText(std::string_view text, int outFd, int errFd) {
     // Written without anything more to allocate; the listing was taken back.
     constexpr std::string_view kMessage = "Insufficient memory\r\n";
     [[maybe_unused]] ssize_t written = ::write(errFd, kMessage.data(), kMessage.size());
+    return 1;
+  } catch (const TooManyOpenFiles&) {
+    err.Write("Too many open files\r\n");
+    err.Flush();
     return 1;
   }
 }

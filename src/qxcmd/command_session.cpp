@@ -1,8 +1,5 @@
 #include "qxcmd/command_session.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -10,7 +7,6 @@
 
 #include "base/text.h"
 #include "qxcmd/directory_reader.h"
-#include "qxcmd/fat_listing.h"
 
 namespace qx {
 namespace {
@@ -77,14 +73,22 @@ void CommandSession::EndDisk() {
 }
 
 DiskCheck CommandSession::CheckDisk(char letter, DriveRoot& drive) {
+  std::shared_ptr<DiskReader> reader;
+  return CheckDisk(letter, drive, reader);
+}
+
+DiskCheck CommandSession::CheckDisk(char letter, DriveRoot& drive,
+                                    std::shared_ptr<DiskReader>& reader) {
   letter = UpperAscii(letter);
   if (diskStarted_ && resolved_ && resolved_->drive.letter == letter && StillResolves(*resolved_)) {
     drive = resolved_->drive;
+    reader = resolved_->reader;
     return DiskCheck::kReady;
   }
   resolved_.reset();
   ResolvedDrive fresh = ResolveDrive(letter);
   drive = fresh.drive;
+  reader = fresh.reader;
   if (drive.status == DriveStatus::kNoPlace) return DiskCheck::kNoPlace;
   if (drive.status == DriveStatus::kNotReady) return DiskCheck::kNotReady;
   if (!diskStarted_) return DiskCheck::kReady;
@@ -95,12 +99,8 @@ DiskCheck CommandSession::CheckDisk(char letter, DriveRoot& drive) {
 }
 
 void CommandSession::Reset() {
-  fat_.reset();
-  fatPlace_.clear();
   levels_.clear();
-  label_.reset();
-  letter_ = 0;
-  rootPath_.clear();
+  reader_.reset();
 }
 
 int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, ByteSink& output,
@@ -123,6 +123,10 @@ int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, By
     Reset();
     out->Discard();
     throw;
+  } catch (const TooManyOpenFiles&) {
+    Reset();
+    out->Discard();
+    throw;
   }
   // A listing that is not whole is taken back, so that a reader finds none instead of taking
   // a part for the whole. A directory that cannot be read is listed whole as such. A failing
@@ -142,14 +146,16 @@ ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSi
   // The drive is checked for every try: the medium may have come in, or been changed, meanwhile.
   for (;;) {
     DriveRoot drive;
+    std::shared_ptr<DiskReader> reader;
     const DiskCheck check =
-        command.drive != 0 ? CheckDisk(command.drive, drive) : DiskCheck::kNoPlace;
+        command.drive != 0 ? CheckDisk(command.drive, drive, reader) : DiskCheck::kNoPlace;
     if (check == DiskCheck::kNoPlace) {
       Say(messages, "Invalid drive specification");
       return ListingOutcome::kNotFound;
     }
     if (check == DiskCheck::kReady) {
-      if (std::optional<ListingOutcome> outcome = ListReadyDrive(drive, command, out, messages)) {
+      if (std::optional<ListingOutcome> outcome =
+              ListReadyDrive(drive.letter, reader, command, out, messages)) {
         return *outcome;
       }
     }
@@ -165,52 +171,36 @@ ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSi
   }
 }
 
-std::optional<ListingOutcome> CommandSession::ListReadyDrive(const DriveRoot& drive,
-                                                             const ParsedCommand& command,
-                                                             ListingSink& out, ByteSink& messages) {
-  if (drive.status != DriveStatus::kReady) return std::nullopt;
-  if (drive.readsFat) return ListFatDrive(drive, command, out, messages);
+std::optional<ListingOutcome> CommandSession::ListReadyDrive(
+    char letter, const std::shared_ptr<DiskReader>& reader, const ParsedCommand& command,
+    ListingSink& out, ByteSink& messages) {
+  if (!reader) return std::nullopt;
   std::vector<std::string_view> components = PathComponents(command.path);
   const bool plain = std::none_of(components.begin(), components.end(), IsDotComponent);
   // Listing the root starts a disk: another disk may be in the drive since the last one.
   const bool listsRoot = std::all_of(components.begin(), components.end(), IsDotComponent);
-  if (listsRoot || !KeepsRoot(drive)) {
-    UniqueFd root = OpenDriveRoot(drive);
-    if (!root.Valid() || !KeepRoot(drive, std::move(root))) return std::nullopt;
+  if (listsRoot || !KeepsRoot(*reader)) {
+    std::unique_ptr<DiskDirectory> root = reader->OpenRoot();
+    if (!root) return std::nullopt;
+    Reset();
+    reader_ = reader;
+    levels_.push_back(Level{"", "", 0, std::move(root), 0});
   }
-  const int rootFd = levels_.front().directory->fd.Get();
   // A path with "." or ".." is rare; it is looked up afresh from the root.
-  ListingSubject subject =
-      plain ? LookUp(components)
-            : SubjectOf(OpenDrivePath(rootFd, rootDevice_, command.path), rootDevice_);
+  ListingSubject subject = plain ? LookUp(components) : LookUpWithDots(components);
   // A directory whose reading breaks off makes the drive not ready before its heading is
   // written, so that a try again starts a clean listing.
   if (subject.status == PathStatus::kNotReady) return std::nullopt;
   if (subject.status == PathStatus::kFound && ReadingBrokeOff(subject.directory->ReadEntries())) {
     return std::nullopt;
   }
-  return WriteListing(drive.letter, Label(drive), subject, rootFd, out, messages);
+  std::optional<std::string> label = LabelFromEnvironment(letter);
+  return WriteListing(letter, label ? *label : reader_->Label(), reader_->Serial(), subject,
+                      *levels_.front().directory, out, messages);
 }
 
-bool CommandSession::KeepsRoot(const DriveRoot& drive) const {
-  return !levels_.empty() && letter_ == drive.letter && rootPath_ == drive.rootPath &&
-         drive.rootInode != 0 && rootDevice_ == drive.rootDevice && rootInode_ == drive.rootInode;
-}
-
-bool CommandSession::KeepRoot(const DriveRoot& drive, UniqueFd root) {
-  // Without the root's device every directory would look like a mount point.
-  struct stat status {};
-  if (::fstat(root.Get(), &status) != 0) return false;
-  Reset();
-  letter_ = drive.letter;
-  rootPath_ = drive.rootPath;
-  rootDevice_ = status.st_dev;
-  rootInode_ = status.st_ino;
-  auto directory = std::make_shared<ListedDirectory>();
-  directory->fd = std::move(root);
-  directory->driveDevice = rootDevice_;
-  levels_.push_back(Level{"", "", 0, std::move(directory), 0});
-  return true;
+bool CommandSession::KeepsRoot(const DiskReader& reader) const {
+  return !levels_.empty() && reader_ && (reader_.get() == &reader || reader_->SameRootAs(reader));
 }
 
 ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& components) {
@@ -218,20 +208,16 @@ ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& compo
     std::string_view component = components[i];
     // Short names are unique in a directory: the kept child that has this one is the one.
     if (levels_.size() > i + 1 && ShortNameMatches(component, levels_[i + 1].shortName)) continue;
-    std::shared_ptr<ListedDirectory> parent = levels_[i].directory;
+    std::shared_ptr<DiskDirectory> parent = levels_[i].directory;
     if (int error = parent->ReadEntries(); error != 0)
       return Failed(ReadRefusal(error), i, components, i);
+    const size_t position = parent->Find(component, levels_[i].nextChild);
+    if (position == parent->Size()) return Failed(PathStatus::kNotFound, i, components, i);
+    levels_[i].nextChild = position + 1;
     // The kept child found again is not opened again.
-    const size_t kept = levels_.size() > i + 1 ? levels_[i + 1].position : SIZE_MAX;
-    ChildDirectory child = EnterChild(parent->fd.Get(), parent->entries, component, rootDevice_,
-                                      levels_[i].nextChild, kept);
-    if (child.position == parent->entries.Size()) {
-      return Failed(PathStatus::kNotFound, i, components, i);
-    }
-    levels_[i].nextChild = child.position + 1;
-    if (child.position == kept) continue;
+    if (levels_.size() > i + 1 && position == levels_[i + 1].position) continue;
     levels_.resize(i + 1);
-    if (std::optional<ListingSubject> failed = Enter(i, std::move(child), components)) {
+    if (std::optional<ListingSubject> failed = Enter(i, position, components)) {
       return std::move(*failed);
     }
   }
@@ -241,31 +227,84 @@ ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& compo
   for (size_t i = 1; i <= depth; ++i)
     subject.shownNames.push_back(levels_[i].shortName);
   subject.directory = Listed(depth);
-  if (depth > 0) subject.parentFd = levels_[depth - 1].directory->fd.Get();
+  if (depth > 0) subject.parent = levels_[depth - 1].directory;
   return subject;
 }
 
 std::optional<ListingSubject> CommandSession::Enter(
-    size_t depth, ChildDirectory child, const std::vector<std::string_view>& components) {
+    size_t depth, size_t position, const std::vector<std::string_view>& components) {
+  const std::shared_ptr<DiskDirectory> parent = levels_[depth].directory;
+  OpenedChild child = parent->Open(position);
+  std::string shortName = parent->ShortNameOf(position);
   if (child.status != PathStatus::kFound && !child.namesEntry) {
     return Failed(child.status, depth, components, depth);
   }
   if (child.status != PathStatus::kFound) {
     ListingSubject subject = Failed(child.status, depth, components, depth + 1);
     subject.shownNames.insert(subject.shownNames.begin() + static_cast<ptrdiff_t>(depth),
-                              std::move(child.shortName));
+                              std::move(shortName));
     return subject;
   }
-  const std::shared_ptr<ListedDirectory> parent = levels_[depth].directory;
-  auto directory = std::make_shared<ListedDirectory>();
-  directory->fd = std::move(child.fd);
-  directory->driveDevice = rootDevice_;
+  std::string realName(parent->RealNameOf(position));
+  std::shared_ptr<DiskDirectory> directory = std::move(child.directory);
   directory->realPath = parent->realPath + "/";
-  AppendPrintable(directory->realPath, child.realName);
-  directory->realPathDiffers = parent->realPathDiffers || child.realName != child.shortName;
-  levels_.push_back(Level{std::move(child.shortName), std::move(child.realName), child.position,
-                          std::move(directory), 0});
+  AppendPrintable(directory->realPath, realName);
+  directory->realPathDiffers = parent->realPathDiffers || realName != shortName;
+  levels_.push_back(
+      Level{std::move(shortName), std::move(realName), position, std::move(directory), 0});
   return std::nullopt;
+}
+
+ListingSubject CommandSession::LookUpWithDots(const std::vector<std::string_view>& components) {
+  // The directories on the way down, each with its short and real name; ".." stops at the root.
+  struct Step {
+    std::shared_ptr<DiskDirectory> directory;
+    std::string shortName;
+    std::string realName;
+  };
+  std::vector<Step> steps;
+  steps.push_back({levels_.front().directory->Reopened(), "", ""});
+  auto fail = [&](PathStatus status, size_t from) {
+    ListingSubject subject;
+    subject.status = status;
+    for (size_t i = 1; i < steps.size(); ++i)
+      subject.shownNames.push_back(steps[i].shortName);
+    for (size_t i = from; i < components.size(); ++i)
+      subject.shownNames.emplace_back(components[i]);
+    return subject;
+  };
+  for (size_t i = 0; i < components.size(); ++i) {
+    std::string_view component = components[i];
+    if (component == ".") continue;
+    if (component == "..") {
+      if (steps.size() > 1) steps.pop_back();
+      continue;
+    }
+    DiskDirectory& parent = *steps.back().directory;
+    if (int error = parent.ReadEntries(); error != 0) return fail(ReadRefusal(error), i);
+    const size_t position = parent.Find(component, 0);
+    if (position == parent.Size()) return fail(PathStatus::kNotFound, i);
+    OpenedChild child = parent.Open(position);
+    if (child.status != PathStatus::kFound && !child.namesEntry) return fail(child.status, i);
+    steps.push_back({std::move(child.directory), parent.ShortNameOf(position),
+                     std::string(parent.RealNameOf(position))});
+    if (child.status != PathStatus::kFound) return fail(child.status, i + 1);
+  }
+  ListingSubject subject;
+  subject.status = PathStatus::kFound;
+  std::string realPath;
+  bool realPathDiffers = false;
+  for (size_t i = 1; i < steps.size(); ++i) {
+    subject.shownNames.push_back(steps[i].shortName);
+    realPathDiffers = realPathDiffers || steps[i].realName != steps[i].shortName;
+    realPath += "/";
+    AppendPrintable(realPath, steps[i].realName);
+  }
+  subject.directory = steps.back().directory;
+  subject.directory->realPath = std::move(realPath);
+  subject.directory->realPathDiffers = realPathDiffers;
+  if (steps.size() > 1) subject.parent = steps[steps.size() - 2].directory;
+  return subject;
 }
 
 ListingSubject CommandSession::Failed(PathStatus status, size_t reached,
@@ -280,14 +319,12 @@ ListingSubject CommandSession::Failed(PathStatus status, size_t reached,
   return subject;
 }
 
-std::shared_ptr<ListedDirectory> CommandSession::Listed(size_t depth) {
+std::shared_ptr<DiskDirectory> CommandSession::Listed(size_t depth) {
   Level& level = levels_[depth];
-  if (level.directory->readError >= 0) {
+  if (level.directory->ReadError() >= 0) {
     // Listed again: its entries are read afresh into a directory of its own, since a listing
     // made earlier may still be reading the old ones; what was kept below it goes.
-    auto fresh = std::make_shared<ListedDirectory>();
-    fresh->fd.Reset(::fcntl(level.directory->fd.Get(), F_DUPFD_CLOEXEC, 0));
-    fresh->driveDevice = level.directory->driveDevice;
+    std::shared_ptr<DiskDirectory> fresh = level.directory->Reopened();
     fresh->realPath = level.directory->realPath;
     fresh->realPathDiffers = level.directory->realPathDiffers;
     level.directory = std::move(fresh);
@@ -295,31 +332,6 @@ std::shared_ptr<ListedDirectory> CommandSession::Listed(size_t depth) {
     levels_.resize(depth + 1);
   }
   return level.directory;
-}
-
-std::optional<ListingOutcome> CommandSession::ListFatDrive(const DriveRoot& drive,
-                                                           const ParsedCommand& command,
-                                                           ListingSink& out, ByteSink& messages) {
-  // The volume is opened once and kept, with its FAT's count of free clusters, until the
-  // drive is looked at afresh.
-  if (!fat_ || fatPlace_ != drive.place) {
-    std::optional<FatDrive> opened = OpenFatDrive(drive.place);
-    if (!opened) return std::nullopt;
-    Reset();
-    fat_ = std::make_shared<FatDrive>(std::move(*opened));
-    fatPlace_ = drive.place;
-  }
-  std::optional<std::string> label = LabelFromEnvironment(drive.letter);
-  std::optional<ListingOutcome> outcome = WriteFatListing(
-      drive.letter, label ? *label : fat_->label, *fat_, command.path, out, messages);
-  if (!outcome) Reset();
-  return outcome;
-}
-
-std::string CommandSession::Label(const DriveRoot& drive) {
-  if (std::optional<std::string> label = LabelFromEnvironment(drive.letter)) return *label;
-  if (!label_) label_ = FilesystemLabel(drive);
-  return *label_;
 }
 
 }  // namespace qx

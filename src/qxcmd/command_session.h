@@ -3,8 +3,6 @@
 // the directories of the current path with their short names, and the label.
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,8 +17,6 @@
 #include "qxcmd/parsed_command.h"
 
 namespace qx {
-
-struct FatDrive;
 
 // The files that a session's redirected listings go into; given by the program that runs it.
 class ListingFiles {
@@ -62,8 +58,8 @@ class CommandSession {
   // redirection to `output`, every message to `messages` (which may be the same sink). Gives
   // the exit status: 0, or 1 when a message was written. A drive that is not ready is tried
   // again as long as `retryNotReady` says so; without it, or once it says no, the command
-  // fails as for a path that does not exist. Lack of memory throws std::bad_alloc, with the
-  // listing taken back.
+  // fails as for a path that does not exist. Lack of memory throws std::bad_alloc, and no
+  // file descriptor left for a directory TooManyOpenFiles, with the listing taken back.
   int Run(std::string_view text, ListingFiles& files, ByteSink& output, ByteSink& messages,
           const NotReadyQuestion& retryNotReady = {});
 
@@ -85,11 +81,11 @@ class CommandSession {
  private:
   // One directory of the path kept: its names in its parent and what its listing is made of.
   struct Level {
-    std::string shortName;                       // its 8.3 name in the parent
-    std::string realName;                        // its own name in the parent
-    size_t position = 0;                         // its position in the parent's entries
-    std::shared_ptr<ListedDirectory> directory;  // opened, its entries read once listed
-    size_t nextChild = 0;                        // where the look-up of the next child starts
+    std::string shortName;                     // its 8.3 name in the parent
+    std::string realName;                      // its own name in the parent
+    size_t position = 0;                       // its position in the parent's entries
+    std::shared_ptr<DiskDirectory> directory;  // opened, its entries read once listed
+    size_t nextChild = 0;                      // where the look-up of the next child starts
   };
 
   // Runs a DIR: its redirection target made first, its listing taken back when not whole.
@@ -100,45 +96,39 @@ class CommandSession {
   // does: kNotFound.
   ListingOutcome ListDrive(const ParsedCommand& command, ListingSink& out, ByteSink& messages,
                            const NotReadyQuestion& retryNotReady);
-  // Lists the command's directory of `drive`, just looked up and with a place; nothing when
-  // the drive is not ready, before anything is written.
-  std::optional<ListingOutcome> ListReadyDrive(const DriveRoot& drive, const ParsedCommand& command,
-                                               ListingSink& out, ByteSink& messages);
-  // Lists the command's directory of `drive`, a FAT volume read straight from its place;
-  // nothing when the volume cannot be read.
-  std::optional<ListingOutcome> ListFatDrive(const DriveRoot& drive, const ParsedCommand& command,
-                                             ListingSink& out, ByteSink& messages);
-  // Whether the root kept is the root of `drive` as it was just looked up.
-  bool KeepsRoot(const DriveRoot& drive) const;
-  // Starts afresh with `root`, the root of `drive`, opened; false when its status cannot be
-  // read, and the drive is not ready.
-  bool KeepRoot(const DriveRoot& drive, UniqueFd root);
+  // Looks at the drive of `letter` as the public CheckDisk does; `reader` gets the reader of
+  // its volume when it is ready.
+  DiskCheck CheckDisk(char letter, DriveRoot& drive, std::shared_ptr<DiskReader>& reader);
+  // Lists the command's directory of the drive `letter` through `reader`, the reader of its
+  // volume just looked at (nullptr when there is none); nothing when the drive is not ready,
+  // before anything is written.
+  std::optional<ListingOutcome> ListReadyDrive(char letter,
+                                               const std::shared_ptr<DiskReader>& reader,
+                                               const ParsedCommand& command, ListingSink& out,
+                                               ByteSink& messages);
+  // Whether the levels kept are those of the root that `reader` reads.
+  bool KeepsRoot(const DiskReader& reader) const;
   // Looks up a path of plain components through the levels kept, opening what is new.
   ListingSubject LookUp(const std::vector<std::string_view>& components);
-  // Makes `child`, entered from the level at `depth`, the next level; the subject of the
+  // Makes the child at `position` of the level at `depth` the next level; the subject of the
   // failed look-up when it could not be entered, else nothing.
-  std::optional<ListingSubject> Enter(size_t depth, ChildDirectory child,
+  std::optional<ListingSubject> Enter(size_t depth, size_t position,
                                       const std::vector<std::string_view>& components);
+  // Looks up a path with "." and ".." components afresh from the root kept; ".." stops at the
+  // root.
+  ListingSubject LookUpWithDots(const std::vector<std::string_view>& components);
   // The subject of a failed look-up after `reached` levels below the root, the components
   // from `from` on shown as given.
   ListingSubject Failed(PathStatus status, size_t reached,
                         const std::vector<std::string_view>& components, size_t from) const;
   // The listed directory at `depth`, read afresh when it was read before.
-  std::shared_ptr<ListedDirectory> Listed(size_t depth);
-  // The label of the kept drive.
-  std::string Label(const DriveRoot& drive);
+  std::shared_ptr<DiskDirectory> Listed(size_t depth);
 
   bool diskStarted_ = false;
   std::optional<DiskIdentity> identity_;   // the disk's volume, once it was found ready
   std::optional<ResolvedDrive> resolved_;  // the drive as looked up for the disk
-  std::shared_ptr<FatDrive> fat_;          // the FAT volume kept, for a drive read as one
-  std::string fatPlace_;                   // its place
-  char letter_ = 0;
-  std::string rootPath_;
-  dev_t rootDevice_ = 0;
-  ino_t rootInode_ = 0;
+  std::shared_ptr<DiskReader> reader_;     // the reader of the root kept
   std::vector<Level> levels_;  // levels_[0] is the root; each next one a directory of the last
-  std::optional<std::string> label_;  // the filesystem's label, once probed
 };
 
 }  // namespace qx

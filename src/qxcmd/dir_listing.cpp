@@ -1,9 +1,5 @@
 #include "qxcmd/dir_listing.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,23 +7,14 @@
 namespace qx {
 namespace {
 
-// The "." or ".." line of a directory below the root.
-std::string DotLine(const char* name, int fd) {
+// The "." or ".." line of a directory below the root, from the status of the directory it
+// stands for; blank where that is not known.
+std::string DotLine(const char* name, const DiskDirectory* directory) {
   ListedEntry entry;
-  entry.shortName = name;
+  if (directory != nullptr) static_cast<EntryStatus&>(entry) = directory->OwnStatus();
   entry.kind = ListedKind::kDirectory;
-  struct stat status {};
-  if (fd >= 0 && ::fstat(fd, &status) == 0) {
-    entry.modified = status.st_mtim.tv_sec;
-    entry.hasStatus = true;
-  }
+  entry.shortName = name;
   return EntryLine(entry);
-}
-
-uint64_t BytesFree(int fd) {
-  struct statvfs space {};
-  if (::fstatvfs(fd, &space) != 0) return 0;
-  return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
 }
 
 void Line(ByteSink& out, std::string_view text) {
@@ -38,17 +25,17 @@ void Line(ByteSink& out, std::string_view text) {
 // The line of entry `position`, its status read as it is made so that no entry's status is
 // held; counts the entries that are not directories into `files`. An entry gone since the
 // directory was read has no line; one whose status read broke off gives its errno and no line.
-int AppendEntryLine(std::string& out, const ListedDirectory& directory, size_t position,
+int AppendEntryLine(std::string& out, const DiskDirectory& directory, size_t position,
                     uint64_t& files) {
-  const DirectoryEntries& entries = directory.entries;
-  std::string_view realName = entries.RealName(position);
-  std::string shortName = ShownShortName(entries.ShortNameOf(position));
-  EntryStatus status = ReadEntryStatus(directory.fd.Get(), realName.data(), directory.driveDevice);
+  if (!directory.IsShown(position)) return 0;
+  EntryStatus status = directory.StatusOf(position);
   if (EntryIsGone(status.error)) return 0;
   if (status.error != 0 && status.kind != ListedKind::kUnreadable) return status.error;
+  const std::string shortName = directory.ShortNameOf(position);
+  const std::string_view realName = directory.RealNameOf(position);
   AppendEntryColumns(out, shortName, status);
   // An entry whose real path differs from its short-name path shows the real one.
-  if (directory.realPathDiffers || realName != shortName) {
+  if (!directory.IsDot(position) && (directory.realPathDiffers || realName != shortName)) {
     AppendRealPath(out, directory.realPath);
     out += '/';
     AppendPrintable(out, realName);
@@ -76,25 +63,15 @@ std::string EntryLine(const ListedEntry& entry, std::string_view realPath) {
   return line;
 }
 
-UniqueFd OpenDriveRoot(const DriveRoot& drive) {
-  int fd = ::open(drive.rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // Only a root that may not be read is listed as such; any other failure (an I/O error, the
-  // place gone) leaves the drive not ready.
-  if (fd < 0 && (errno == EACCES || errno == EPERM))
-    fd = ::open(drive.rootPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return UniqueFd(fd);
-}
-
-int ListedDirectory::ReadEntries() {
-  if (readError < 0) readError = entries.Read(fd.Get());
-  return readError;
+std::string SerialLine(std::string_view serial) {
+  return std::string(" Volume Serial Number is ") + std::string(serial);
 }
 
 bool EntryLines::Produce(std::string& out, size_t atLeast) {
   if (done_) return false;
   const size_t target = out.size() + std::max<size_t>(atLeast, 1);
-  const ListedDirectory& directory = *directory_;
-  while (next_ < directory.entries.Size() && out.size() < target) {
+  const DiskDirectory& directory = *directory_;
+  while (next_ < directory.Size() && out.size() < target) {
     // A listing whose entry broke off ends without its summary, so that no reader takes it
     // for whole.
     if (int error = AppendEntryLine(out, directory, next_++, files_); error != 0) {
@@ -103,8 +80,8 @@ bool EntryLines::Produce(std::string& out, size_t atLeast) {
       return true;
     }
   }
-  if (next_ == directory.entries.Size() && out.size() < target) {
-    out += SummaryLine(files_, BytesFree(directory.fd.Get()));
+  if (next_ == directory.Size() && out.size() < target) {
+    out += SummaryLine(files_, directory.BytesFree());
     out += kLineEnd;
     done_ = true;
   }
@@ -129,10 +106,12 @@ bool ReadingBrokeOff(int readError) {
   return readError > 0 && readError != EACCES && readError != EPERM && readError != EBADF;
 }
 
-ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject& subject,
-                            int rootFd, ListingSink& out, ByteSink& err) {
+ListingOutcome WriteListing(char letter, std::string_view label, std::string_view serial,
+                            ListingSubject& subject, const DiskDirectory& root, ListingSink& out,
+                            ByteSink& err) {
   Line(out, "");
   Line(out, VolumeLine(letter, label));
+  if (!serial.empty()) Line(out, SerialLine(serial));
   Line(out, DirectoryLine(letter, subject.shownNames));
   Line(out, "");
   if (subject.status == PathStatus::kNotFound) {
@@ -150,14 +129,14 @@ ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject&
   if (readError != 0) {
     WriteMessage(out, err, "Access denied");
     Line(out, kAccessDeniedLine);
-    Line(out, SummaryLine(0, BytesFree(rootFd)));
+    Line(out, SummaryLine(0, root.BytesFree()));
     return ListingOutcome::kAccessDenied;
   }
-  if (!subject.shownNames.empty()) {
-    Line(out, DotLine(".", subject.directory->fd.Get()));
-    Line(out, DotLine("..", subject.parentFd));
+  if (!subject.shownNames.empty() && !subject.directory->StoresDotEntries()) {
+    Line(out, DotLine(".", subject.directory.get()));
+    Line(out, DotLine("..", subject.parent.get()));
   }
-  std::shared_ptr<const ListedDirectory> directory = subject.directory;
+  std::shared_ptr<const DiskDirectory> directory = subject.directory;
   out.TakeEntryLines(EntryLines(std::move(subject.directory)));
   // A sink that wrote the lines at once knows now whether an entry's status broke off.
   if (directory->statusError != 0) {
@@ -165,26 +144,6 @@ ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject&
     return ListingOutcome::kNotFound;
   }
   return ListingOutcome::kListed;
-}
-
-ListingSubject SubjectOf(DriveDirectory found, dev_t driveDevice) {
-  ListingSubject subject;
-  subject.status = found.status;
-  subject.shownNames = std::move(found.shownNames);
-  if (found.status != PathStatus::kFound) return subject;
-  auto directory = std::make_shared<ListedDirectory>();
-  directory->fd = std::move(found.fd);
-  directory->driveDevice = driveDevice;
-  for (size_t i = 0; i < found.realNames.size(); ++i) {
-    directory->realPathDiffers =
-        directory->realPathDiffers || found.realNames[i] != subject.shownNames[i];
-    directory->realPath += "/";
-    AppendPrintable(directory->realPath, found.realNames[i]);
-  }
-  subject.directory = std::move(directory);
-  subject.parentHolder = std::move(found.parentFd);
-  subject.parentFd = subject.parentHolder.Get();
-  return subject;
 }
 
 }  // namespace qx

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qxcmd/directory_reader.h"
-#include "qxcmd/drive_map.h"
+#include "qxcmd/disk_reader.h"
 #include "qxcmd/listing_line.h"
 #include "qxcmd/output_sink.h"
 
@@ -21,35 +21,19 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // " Directory of  L:\PATH" for the path's shown names, without line end.
 std::string DirectoryLine(char letter, const std::vector<std::string>& shownNames);
 
+// " Volume Serial Number is 1A2B-3C4D", without line end.
+std::string SerialLine(std::string_view serial);
+
 // The entry line of `entry` (its short name in columns 1-12, size or marker, date and time),
 // followed by two blanks and `realPath` when that is not empty; without line end.
 std::string EntryLine(const ListedEntry& entry, std::string_view realPath = {});
-
-// Opens the root directory of a ready drive; a root that cannot be read is opened as a path
-// only, so that its listing says "Access denied". Not valid when the root is not there.
-UniqueFd OpenDriveRoot(const DriveRoot& drive);
-
-// A directory that a DIR found, with its entries: what its entry lines are made of.
-struct ListedDirectory {
-  UniqueFd fd;                   // the directory
-  DirectoryEntries entries;      // read once; empty when readError is set
-  int readError = -1;            // 0 once read, the errno of a failed read, -1 before any read
-  dev_t driveDevice = 0;         // directories on other devices are mount points
-  std::string realPath;          // "/" and each real name from the drive's root, printable
-  bool realPathDiffers = false;  // whether a real name of the path differs from its short one
-  // The errno of an entry whose status read broke off as its lines were made, else 0.
-  mutable int statusError = 0;
-
-  // Reads the entries unless done before; gives readError.
-  int ReadEntries();
-};
 
 // The entry lines and the summary line of a directory's listing, made a few at a time, so
 // that a listing read as it is made never holds all its lines at once. Copies start where
 // the original stood.
 class EntryLines {
  public:
-  explicit EntryLines(std::shared_ptr<const ListedDirectory> directory)
+  explicit EntryLines(std::shared_ptr<const DiskDirectory> directory)
       : directory_(std::move(directory)) {}
 
   // Appends lines to `out` until it has grown by at least `atLeast` bytes or the summary line
@@ -64,7 +48,7 @@ class EntryLines {
   void WriteAll(ByteSink& out);
 
  private:
-  std::shared_ptr<const ListedDirectory> directory_;
+  std::shared_ptr<const DiskDirectory> directory_;
   size_t next_ = 0;     // the position of the next entry
   uint64_t files_ = 0;  // entries so far that are not directories
   bool done_ = false;   // the summary line has been made
@@ -89,13 +73,9 @@ class ListingSink : public ByteSink {
 struct ListingSubject {
   PathStatus status = PathStatus::kNotFound;
   std::vector<std::string> shownNames;
-  std::shared_ptr<ListedDirectory> directory;  // when found
-  int parentFd = -1;                           // when found below the root
-  UniqueFd parentHolder;                       // holds parentFd when nothing else does
+  std::shared_ptr<DiskDirectory> directory;     // when found
+  std::shared_ptr<const DiskDirectory> parent;  // when found below the root
 };
-
-// The listing subject of a path that OpenDrivePath looked up on the drive `driveDevice`.
-ListingSubject SubjectOf(DriveDirectory found, dev_t driveDevice);
 
 // How a listing ended: whole, whole but for a directory that could not be read, or without
 // the directory, which does not exist.
@@ -105,13 +85,15 @@ enum class ListingOutcome { kListed, kAccessDenied, kNotFound };
 // error) rather than being refused: such a drive is not ready.
 bool ReadingBrokeOff(int readError);
 
-// Writes the listing of `subject` on the drive `letter` with the volume label `label` into
-// `out`, the messages into `err`: the heading, then "File not found" (kNotFound), or "Access
-// denied" and the summary with the bytes free of the drive's root `rootFd` (kAccessDenied), or
+// Writes the listing of `subject` on the drive `letter` with the volume label `label` and the
+// serial number `serial` (none when empty) into `out`, the messages into `err`: the heading,
+// then "File not found" (kNotFound), or "Access denied" and the summary with the bytes free of
+// the drive's root directory `root` (kAccessDenied), or
 // "Not ready reading drive L" when reading the directory broke off (kNotFound: not whole), or
 // the dot lines below the root and the entry lines (kListed).
-ListingOutcome WriteListing(char letter, std::string_view label, ListingSubject& subject,
-                            int rootFd, ListingSink& out, ByteSink& err);
+ListingOutcome WriteListing(char letter, std::string_view label, std::string_view serial,
+                            ListingSubject& subject, const DiskDirectory& root, ListingSink& out,
+                            ByteSink& err);
 
 // Writes `text` and a line end into `err`, after everything written to `out` so far, so that
 // both keep their order when they share one pipe.

@@ -26,14 +26,11 @@ ListedKind KindOf(const struct stat& status, dev_t driveDevice) {
   return ListedKind::kUnknown;
 }
 
-// One directory on the way down: its descriptor and names.
-struct Level {
-  UniqueFd fd;
-  std::string shortName;
-  std::string realName;
-};
-
 }  // namespace
+
+void ThrowIfOutOfDescriptors(int error) {
+  if (error == EMFILE || error == ENFILE) throw TooManyOpenFiles();
+}
 
 bool EntryIsGone(int error) {
   return error == ENOENT || error == ENOTDIR;
@@ -142,20 +139,11 @@ size_t FindEntry(const DirectoryEntries& entries, std::string_view component, si
   return low < count && entries.RealName(low) == component ? low : count;
 }
 
-ChildDirectory EnterChild(int parentFd, const DirectoryEntries& entries, std::string_view component,
-                          dev_t driveDevice, size_t hint, size_t keptPosition) {
+ChildDirectory OpenChildDirectory(int parentFd, const char* realName, dev_t driveDevice) {
   ChildDirectory child;
-  child.position = FindEntry(entries, component, hint);
-  if (child.position == entries.Size()) return child;
-  child.shortName = ShownShortName(entries.ShortNameOf(child.position));
-  child.realName = entries.RealName(child.position);
-  if (child.position == keptPosition) {
-    child.status = PathStatus::kFound;
-    return child;
-  }
-  child.fd.Reset(
-      ::openat(parentFd, child.realName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  child.fd.Reset(::openat(parentFd, realName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!child.fd.Valid()) {
+    ThrowIfOutOfDescriptors(errno);
     child.status = OpenRefusal(errno);
     child.namesEntry = true;
     return child;
@@ -173,46 +161,6 @@ ChildDirectory EnterChild(int parentFd, const DirectoryEntries& entries, std::st
   }
   child.status = PathStatus::kFound;
   return child;
-}
-
-DriveDirectory OpenDrivePath(int rootFd, dev_t driveDevice, std::string_view path) {
-  DriveDirectory result;
-  std::vector<Level> levels;
-  levels.push_back({UniqueFd(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0)), "", ""});
-  std::vector<std::string_view> components = PathComponents(path);
-  auto fail = [&](PathStatus status, size_t from) {
-    for (size_t i = 1; i < levels.size(); ++i)
-      result.shownNames.push_back(levels[i].shortName);
-    for (size_t i = from; i < components.size(); ++i) {
-      result.shownNames.emplace_back(components[i]);
-    }
-    result.status = status;
-    return std::move(result);
-  };
-  DirectoryEntries entries;
-  for (size_t i = 0; i < components.size(); ++i) {
-    std::string_view component = components[i];
-    if (component == ".") continue;
-    if (component == "..") {
-      if (levels.size() > 1) levels.pop_back();
-      continue;
-    }
-    if (int error = entries.Read(levels.back().fd.Get()); error != 0)
-      return fail(ReadRefusal(error), i);
-    ChildDirectory child = EnterChild(levels.back().fd.Get(), entries, component, driveDevice);
-    if (child.status != PathStatus::kFound && !child.namesEntry) return fail(child.status, i);
-    const PathStatus status = child.status;
-    levels.push_back({std::move(child.fd), std::move(child.shortName), std::move(child.realName)});
-    if (status != PathStatus::kFound) return fail(status, i + 1);
-  }
-  for (size_t i = 1; i < levels.size(); ++i) {
-    result.shownNames.push_back(levels[i].shortName);
-    result.realNames.push_back(levels[i].realName);
-  }
-  result.status = PathStatus::kFound;
-  result.fd = std::move(levels.back().fd);
-  if (levels.size() > 1) result.parentFd = std::move(levels[levels.size() - 2].fd);
-  return result;
 }
 
 }  // namespace qx

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "qxcmd/disk_reader.h"
 #include "qxcmd/listing_line.h"
 #include "qxcmd/name_arena.h"
 #include "qxcmd/short_name.h"
@@ -61,10 +62,12 @@ std::vector<std::string_view> PathComponents(std::string_view path);
 // entries named in their listed order are found at once.
 size_t FindEntry(const DirectoryEntries& entries, std::string_view component, size_t hint = 0);
 
-// How the look-up of a DIR path ended: found; not there (a race: the entry is gone); refused
-// for lack of permission; or broken off by the medium (an I/O error, the stick pulled out),
-// so that the drive is not ready.
-enum class PathStatus { kFound, kNotFound, kAccessDenied, kNotReady };
+// Thrown when a directory cannot be opened because the process or the system has no file
+// descriptor left (EMFILE, ENFILE): neither the drive nor the entry is at fault.
+struct TooManyOpenFiles {};
+
+// Throws TooManyOpenFiles when `error` says no file descriptor is left.
+void ThrowIfOutOfDescriptors(int error);
 
 // Whether the errno of a failed call on an entry says the entry is gone.
 bool EntryIsGone(int error);
@@ -76,38 +79,17 @@ PathStatus OpenRefusal(int error);
 // as a path only, since it may not be read.
 PathStatus ReadRefusal(int error);
 
-// How entering a child directory ended.
+// A child directory opened by its real name, or why it could not be.
 struct ChildDirectory {
   PathStatus status = PathStatus::kNotFound;
-  size_t position = 0;      // the entry named, in the parent's entries; their Size() for none
-  std::string shortName;    // the entry's 8.3 name, when one is named
-  std::string realName;     // the entry's own name, when one is named
   bool namesEntry = false;  // a failure shows the entry's short name, not the component
-  UniqueFd fd;              // the child, opened, when found and not the kept one
+  UniqueFd fd;              // the child, when found
 };
 
-// Enters the child of the directory `parentFd`, whose entries are `entries`, that the DIR path
-// component `component` names (see FindEntry, which starts at `hint`): it is opened relative
-// to the parent, links not followed. A link, a file or anything else the open refuses is not
-// found (or denied, when the open says so), as is a directory on another device than
-// `driveDevice`. The entry at `keptPosition`, a child its caller holds open already, is found
-// without being opened again. Every look-up of a path on a drive goes down through here.
-ChildDirectory EnterChild(int parentFd, const DirectoryEntries& entries, std::string_view component,
-                          dev_t driveDevice, size_t hint = 0, size_t keptPosition = SIZE_MAX);
-
-// The directory named by a DIR path, opened, with the names of its path from the drive's root.
-struct DriveDirectory {
-  PathStatus status = PathStatus::kNotFound;
-  std::vector<std::string> shownNames;  // short names of the path, then any part not found
-  std::vector<std::string> realNames;   // real names of the directories reached
-  UniqueFd fd;                          // the directory itself, when found
-  UniqueFd parentFd;                    // its parent, when found below the root
-};
-
-// Follows `path` ("\"-separated components; "." and ".."; ".." stops at the root) from the
-// drive's root directory `rootFd`. A component names the entry whose short name it equals
-// without regard to case, else the one whose real name it equals exactly; links, files and
-// directories on other devices are never entered.
-DriveDirectory OpenDrivePath(int rootFd, dev_t driveDevice, std::string_view path);
+// Opens the child `realName` of the directory `parentFd`, links not followed. A link, a file or
+// anything else the open refuses is not found (or denied, when the open says so), as is a
+// directory on another device than `driveDevice`. Every look-up of a path on a host drive goes
+// down through here.
+ChildDirectory OpenChildDirectory(int parentFd, const char* realName, dev_t driveDevice);
 
 }  // namespace qx

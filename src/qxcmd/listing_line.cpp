@@ -85,8 +85,15 @@ void AppendSizeField(std::string& line, const EntryStatus& status) {
   line += "    ";
 }
 
-// " YYYY-MM-DD HH:MM" in local time, or as many blanks when the time is not known.
+// " YYYY-MM-DD HH:MM" as stored, else in local time, or as many blanks when the time is not known.
 void AppendDateField(std::string& line, const EntryStatus& status) {
+  if (const std::optional<StoredTime>& stored = status.stored) {
+    char text[64];
+    int length = std::snprintf(text, sizeof text, " %04d-%02d-%02d %02d:%02d", stored->year,
+                               stored->month, stored->day, stored->hour, stored->minute);
+    line.append(text, static_cast<size_t>(length));
+    return;
+  }
   struct tm local {};
   if (!status.hasStatus || ::localtime_r(&status.modified, &local) == nullptr) {
     line.append(kListingDateWidth, ' ');

@@ -25,6 +25,16 @@ enum class ListedKind {
   kUnreadable,  // its status may not be read: no permission
 };
 
+// A date and time as a disk stores them (FAT keeps the local time of the machine that wrote
+// them): shown as they are, with no time zone applied.
+struct StoredTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+};
+
 // What the listing shows of an entry's status.
 struct EntryStatus {
   ListedKind kind = ListedKind::kUnknown;  // set when read with status
@@ -32,6 +42,7 @@ struct EntryStatus {
   time_t modified = 0;                     // modification time
   bool hasStatus = false;                  // false when its status could not be read
   int error = 0;                           // the errno of a status that could not be read
+  std::optional<StoredTime> stored;        // the time as stored, shown instead of `modified`
 };
 
 // Columns of the entry line, counted from 0 as a terminal shows the characters (the bytes of

@@ -209,5 +209,25 @@ TEST(UnreadEntriesTest, QxcmdOutOfMemoryTakesItsListingBack) {
   EXPECT_FALSE(std::filesystem::exists(work / "~~~.1"));
 }
 
+// A tree deeper than the file descriptors the run may hold: failure 67 ("Too many files") on
+// both paths, not the drive taken for not ready or the folder for missing.
+TEST(UnreadEntriesTest, NoDescriptorLeftIsTooManyFiles) {
+  const std::string prlimit = FindOnPath("prlimit").value_or("");
+  ASSERT_FALSE(prlimit.empty()) << "prlimit is not installed";
+  TempDir dir;
+  std::string deep = dir / "disk";
+  for (int level = 0; level < 60; ++level)
+    deep += "/D" + std::to_string(level);
+  WriteWholeFile(deep + "/END.TXT", "data\n");
+  for (Path path : {Path::kBuiltIn, Path::kSpawned}) {
+    SCOPED_TRACE(path == Path::kBuiltIn ? "built-in" : "spawned");
+    TempDir work;
+    BatchOptions options = RunOptions(work.Path(), dir / "disk", path);
+    options.args = {"--nofile=40", QxcatPath()};
+    BatchResult result = RunBatch(prlimit, options);
+    EXPECT_EQ(result.status, (ExitStatus{67, 0})) << result.output << result.error;
+  }
+}
+
 }  // namespace
 }  // namespace qx::test

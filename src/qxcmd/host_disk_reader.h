@@ -1,0 +1,70 @@
+// The disk of a drive whose place is a host folder, or a device read through its mount: its
+// directories read with the host's calls, short names made up for its entries.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "base/unique_fd.h"
+#include "qxcmd/directory_reader.h"
+#include "qxcmd/disk_reader.h"
+#include "qxcmd/drive_map.h"
+
+namespace qx {
+
+// One host directory, opened, with its visible entries. On a mounted FAT filesystem the short
+// names are those stored on the disk, as the FAT driver gives them; elsewhere they are made up.
+class HostDirectory final : public DiskDirectory {
+ public:
+  // The directory `fd` on a drive whose root lies on `driveDevice`.
+  HostDirectory(UniqueFd fd, dev_t driveDevice) : fd_(std::move(fd)), driveDevice_(driveDevice) {}
+
+  size_t Size() const override { return entries_.Size(); }
+  std::string ShortNameOf(size_t position) const override;
+  std::string_view RealNameOf(size_t position) const override;
+  EntryStatus StatusOf(size_t position) const override;
+  size_t Find(std::string_view component, size_t hint) const override;
+  OpenedChild Open(size_t position) const override;
+  std::unique_ptr<DiskDirectory> Reopened() const override;
+  EntryStatus OwnStatus() const override;
+  uint64_t BytesFree() const override;
+
+ protected:
+  int Read() override;
+
+ private:
+  // Reads the short names that a mounted FAT filesystem stores for the entries, by real name;
+  // leaves none where the filesystem gives none.
+  void ReadStoredShortNames();
+
+  UniqueFd fd_;
+  dev_t driveDevice_;  // directories on other devices are mount points
+  DirectoryEntries entries_;
+  std::unordered_map<std::string, std::string> stored_;  // real name to stored short name
+};
+
+// The disk of a ready drive that is not read as a FAT volume.
+class HostDiskReader final : public DiskReader {
+ public:
+  // Reads the drive `drive`, just looked up and ready.
+  explicit HostDiskReader(DriveRoot drive);
+
+  std::unique_ptr<DiskDirectory> OpenRoot() override;
+  std::string Label() override;
+  std::string Serial() const override { return ""; }
+  DiskIdentity Identity() override;
+  bool StillThere() const override;
+  bool SameRootAs(const DiskReader& other) const override;
+
+ private:
+  DriveRoot drive_;
+  uint64_t mountId_ = 0;  // the mount that holds the drive's root; 0 when not known
+  std::optional<std::string> label_;
+};
+
+}  // namespace qx
