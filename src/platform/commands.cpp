@@ -356,6 +356,8 @@ void DeleteScratchFiles(FileChannels& files, ScratchNameTest isScratch, const Ca
 }
 
 void RemoveScratchFiles(ScratchNameTest isScratch) {
+  // Without a listing written to the disk this run has left nothing there to clean up.
+  if (!ListingWrittenToDisk()) return;
   for (const std::string& name : MatchingRegularFiles(".", isScratch)) {
     if (!IsOpenForOutput(name)) unlink(name.c_str());
   }

@@ -50,7 +50,8 @@ void DeleteScratchFiles(FileChannels& files, ScratchNameTest isScratch,
 
 // Removes every regular file of the current directory whose name passes isScratch, but never
 // the file of an output channel under any name, ignoring what cannot be removed; it never
-// fails, so it can run while a run is ending.
+// fails, so it can run while a run is ending. Until an interpreter has been started to write
+// a listing to the disk there is nothing of the run's own to remove, and nothing is read.
 void RemoveScratchFiles(ScratchNameTest isScratch);
 
 }  // namespace qx
