@@ -26,6 +26,7 @@
 #include "platform/host_error.h"
 #include "platform/host_path.h"
 #include "platform/interpreter_output.h"
+#include "platform/memory_listing.h"
 #include "qxcmd/command_line.h"
 #include "qxcmd/parsed_command.h"
 
@@ -39,6 +40,14 @@ constexpr int kEndGraceMs = 400;
 
 // Without a process descriptor, how often the wait looks whether the interpreter has exited.
 constexpr int kExitPollMs = 10;
+
+// Whether an interpreter started by this process has been given a listing to write into a
+// file of the disk. Until then no listing file on the disk is the program's own, and the
+// deletions need not read the working folder for them.
+bool& ListingWrittenToDisk() {
+  static bool written = false;
+  return written;
+}
 
 // The environment of an interpreter: this program's, with the variable that asks a qxcmd to
 // end when this process does (see qxcmd(1)), naming this process.
@@ -190,6 +199,12 @@ int WaitForInterpreter(pid_t pid, int outputFd, Screen& screen) {
   return status;
 }
 
+// Whether path names a regular file, not through a link.
+bool IsRegularEntry(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // Every regular, visible entry of directory whose name passes matches, in byte order of the
 // names. Only the matches are looked at, so unrelated files in the directory cost little.
 std::vector<std::string> MatchingRegularFiles(
@@ -200,10 +215,7 @@ std::vector<std::string> MatchingRegularFiles(
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name.empty() || name[0] == '.' || !matches(name)) continue;
-    struct stat info;
-    if (lstat(JoinPath(directory, name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      names.push_back(std::move(name));
-    }
+    if (IsRegularEntry(JoinPath(directory, name))) names.push_back(std::move(name));
   }
   closedir(dir);
   std::sort(names.begin(), names.end());
@@ -281,6 +293,7 @@ void RunCommandThrough(Console& console, const std::string& interpreterPath,
                        std::string_view command, const CallSite& site) {
   if (interpreterPath.empty()) RaiseFailure(kIllegalFunctionCall, site);
   RemoveStaleTarget(command, site);
+  ListingWrittenToDisk() = true;
   console.Present();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) RaiseHostError(errno, kOutOfMemory, site);
@@ -304,12 +317,23 @@ void RunCommandThrough(Console& console, const std::string& interpreterPath,
 }
 
 void DeleteMatching(FileChannels& files, std::string_view pattern, const CallSite& site) {
-  ResolvedName resolved = ResolveName(pattern, true, site);
+  // The match is blind to case, so the name as given serves as well as the spelling on the
+  // disk: only the directory is looked up.
+  const NameParts parsed = ParseName(pattern, true, site);
+  ResolvedName resolved{DirectoryOf(parsed, site), parsed.last, false, parsed.isPattern};
   bool matched = DeleteMatchingMemoryListings(files, resolved, site);
   auto matches = [&resolved](std::string_view name) {
     return MatchesPattern(resolved.entry, name);
   };
-  for (const std::string& name : MatchingRegularFiles(resolved.directory, matches)) {
+  std::vector<std::string> onDisk;
+  if (ListingWrittenToDisk() || resolved.isPattern) {
+    onDisk = MatchingRegularFiles(resolved.directory, matches);
+  } else if (IsRegularEntry(resolved.CanonicalPath())) {
+    // Only a file of exactly the name can be there of the program's, from an earlier run;
+    // other spellings go in the clean-up at the end of the run.
+    onDisk.push_back(resolved.entry);
+  }
+  for (const std::string& name : onDisk) {
     matched = true;
     std::string path = JoinPath(resolved.directory, name);
     if (files.IsOpen(path)) RaiseFailure(kFileAlreadyOpen, site);
@@ -321,6 +345,9 @@ void DeleteMatching(FileChannels& files, std::string_view pattern, const CallSit
 void DeleteScratchFiles(FileChannels& files, ScratchNameTest isScratch, const CallSite& site) {
   const std::string directory = ResolveName("*", true, site).directory;
   DeleteMemoryListingsWhere(files, directory, isScratch, site);
+  // Scratch files on the disk can only be left by an earlier run: the clean-up at the end of
+  // this one takes them.
+  if (!ListingWrittenToDisk()) return;
   for (const std::string& name : MatchingRegularFiles(directory, isScratch)) {
     std::string path = JoinPath(directory, name);
     if (files.IsOpen(path) || IsOpenForOutput(path)) RaiseFailure(kFileAlreadyOpen, site);
@@ -329,6 +356,8 @@ void DeleteScratchFiles(FileChannels& files, ScratchNameTest isScratch, const Ca
 }
 
 void RemoveScratchFiles(ScratchNameTest isScratch) {
+  // Without a listing written to the disk this run has left nothing there to clean up.
+  if (!ListingWrittenToDisk()) return;
   for (const std::string& name : MatchingRegularFiles(".", isScratch)) {
     if (!IsOpenForOutput(name)) unlink(name.c_str());
   }

@@ -29,9 +29,12 @@ void RunCommand(Console& console, DriveSession& session, std::string_view comman
 void RunCommandThrough(Console& console, const std::string& interpreterPath,
                        std::string_view command, const CallSite& site = CallSite::current());
 
-// Deletes every regular file of the pattern's directory that matches its last part. No
-// match is failure 53; a match open on a channel (under any name: a link to it, or a second
-// spelling) is failure 55; matches deleted before a failure stay deleted.
+// Deletes the listings held in memory, and every regular file of the pattern's directory,
+// that match its last part. Until an interpreter has been started to write a listing to the
+// disk, a name without "*" or "?" deletes on the disk only the file of exactly that name, so
+// the directory is not read. No match is failure 53; a match open on a channel (under any
+// name: a link to it, or a second spelling) is failure 55; matches deleted before a failure
+// stay deleted.
 void DeleteMatching(FileChannels& files, std::string_view pattern,
                     const CallSite& site = CallSite::current());
 
@@ -39,14 +42,16 @@ void DeleteMatching(FileChannels& files, std::string_view pattern,
 using ScratchNameTest = bool (*)(std::string_view name);
 
 // Deletes the listings held in memory, and the regular files of the current directory, whose
-// names pass isScratch; a match that is the file of an open channel (under any name) is
-// failure 55, and no match is no failure.
+// names pass isScratch; the files only once an interpreter has been started to write a listing
+// to the disk, since none can be the program's own before. A match that is the file of an open
+// channel (under any name) is failure 55, and no match is no failure.
 void DeleteScratchFiles(FileChannels& files, ScratchNameTest isScratch,
                         const CallSite& site = CallSite::current());
 
 // Removes every regular file of the current directory whose name passes isScratch, but never
 // the file of an output channel under any name, ignoring what cannot be removed; it never
-// fails, so it can run while a run is ending.
+// fails, so it can run while a run is ending. Until an interpreter has been started to write
+// a listing to the disk there is nothing of the run's own to remove, and nothing is read.
 void RemoveScratchFiles(ScratchNameTest isScratch);
 
 }  // namespace qx

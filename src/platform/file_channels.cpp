@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -26,9 +26,8 @@ constexpr int16_t kHighestChannel = 255;
 constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kEndOfFileMark = 26;  // Ctrl-Z: ends the text of a file being read
-constexpr int kEndOfData = -1;
-// A line is gathered in pieces of this size, joined under the string limit.
-constexpr size_t kLinePiece = 255;
+// An input buffer is never smaller than this, however short its file.
+constexpr size_t kSmallestInputBuffer = 512;
 
 // The device and inode of every file this process has open for output, so that the file of
 // the open catalog is known under any name, a link or a second spelling included.
@@ -116,15 +115,26 @@ int OpenCatalogFile(const std::string& path, const CallSite& site) {
   RaiseFailure(kPathFileAccessError, site);
 }
 
+// The length of the run of bytes at from that holds no byte a line reader must look at: a line
+// end, a NUL or the end-of-text mark.
+size_t PlainRun(const uint8_t* from, size_t length) {
+  for (const uint8_t stop : {kCarriageReturn, kLineFeed, uint8_t{0}, kEndOfFileMark}) {
+    if (const void* found = std::memchr(from, stop, length)) {
+      length = static_cast<size_t>(static_cast<const uint8_t*>(found) - from);
+    }
+  }
+  return length;
+}
+
 }  // namespace
 
-// One open channel: the handle, the 512-byte buffer and the state of reading or writing.
+// One open channel: the handle, its buffer and the state of reading or writing.
 class FileChannel final : public PrintTarget {
  public:
   // The two modes this system opens.
   enum class Mode : uint8_t { kInput = 1, kOutput = 2 };
 
-  static constexpr uint16_t kBufferSize = 512;
+  static constexpr size_t kBufferSize = FileChannels::kBlockBytes;
   static constexpr int kWidth = 255;
 
   // A new record over handle, which it owns from now on.
@@ -139,6 +149,7 @@ class FileChannel final : public PrintTarget {
       identity_ = {status.st_dev, status.st_ino};
       OutputFiles().push_back(identity_);
     }
+    if (mode == Mode::kOutput) buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
   }
   // A new input record over a listing file held in memory.
   FileChannel(std::unique_ptr<MemoryListingReader> memory, std::string canonicalPath)
@@ -164,17 +175,15 @@ class FileChannel final : public PrintTarget {
   int PrintColumn() const override { return column_; }
   // A file never moves an item to the next line.
   bool AppliesFitRule() const override { return false; }
-  // Puts the bytes into the buffer, writing out each full block first.
+  // Copies the bytes into the buffer in spans, writing out each full block first.
   void WriteBytes(std::string_view bytes, const CallSite& site) override;
   // Puts CR LF into the buffer.
   void WriteLineEnd(const CallSite& site) override;
 
-  // The next byte of the file's text, or kEndOfData.
-  int ReadByte(const CallSite& site);
-  // Steps back over the byte just delivered.
-  void PutBack() { --position_; }
-  // Whether the end of the file's text has been met.
-  bool MoreData() const { return moreData_; }
+  // Whether a byte of the file's text is left to read; the end-of-text mark ends it for good.
+  bool HasText(const CallSite& site);
+  // Reads one line without its line end (see FileChannels::ReadLine).
+  Text ReadLine(const CallSite& site);
 
   // Writes out what waits (output) and closes the handle; the channel is abandoned either way.
   void Close(const CallSite& site);
@@ -184,55 +193,62 @@ class FileChannel final : public PrintTarget {
   void ForgetIdentity();
 
  private:
-  void PutByte(uint8_t byte, const CallSite& site);
+  // Follows the print column over bytes just put into the buffer.
+  void FollowColumn(std::string_view bytes);
   void WriteOut(const CallSite& site);
   // Notes that the first done bytes of the buffer reached the file, and where its last whole
   // line now ends.
-  void NoteWritten(uint16_t done);
+  void NoteWritten(size_t done);
   // After a failed write-out: cuts the file back to the end of its last whole line, so that
   // no fragment of a line is left to be read as an entry; later bytes go on from there.
   void CutBackToLastLine();
-  // Fills the buffer from the memory file, as a read of the handle would.
-  ssize_t ReadMemory() {
-    return static_cast<ssize_t>(
-        memory_->Read(reinterpret_cast<char*>(buffer_.data()), kBufferSize));
-  }
+  // Takes the next span of the file's bytes; false at the end of the file.
+  bool Refill(const CallSite& site);
 
   Mode mode_;
   int handle_;
   bool regularFile_;  // whether the file can be cut off (devices and pipes cannot)
   bool moreData_ = true;
   bool pendingTruncation_;
-  uint16_t count_ = 0;     // input: valid bytes in the buffer
-  uint16_t position_ = 0;  // input: next byte to deliver; output: bytes waiting
+  const uint8_t* data_ = nullptr;  // input: the span being read, in the buffer or in memory
+  size_t count_ = 0;               // input: bytes in the span
+  size_t position_ = 0;            // input: next byte of the span; output: bytes waiting
+  size_t capacity_ = 0;            // input: the size of the buffer, once made
   uint8_t column_ = 0;
   off_t written_ = 0;                   // output: bytes of the file written since it was cut off
   off_t wholeLines_ = 0;                // output: where the last whole line in the file ends
   bool lastWasCr_ = false;              // output: whether the last byte in the file is a CR
   std::pair<dev_t, ino_t> identity_{};  // output: the file's device and inode
   std::unique_ptr<MemoryListingReader> memory_;  // in place of the handle, for a memory file
-  std::array<uint8_t, kBufferSize> buffer_{};
+  std::unique_ptr<uint8_t[]> buffer_;  // made for output at once, for input at the first read
   std::string canonicalPath_;
 };
 
 void FileChannel::WriteBytes(std::string_view bytes, const CallSite& site) {
-  for (char c : bytes)
-    PutByte(static_cast<uint8_t>(c), site);
+  while (!bytes.empty()) {
+    if (position_ == kBufferSize) WriteOut(site);
+    const size_t taken = std::min(bytes.size(), kBufferSize - position_);
+    std::memcpy(buffer_.get() + position_, bytes.data(), taken);
+    position_ += taken;
+    FollowColumn(bytes.substr(0, taken));
+    bytes.remove_prefix(taken);
+  }
 }
 
 void FileChannel::WriteLineEnd(const CallSite& site) {
-  PutByte(kCarriageReturn, site);
-  PutByte(kLineFeed, site);
+  WriteBytes("\r\n", site);
 }
 
-void FileChannel::PutByte(uint8_t byte, const CallSite& site) {
-  if (position_ == kBufferSize) WriteOut(site);
-  buffer_[position_++] = byte;
-  if (byte == kCarriageReturn) {
+void FileChannel::FollowColumn(std::string_view bytes) {
+  // A CR starts the column again; each printable byte after the last one moves it on, as an
+  // 8-bit counter: 255 goes on at 0.
+  const size_t lastCr = bytes.rfind(static_cast<char>(kCarriageReturn));
+  if (lastCr != std::string_view::npos) {
     column_ = 0;
-  } else if (byte >= 32) {
-    ++column_;  // an 8-bit counter: 255 goes on at 0
+    bytes.remove_prefix(lastCr + 1);
   }
+  for (const char c : bytes)
+    column_ = static_cast<uint8_t>(column_ + (static_cast<uint8_t>(c) >= 32 ? 1 : 0));
 }
 
 void FileChannel::WriteOut(const CallSite& site) {
@@ -244,13 +260,13 @@ void FileChannel::WriteOut(const CallSite& site) {
       RaiseHostError(errno, kPathFileAccessError, site);
     }
   }
-  const uint16_t waiting = position_;
+  const size_t waiting = position_;
   position_ = 0;
-  for (uint16_t done = 0; done < waiting;) {
-    ssize_t written = write(handle_, buffer_.data() + done, waiting - done);
+  for (size_t done = 0; done < waiting;) {
+    ssize_t written = write(handle_, buffer_.get() + done, waiting - done);
     if (written < 0 && errno == EINTR) continue;
     if (written > 0) {
-      done += static_cast<uint16_t>(written);
+      done += static_cast<size_t>(written);
       continue;
     }
     // A write that takes nothing is a full disk; a host error is looked up. Either way the
@@ -265,13 +281,21 @@ void FileChannel::WriteOut(const CallSite& site) {
   NoteWritten(waiting);
 }
 
-void FileChannel::NoteWritten(uint16_t done) {
-  for (uint16_t i = 0; i < done; ++i) {
-    const uint8_t byte = buffer_[i];
-    if (byte == kLineFeed && lastWasCr_) wholeLines_ = written_ + i + 1;
-    lastWasCr_ = byte == kCarriageReturn;
+void FileChannel::NoteWritten(size_t done) {
+  // The last whole line ends at the last LF that follows a CR; the search goes back from the
+  // end of what was written, over LFs that stand alone.
+  for (size_t end = done; end > 0;) {
+    const void* found = memrchr(buffer_.get(), kLineFeed, end);
+    if (found == nullptr) break;
+    const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(found) - buffer_.get());
+    if (at > 0 ? buffer_[at - 1] == kCarriageReturn : lastWasCr_) {
+      wholeLines_ = written_ + static_cast<off_t>(at) + 1;
+      break;
+    }
+    end = at;
   }
-  written_ += done;
+  if (done > 0) lastWasCr_ = buffer_[done - 1] == kCarriageReturn;
+  written_ += static_cast<off_t>(done);
 }
 
 void FileChannel::CutBackToLastLine() {
@@ -284,29 +308,75 @@ void FileChannel::CutBackToLastLine() {
   }
 }
 
-int FileChannel::ReadByte(const CallSite& site) {
-  if (!moreData_) return kEndOfData;
-  if (position_ == count_) {
-    ssize_t got;
-    do {
-      got = memory_ != nullptr ? ReadMemory() : read(handle_, buffer_.data(), kBufferSize);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) RaiseHostError(errno, kPathFileAccessError, site);
-    if (got == 0) {
-      moreData_ = false;
-      return kEndOfData;
-    }
-    count_ = static_cast<uint16_t>(got);
-    position_ = 0;
+bool FileChannel::Refill(const CallSite& site) {
+  position_ = 0;
+  count_ = 0;
+  if (memory_ != nullptr) {
+    const std::string_view span = memory_->NextSpan();
+    data_ = reinterpret_cast<const uint8_t*>(span.data());
+    count_ = span.size();
+    return count_ != 0;
   }
-  uint8_t byte = buffer_[position_++];
-  if (byte == kEndOfFileMark) {
-    // The mark stays where it is and ends the text for good.
-    --position_;
+  if (buffer_ == nullptr) {
+    // A listing is read whole, one buffer for each level of the walk: a short file needs no
+    // more room than it holds.
+    struct stat status;
+    const size_t size = fstat(handle_, &status) == 0 ? static_cast<size_t>(status.st_size) : 0;
+    capacity_ = std::clamp(size, kSmallestInputBuffer, kBufferSize);
+    buffer_ = std::make_unique<uint8_t[]>(capacity_);
+  }
+  ssize_t got;
+  do {
+    got = read(handle_, buffer_.get(), capacity_);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) RaiseHostError(errno, kPathFileAccessError, site);
+  data_ = buffer_.get();
+  count_ = static_cast<size_t>(std::max<ssize_t>(got, 0));
+  return count_ != 0;
+}
+
+bool FileChannel::HasText(const CallSite& site) {
+  if (!moreData_) return false;
+  if (position_ == count_ && !Refill(site)) {
     moreData_ = false;
-    return kEndOfData;
+    return false;
   }
-  return byte;
+  // The mark stays where it is and ends the text for good.
+  if (data_[position_] == kEndOfFileMark) moreData_ = false;
+  return moreData_;
+}
+
+Text FileChannel::ReadLine(const CallSite& site) {
+  if (!HasText(site)) RaiseFailure(kInputPastEndOfFile, site);
+  Text line;
+  auto append = [&](const uint8_t* from, size_t length) {
+    // A listing line beyond the string limit names a path too long for the system.
+    if (line.size() + length > static_cast<size_t>(kMaxTextLength)) {
+      RaiseFailure(kBadFileName, site);
+    }
+    line.append(reinterpret_cast<const char*>(from), length);
+  };
+  while (HasText(site)) {
+    // The bytes up to the next one that needs a look go into the line as one span.
+    const size_t plain = PlainRun(data_ + position_, count_ - position_);
+    append(data_ + position_, plain);
+    position_ += plain;
+    if (position_ == count_ || data_[position_] == kEndOfFileMark) continue;
+    const uint8_t byte = data_[position_++];
+    if (byte == 0) continue;  // NULs are dropped
+    if (byte == kCarriageReturn) {
+      // CR ends the line; a LF right after it belongs to the line end.
+      if (HasText(site) && data_[position_] == kLineFeed) ++position_;
+      break;
+    }
+    // A LF is data, and so are the LFs after it and one CR that follows them directly; the
+    // byte after those is taken from the top again.
+    append(&byte, 1);
+    while (HasText(site) && data_[position_] == kLineFeed)
+      append(&data_[position_++], 1);
+    if (HasText(site) && data_[position_] == kCarriageReturn) append(&data_[position_++], 1);
+  }
+  return line;
 }
 
 void FileChannel::Close(const CallSite& site) {
@@ -463,58 +533,14 @@ Text FileChannels::ReadLine(int16_t channel, const CallSite& site) {
   FileChannel* record = IsChannelNumber(channel) ? Find(channel) : nullptr;
   if (record == nullptr) RaiseFailure(kBadFileNameOrNumber, site);
   if (record->ChannelMode() != FileChannel::Mode::kInput) RaiseFailure(kBadFileMode, site);
-  int byte = record->ReadByte(site);
-  if (byte == kEndOfData) RaiseFailure(kInputPastEndOfFile, site);
-  Text line;
-  std::string piece;
-  auto append = [&](int value) {
-    piece.push_back(static_cast<char>(value));
-    if (piece.size() == kLinePiece) {
-      // A listing line beyond the string limit names a path too long for the system.
-      if (line.size() + piece.size() > static_cast<size_t>(kMaxTextLength)) {
-        RaiseFailure(kBadFileName, site);
-      }
-      line += piece;
-      piece.clear();
-    }
-  };
-  while (byte != kEndOfData) {
-    if (byte == kCarriageReturn) {
-      // CR ends the line; a LF right after it belongs to the line end.
-      int next = record->ReadByte(site);
-      if (next != kEndOfData && next != kLineFeed) record->PutBack();
-      break;
-    }
-    if (byte == kLineFeed) {
-      // A LF is data, and so are the LFs after it and one CR that follows them directly;
-      // the byte after those is taken from the top again.
-      do {
-        append(byte);
-        byte = record->ReadByte(site);
-      } while (byte == kLineFeed);
-      if (byte == kCarriageReturn) {
-        append(byte);
-        byte = record->ReadByte(site);
-      }
-      continue;
-    }
-    if (byte != 0) append(byte);
-    byte = record->ReadByte(site);
-  }
-  if (line.size() + piece.size() > static_cast<size_t>(kMaxTextLength)) {
-    RaiseFailure(kBadFileName, site);
-  }
-  return line + piece;
+  return record->ReadLine(site);
 }
 
 int16_t FileChannels::AtEndOfFile(int16_t channel, const CallSite& site) {
   FileChannel* record = IsChannelNumber(channel) ? Find(channel) : nullptr;
   if (record == nullptr) RaiseFailure(kBadFileNameOrNumber, site);
   if (record->ChannelMode() != FileChannel::Mode::kInput) RaiseFailure(kBadFileMode, site);
-  if (!record->MoreData()) return -1;
-  if (record->ReadByte(site) == kEndOfData) return -1;
-  record->PutBack();
-  return 0;
+  return record->HasText(site) ? 0 : -1;
 }
 
 void FileChannels::CloseChannel(int16_t channel, const CallSite& site) {

@@ -1,6 +1,6 @@
 // Numbered file channels for sequential text files: opened for output or input, written
 // through print statements, read line by line, tested for their end and closed. Output
-// reaches the file in blocks of 512 bytes; every failure is raised, never returned.
+// reaches the file in blocks of kBlockBytes; every failure is raised, never returned.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,9 @@ class FileChannel;
 // The collection of open channels, one per number from 1 to 255.
 class FileChannels {
  public:
-  static constexpr int16_t kDefaultRecordLength = -1;  // the default 512-byte buffer
+  static constexpr int16_t kDefaultRecordLength = -1;  // the default buffer
   static constexpr int16_t kCatalogChannel = 1;        // the catalog's channel
+  static constexpr size_t kBlockBytes = 32 * 1024;     // a write-out, and the largest read
 
   FileChannels();
   ~FileChannels();

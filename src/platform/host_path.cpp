@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,19 @@ bool IsAcceptablePart(std::string_view part) {
   return dot == std::string_view::npos || part.find('.', dot + 1) == std::string_view::npos;
 }
 
-// The current directory as its parts from the root down.
-std::vector<std::string> CurrentDirectoryParts(const CallSite& site) {
+// The working folder of a pinned run, once it has been looked up.
+struct PinnedFolder {
+  bool pinned = false;
+  std::optional<std::vector<std::string>> parts;
+};
+
+PinnedFolder& Pinned() {
+  static PinnedFolder folder;
+  return folder;
+}
+
+// The current directory as its parts from the root down, asked of the host.
+std::vector<std::string> LookUpCurrentDirectory(const CallSite& site) {
   std::string buffer(PATH_MAX, '\0');
   if (getcwd(buffer.data(), buffer.size()) == nullptr) {
     // A current folder longer than the host's path limit is a name too long, not a missing one.
@@ -58,6 +70,15 @@ std::vector<std::string> CurrentDirectoryParts(const CallSite& site) {
     start = end + 1;
   }
   return parts;
+}
+
+// The current directory as its parts from the root down: while a run is pinned, the folder
+// found at its first name.
+const std::vector<std::string>& CurrentDirectoryParts(const CallSite& site) {
+  PinnedFolder& folder = Pinned();
+  if (folder.pinned && folder.parts) return *folder.parts;
+  folder.parts = LookUpCurrentDirectory(site);
+  return *folder.parts;
 }
 
 // The parts of the name after the drive check, split at "/" and "\".
@@ -119,6 +140,14 @@ std::string LocateDirectory(const std::string& directory, const std::string& par
 }
 
 }  // namespace
+
+WorkingFolderPin::WorkingFolderPin() {
+  Pinned() = PinnedFolder{true, std::nullopt};
+}
+
+WorkingFolderPin::~WorkingFolderPin() {
+  Pinned() = PinnedFolder{};
+}
 
 std::string ResolvedName::CanonicalPath() const {
   return JoinPath(directory, entry);

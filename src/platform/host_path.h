@@ -34,6 +34,17 @@ struct ResolvedName {
   std::string CanonicalPath() const;
 };
 
+// While one lives, the current directory is looked up once, at the first relative name, and
+// that folder is used for every name after it: the program never changes its directory
+// during a run.
+class WorkingFolderPin {
+ public:
+  WorkingFolderPin();
+  ~WorkingFolderPin();
+  WorkingFolderPin(const WorkingFolderPin&) = delete;
+  WorkingFolderPin& operator=(const WorkingFolderPin&) = delete;
+};
+
 // Applies the naming rules to name and puts it after the current directory, without looking
 // at any directory: the failures 68 and 64 of ResolveName (and 76 when the current directory
 // itself is gone).

@@ -1,7 +1,6 @@
 #include "platform/memory_listing.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/host_path.h"
 
@@ -24,36 +23,28 @@ void MemoryListing::AppendEntryLines(EntryLines lines) {
   pieces_.push_back(Piece{{}, std::move(lines)});
 }
 
-size_t MemoryListingReader::Read(char* into, size_t room) {
-  size_t done = 0;
-  while (done < room && piece_ < listing_->pieces_.size()) {
+std::string_view MemoryListingReader::NextSpan() {
+  while (piece_ < listing_->pieces_.size()) {
     const MemoryListing::Piece& piece = listing_->pieces_[piece_];
-    std::string_view available;
     if (!piece.lines) {
-      available = std::string_view(piece.bytes).substr(offset_);
+      // Bytes as appended are handed on whole, in one span.
+      if (!handedOn_ && !piece.bytes.empty()) {
+        handedOn_ = true;
+        return piece.bytes;
+      }
     } else {
       if (!lines_) lines_ = *piece.lines;
-      if (offset_ == made_.size()) {
-        made_.clear();
-        offset_ = 0;
-        lines_->Produce(made_, kBatchBytes);
-      }
-      available = std::string_view(made_).substr(offset_);
+      made_.clear();
+      lines_->Produce(made_, kBatchBytes);
+      if (!made_.empty()) return made_;
     }
-    if (available.empty()) {
-      // This piece is done: on to the next, letting go of the lines made for this one.
-      ++piece_;
-      offset_ = 0;
-      lines_.reset();
-      std::string().swap(made_);
-      continue;
-    }
-    size_t taken = std::min(available.size(), room - done);
-    std::memcpy(into + done, available.data(), taken);
-    done += taken;
-    offset_ += taken;
+    // This piece is done: on to the next, letting go of the lines made for this one.
+    ++piece_;
+    handedOn_ = false;
+    lines_.reset();
+    std::string().swap(made_);
   }
-  return done;
+  return {};
 }
 
 MemoryListings& MemoryListings::Instance() {

@@ -59,15 +59,16 @@ class MemoryListingReader {
   explicit MemoryListingReader(std::shared_ptr<const MemoryListing> listing)
       : listing_(std::move(listing)) {}
 
-  // Copies up to `room` further bytes into `into`; gives how many, 0 at the end.
-  size_t Read(char* into, size_t room);
+  // The next bytes of the listing, as they are held or made: valid until the next call while
+  // nothing is appended to the listing, and empty at the end.
+  std::string_view NextSpan();
 
  private:
   std::shared_ptr<const MemoryListing> listing_;
   size_t piece_ = 0;                 // the piece being read
-  size_t offset_ = 0;                // the next byte in the piece's bytes, or in made_
+  bool handedOn_ = false;            // whether the piece's bytes have been handed on
   std::optional<EntryLines> lines_;  // the entry lines of the piece being read
-  std::string made_;                 // lines made and not yet handed on in full
+  std::string made_;                 // the batch of lines handed on last
 };
 
 // The memory listing files of the program, by directory and name.

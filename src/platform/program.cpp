@@ -14,6 +14,7 @@
 #include "base/termination.h"
 #include "base/write_all.h"
 #include "platform/failure_report.h"
+#include "platform/host_path.h"
 
 namespace qx {
 namespace {
@@ -153,6 +154,8 @@ int RunProgram(MainRoutine routine, TerminalOpener openTerminal) {
     return ExitStatusOf(ending);
   }
   Console console(*terminal);
+  // Every name of the run is in the folder it started in.
+  WorkingFolderPin workingFolder;
   FileChannels files;
   ReportOutput output(console, stdoutConsole);
   RunEnding ending = RunMainRoutine(routine, console, files);

@@ -194,8 +194,13 @@ TEST_F(CommandsTest, DeleteMatchingStopsAtAFileOpenOnAChannel) {
   files_.CloseAllFiles();
 }
 
+// The interpreter writes its listing under the name in the command; the reader's spelling
+// deletes it all the same.
 TEST_F(CommandsTest, DeleteMatchingFindsTheNameWhateverItsCase) {
-  WriteFile("~volume~.tmp", "x");
+  std::filesystem::create_directory("disk");
+  ScopedEnvironment env({{"COMSPEC", test::QxcmdPath()}, {"QXCMD_DRIVE_A", folder_ / "disk"}});
+  RunCommandThrough(console_, test::QxcmdPath(), "DIR A:\\ > ~volume~.tmp");
+  ASSERT_TRUE(std::filesystem::exists("~volume~.tmp"));
   DeleteMatching(files_, "~VOLUME~.TMP");
   EXPECT_FALSE(std::filesystem::exists("~volume~.tmp"));
 }

@@ -37,7 +37,9 @@ struct ReadCase {
 };
 
 TEST_F(FileChannelsTest, ReadsLinesAndEndsByteForByte) {
-  const std::string x511(511, 'x');
+  // The filler and its line end take all of the first block but its last two bytes.
+  const std::string fillerLine(FileChannels::kBlockBytes - 10000, 'f');
+  const std::string filler = fillerLine + std::string(9996, '\0') + "\r\n";
   const std::vector<ReadCase> cases = {
       {"CR LF line ends", "abc\r\ndef\r\n", {"abc", "def"}},
       {"last line without line end", "abc\r\ndef", {"abc", "def"}},
@@ -53,12 +55,21 @@ TEST_F(FileChannelsTest, ReadsLinesAndEndsByteForByte) {
       {"empty file", "", {}},
       {"NUL bytes are dropped", std::string("a\0b\0\r\n\0", 7), {"ab", ""}},
       {"300-byte line", std::string(300, 'p') + "\r\n", {std::string(300, 'p')}},
-      {"line over two blocks", std::string(1000, 'q'), {std::string(1000, 'q')}},
-      {"LF after CR in the next block", x511 + "\r\nz", {x511, "z"}},
-      {"byte after CR put back across blocks", x511 + "\rz", {x511, "z"}},
+      // A line is at most 32767 bytes, shorter than a block: a first line of filler brings the
+      // line looked at to the block's end.
+      {"line over two blocks",
+       filler + std::string(1000, 'q'),
+       {fillerLine, std::string(1000, 'q')}},
+      {"LF after CR in the next block", filler + "x\r\nz", {fillerLine, "x", "z"}},
+      {"byte after CR put back across blocks", filler + "x\rz", {fillerLine, "x", "z"}},
       {"Ctrl-Z first in the next block",
-       std::string(512, 'k') + "\x1A" + "k",
-       {std::string(512, 'k')}},
+       filler + "kk\x1A"
+                "k",
+       {fillerLine, "kk"}},
+      {"LF run across blocks", filler + "x\n\n\rz\r\n", {fillerLine, "x\n\n\rz"}},
+      {"NUL first in the next block",
+       filler + "nn" + std::string(1, '\0') + "m\r\n",
+       {fillerLine, "nnm"}},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,19 +128,21 @@ TEST_F(FileChannelsTest, ReadsBeforeTheFirstEndTest) {
   EXPECT_EQ(files.AtEndOfFile(1), -1);
 }
 
-TEST_F(FileChannelsTest, OutputReachesTheFileInBlocksOf512) {
+TEST_F(FileChannelsTest, OutputReachesTheFileInWholeBlocks) {
+  constexpr size_t kBlock = FileChannels::kBlockBytes;
   FileChannels files;
   files.OpenForOutput("Catalog.txt", FileChannels::kCatalogChannel);
   PrintTarget& target = files.SelectPrintChannel(1);
   std::string bytes;
-  for (int i = 0; i < 1000; ++i)
+  for (size_t i = 0; i < 2 * kBlock + 1000; ++i)
     bytes.push_back(static_cast<char>(i % 256));
-  target.WriteBytes(std::string_view(bytes).substr(0, 512), {});
+  target.WriteBytes(std::string_view(bytes).substr(0, kBlock), {});
   EXPECT_EQ(std::filesystem::file_size("Catalog.txt"), 0u);
-  target.WriteBytes(std::string_view(bytes).substr(512, 1), {});
-  EXPECT_EQ(std::filesystem::file_size("Catalog.txt"), 512u);
-  target.WriteBytes(std::string_view(bytes).substr(513), {});
-  EXPECT_EQ(std::filesystem::file_size("Catalog.txt"), 512u);
+  target.WriteBytes(std::string_view(bytes).substr(kBlock, 1), {});
+  EXPECT_EQ(std::filesystem::file_size("Catalog.txt"), kBlock);
+  // A span longer than the room left fills the block, and the rest goes on in the next.
+  target.WriteBytes(std::string_view(bytes).substr(kBlock + 1), {});
+  EXPECT_EQ(std::filesystem::file_size("Catalog.txt"), 2 * kBlock);
   files.CloseAllFiles();
   EXPECT_EQ(ReadFile("Catalog.txt"), bytes);  // every byte unchanged, Ctrl-Z included
 }
@@ -378,7 +391,7 @@ TEST_F(FileChannelsTest, FullDiskAbandonsTheChannel) {
   FileChannels files;
   files.OpenForOutput("Catalog.txt", 1);
   PrintTarget& target = files.SelectPrintChannel(1);
-  target.WriteBytes(std::string(512, 'f'), {});
+  target.WriteBytes(std::string(FileChannels::kBlockBytes, 'f'), {});
   EXPECT_EQ(FailureOf([&] { target.WriteBytes("g", {}); }), kDiskFull);
   // The channel is free again, and the ending's close has nothing left to report.
   EXPECT_EQ(files.FreeChannel(), 1);
