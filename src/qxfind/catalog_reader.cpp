@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -33,8 +34,9 @@ class CatalogParser {
  public:
   explicit CatalogParser(const EntryVisitor& visit) : visit_(visit) {}
 
-  // Takes the next line; gives what was expected instead when it does not fit.
-  const char* Take(std::string_view line, size_t number);
+  // Takes the next line, and whether it holds the reading's clue; gives what was expected
+  // instead when it does not fit.
+  const char* Take(std::string_view line, size_t number, bool holdsClue);
 
   // Ends the reading; gives what was expected when the bytes held no catalog at all.
   const char* Finish();
@@ -66,7 +68,9 @@ class CatalogParser {
   size_t pendingLine_ = 0;
   std::string pendingReason_;  // its reason line's reason, empty while it has none
   bool hasPending_ = false;
-  std::string longPath_;  // a path part that stood alone on its line
+  std::string longPath_;        // a path part that stood alone on its line
+  bool lineHoldsClue_ = true;   // whether the line being taken holds the clue
+  bool entryHoldsClue_ = true;  // whether any line of the file being read held it
 };
 
 bool CatalogParser::StartCatalog(std::string_view line) {
@@ -115,6 +119,7 @@ void CatalogParser::FlushPending(std::string_view comment) {
   entry.comment = comment;
   entry.reason = pendingReason_;
   entry.lineNumber = pendingLine_;
+  entry.holdsClue = entryHoldsClue_;
   visit_(entry);
 }
 
@@ -140,6 +145,7 @@ const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
   }
   if (StartsEntryLine(line)) {
     FlushPending();
+    entryHoldsClue_ = lineHoldsClue_;
     std::optional<EntryLineParts> parts = SplitEntryLine(line);
     if (!parts) return "an entry line (its listing line from column 40)";
     if (!parts->listing.empty()) return TakeListingLine(parts->pathPart, parts->listing, number);
@@ -149,6 +155,7 @@ const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
   }
   // The reason line stands right after its entry line, before any comment line.
   std::optional<std::string_view> reason = ReasonOf(line);
+  entryHoldsClue_ = entryHoldsClue_ || lineHoldsClue_;
   if (hasPending_ && reason && pendingReason_.empty()) {
     pendingReason_.assign(*reason);
     return nullptr;
@@ -161,7 +168,8 @@ const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
   return "an entry line, a comment line, a reason line or an empty line";
 }
 
-const char* CatalogParser::Take(std::string_view line, size_t number) {
+const char* CatalogParser::Take(std::string_view line, size_t number, bool holdsClue) {
+  lineHoldsClue_ = holdsClue;
   switch (expect_) {
     case Expect::kHeading:
       if (line.empty() || StartCatalog(line)) return nullptr;
@@ -189,6 +197,7 @@ const char* CatalogParser::Take(std::string_view line, size_t number) {
     case Expect::kContinuation: {
       std::optional<std::string_view> listing = ContinuedListingOf(line);
       if (!listing) return "the listing line of the path on the line before, after 39 blanks";
+      entryHoldsClue_ = entryHoldsClue_ || lineHoldsClue_;
       return TakeListingLine(longPath_, *listing, number);
     }
     case Expect::kDiskRule:
@@ -218,15 +227,130 @@ const char* CatalogParser::Finish() {
   return nullptr;
 }
 
+// How common a byte is in a catalog's lines, higher for commoner: blanks, digits and the
+// punctuation of dates and times stand on every line, and letters go by their use in names.
+int Commonness(unsigned char byte) {
+  constexpr std::string_view kLettersByUse = "etaoinsrhldcumfpgwybvkxjqz";
+  if (byte == ' ') return 100;
+  if ((byte >= '0' && byte <= '9') || byte == '-' || byte == ':') return 90;
+  size_t letter = kLettersByUse.find(static_cast<char>(byte));
+  if (letter != std::string_view::npos) return 80 - static_cast<int>(letter);
+  return 10;
+}
+
+unsigned char SmallAscii(unsigned char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 0x20) : byte;
+}
+
+// Finds a clue in a block of lines, ASCII letters in either case alike. Candidates are the
+// places of the clue's rarest byte, in small letter or capital, found with memchr over the
+// block; so a block without that byte costs two scans, whatever its lines.
+class ClueSearch {
+ public:
+  explicit ClueSearch(std::string_view clue);
+
+  // Starts on the next block.
+  void Reset(std::string_view block);
+
+  // Whether the clue starts in the block at or after from and before end. The calls of one
+  // block must come in the order of their from.
+  bool Within(size_t from, size_t end);
+
+  // Whether text, a line of its own, holds the clue.
+  bool In(std::string_view text) const;
+
+ private:
+  // A place of an anchor byte not yet sought.
+  static constexpr size_t kNotSought = std::string_view::npos - 1;
+
+  size_t Find(std::string_view text, size_t from, size_t (&next)[2]) const;
+  bool StandsAt(std::string_view text, size_t start) const;
+
+  std::string_view clue_;
+  size_t anchor_ = 0;           // where the rarest byte stands in the clue
+  unsigned char anchors_[2]{};  // that byte, and its capital when it is a letter
+  std::string_view block_;
+  size_t next_[2]{};       // the next place of each anchor byte in the block, as last found
+  size_t found_ = 0;       // where the clue was last found in the block
+  bool searched_ = false;  // whether found_ holds for this block
+};
+
+ClueSearch::ClueSearch(std::string_view clue) : clue_(clue) {
+  for (size_t i = 0; i < clue.size(); ++i) {
+    if (Commonness(static_cast<unsigned char>(clue[i])) <
+        Commonness(static_cast<unsigned char>(clue[anchor_])))
+      anchor_ = i;
+  }
+  if (clue.empty()) return;
+  anchors_[0] = static_cast<unsigned char>(clue[anchor_]);
+  bool letter = anchors_[0] >= 'a' && anchors_[0] <= 'z';
+  anchors_[1] = letter ? static_cast<unsigned char>(anchors_[0] - 0x20) : anchors_[0];
+}
+
+void ClueSearch::Reset(std::string_view block) {
+  block_ = block;
+  next_[0] = next_[1] = kNotSought;
+  searched_ = false;
+}
+
+bool ClueSearch::StandsAt(std::string_view text, size_t start) const {
+  if (start + clue_.size() > text.size()) return false;
+  for (size_t i = 0; i < clue_.size(); ++i) {
+    if (SmallAscii(static_cast<unsigned char>(text[start + i])) !=
+        static_cast<unsigned char>(clue_[i]))
+      return false;
+  }
+  return true;
+}
+
+// The first place at or after from where the clue starts in text, or npos. next holds the
+// places of the anchor bytes found before, so that each memchr runs over a stretch only once.
+size_t ClueSearch::Find(std::string_view text, size_t from, size_t (&next)[2]) const {
+  for (;;) {
+    const size_t anchorFrom = from + anchor_;
+    size_t nearest = std::string_view::npos;
+    for (int i = 0; i < 2; ++i) {
+      if (next[i] == kNotSought || (next[i] != std::string_view::npos && next[i] < anchorFrom)) {
+        const void* at =
+            anchorFrom < text.size()
+                ? std::memchr(text.data() + anchorFrom, anchors_[i], text.size() - anchorFrom)
+                : nullptr;
+        next[i] = at ? static_cast<size_t>(static_cast<const char*>(at) - text.data())
+                     : std::string_view::npos;
+      }
+      nearest = std::min(nearest, next[i]);
+    }
+    if (nearest == std::string_view::npos) return nearest;
+    if (StandsAt(text, nearest - anchor_)) return nearest - anchor_;
+    from = nearest - anchor_ + 1;
+  }
+}
+
+bool ClueSearch::Within(size_t from, size_t end) {
+  if (clue_.empty()) return true;
+  if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
+    found_ = Find(block_, from, next_);
+    searched_ = true;
+  }
+  return found_ < end;
+}
+
+bool ClueSearch::In(std::string_view text) const {
+  if (clue_.empty()) return true;
+  size_t next[2] = {kNotSought, kNotSought};
+  return Find(text, 0, next) != std::string_view::npos;
+}
+
 // Cuts bytes into lines, in whatever blocks they come, and gives each whole line to the
-// parser. A line within one block is taken where it lies; only a line that runs on into the
-// next block is copied, and no line is held past kMaxCatalogLine.
+// parser, with whether it holds the clue. A line within one block is taken where it lies;
+// only a line that runs on into the next block is copied, and no line is held past
+// kMaxCatalogLine.
 class LineSplitter {
  public:
-  explicit LineSplitter(CatalogParser& parser) : parser_(parser) {}
+  LineSplitter(CatalogParser& parser, std::string_view clue) : parser_(parser), clues_(clue) {}
 
   // Takes the next bytes of the catalog; false once the reading has ended in an error.
-  bool Feed(std::string_view bytes);
+  bool Feed(std::string_view block);
 
   // Ends the reading at a failed read with errno error.
   void Fail(int error) { Stop(CatalogEnding::kReadError, number_ + 1).readError = error; }
@@ -235,10 +359,11 @@ class LineSplitter {
   CatalogReading Finish();
 
  private:
-  bool TakeLine(std::string_view line);
+  bool TakeLine(std::string_view line, bool holdsClue);
   CatalogReading& Stop(CatalogEnding ending, size_t lineNumber);
 
   CatalogParser& parser_;
+  ClueSearch clues_;
   std::string carry_;  // the start of a line whose line end has not come yet
   size_t number_ = 0;  // the lines taken so far
   bool stopped_ = false;
@@ -252,18 +377,21 @@ CatalogReading& LineSplitter::Stop(CatalogEnding ending, size_t lineNumber) {
   return reading_;
 }
 
-bool LineSplitter::TakeLine(std::string_view line) {
+bool LineSplitter::TakeLine(std::string_view line, bool holdsClue) {
   ++number_;
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (const char* expected = parser_.Take(line, number_)) {
+  if (const char* expected = parser_.Take(line, number_, holdsClue)) {
     Stop(CatalogEnding::kNotACatalog, number_).expected = expected;
     return false;
   }
   return true;
 }
 
-bool LineSplitter::Feed(std::string_view bytes) {
-  while (!stopped_ && !bytes.empty()) {
+bool LineSplitter::Feed(std::string_view block) {
+  clues_.Reset(block);
+  size_t start = 0;
+  while (!stopped_ && start < block.size()) {
+    std::string_view bytes = block.substr(start);
     const void* found = std::memchr(bytes.data(), '\n', bytes.size());
     size_t end =
         found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
@@ -276,11 +404,17 @@ bool LineSplitter::Feed(std::string_view bytes) {
       break;
     }
     std::string_view line = bytes.substr(0, end);
-    if (!carry_.empty()) line = carry_.append(line);
-    bool taken = TakeLine(line);
+    bool holdsClue = false;
+    if (carry_.empty()) {
+      holdsClue = clues_.Within(start, start + end);
+    } else {
+      line = carry_.append(line);
+      holdsClue = clues_.In(line);
+    }
+    bool taken = TakeLine(line, holdsClue);
     carry_.clear();
     if (!taken) break;
-    bytes.remove_prefix(end + 1);
+    start += end + 1;
   }
   return !stopped_;
 }
@@ -303,16 +437,17 @@ CatalogReading LineSplitter::Finish() {
 
 }  // namespace
 
-CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit) {
+CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit,
+                           std::string_view clue) {
   CatalogParser parser(visit);
-  LineSplitter lines(parser);
+  LineSplitter lines(parser, clue);
   lines.Feed(bytes);
   return lines.Finish();
 }
 
-CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit) {
+CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit, std::string_view clue) {
   CatalogParser parser(visit);
-  LineSplitter lines(parser);
+  LineSplitter lines(parser, clue);
   std::vector<char> block(kCatalogBlockSize);
   for (;;) {
     ssize_t n = ::read(fd, block.data(), block.size());

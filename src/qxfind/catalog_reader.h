@@ -34,6 +34,11 @@ struct CatalogEntry {
   std::string_view reason;
   // The number of the catalog line that holds the file's listing line, counted from 1.
   size_t lineNumber = 0;
+  // Whether one of the lines that hold the file holds the reading's clue, ASCII letters in
+  // either case alike; always true when the reading was given no clue. Every text of the file
+  // is one of those lines' pieces, or the short path made of them, so a file whose lines lack
+  // the clue holds it in none of its texts.
+  bool holdsClue = true;
 };
 
 // The most bytes a catalog line may hold before its line feed: far more than any run writes, so
@@ -73,12 +78,14 @@ using EntryVisitor = std::function<void(const CatalogEntry&)>;
 
 // Reads the catalog in bytes (CR LF or LF line ends) and calls visit for each file, then says
 // how the bytes ended. A catalog cut short by a failed run gives the files of its whole lines;
-// several catalogs joined one after another read as one.
-CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit);
+// several catalogs joined one after another read as one. Each file is marked by whether its
+// lines hold clue, a piece of ASCII text without a line feed given in small letters.
+CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit,
+                           std::string_view clue = {});
 
 // Reads the catalog from fd, block by block, as ReadCatalog reads bytes; memory stays within
 // a block and the longest line, however large the file.
-CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit);
+CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit, std::string_view clue = {});
 
 // Appends the file's short name, with its dot when it has an extension: "README.TXT".
 void AppendShortName(std::string& out, const CatalogEntry& entry);
