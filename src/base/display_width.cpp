@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <cwctype>
@@ -368,6 +369,15 @@ size_t AsciiPrefix(std::string_view text, size_t limit) {
     uint64_t word;
     std::memcpy(&word, text.data() + at, sizeof word);
     if (word & 0x8080808080808080u) break;
+  }
+  // The last few bytes are tested in one word too, where the text runs on far enough.
+  const size_t rest = limit - at;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (rest > 0 && rest < 8 && at + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if ((word & ((uint64_t{1} << (8 * rest)) - 1) & 0x8080808080808080u) == 0) return limit;
+    }
   }
   while (at < limit && static_cast<uint8_t>(text[at]) < 0x80)
     ++at;

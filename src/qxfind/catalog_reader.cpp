@@ -108,6 +108,7 @@ const char* CatalogParser::TakeLabelLine(std::string_view line) {
 void CatalogParser::FlushPending(std::string_view comment) {
   if (!hasPending_) return;
   hasPending_ = false;
+  if (!entryHoldsClue_) return;
   CatalogEntry entry;
   entry.title = title_;
   entry.diskNumber = diskNumber_;
@@ -119,7 +120,6 @@ void CatalogParser::FlushPending(std::string_view comment) {
   entry.comment = comment;
   entry.reason = pendingReason_;
   entry.lineNumber = pendingLine_;
-  entry.holdsClue = entryHoldsClue_;
   visit_(entry);
 }
 
@@ -242,9 +242,14 @@ unsigned char SmallAscii(unsigned char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 0x20) : byte;
 }
 
+// Sixteen bytes, compared at once where the compiler has vectors for them.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
 // Finds a clue in a block of lines, ASCII letters in either case alike. Candidates are the
-// places of the clue's rarest byte, in small letter or capital, found with memchr over the
-// block; so a block without that byte costs two scans, whatever its lines.
+// places where the clue's two rarest bytes stand at their distance, tested sixteen places at
+// a time with capitals made small by setting bit 5 (which lets a few other bytes through, the
+// candidates being checked in full); so a block costs about one pass over its bytes however
+// common the clue's letters are.
 class ClueSearch {
  public:
   explicit ClueSearch(std::string_view clue);
@@ -260,41 +265,46 @@ class ClueSearch {
   bool In(std::string_view text) const;
 
  private:
-  // A place of an anchor byte not yet sought.
-  static constexpr size_t kNotSought = std::string_view::npos - 1;
-
-  size_t Find(std::string_view text, size_t from, size_t (&next)[2]) const;
+  size_t Find(std::string_view text, size_t from) const;
+  bool IsCandidate(std::string_view text, size_t start) const;
   bool StandsAt(std::string_view text, size_t start) const;
 
   std::string_view clue_;
-  size_t anchor_ = 0;           // where the rarest byte stands in the clue
-  unsigned char anchors_[2]{};  // that byte, and its capital when it is a letter
+  size_t offsets_[2] = {0, 0};  // where the two rarest bytes stand in the clue
+  unsigned char keys_[2] = {};  // those bytes with bit 5 set
   std::string_view block_;
-  size_t next_[2]{};       // the next place of each anchor byte in the block, as last found
   size_t found_ = 0;       // where the clue was last found in the block
   bool searched_ = false;  // whether found_ holds for this block
 };
 
 ClueSearch::ClueSearch(std::string_view clue) : clue_(clue) {
-  for (size_t i = 0; i < clue.size(); ++i) {
-    if (Commonness(static_cast<unsigned char>(clue[i])) <
-        Commonness(static_cast<unsigned char>(clue[anchor_])))
-      anchor_ = i;
-  }
   if (clue.empty()) return;
-  anchors_[0] = static_cast<unsigned char>(clue[anchor_]);
-  bool letter = anchors_[0] >= 'a' && anchors_[0] <= 'z';
-  anchors_[1] = letter ? static_cast<unsigned char>(anchors_[0] - 0x20) : anchors_[0];
+  auto rarest = [&](size_t skip) {
+    size_t best = skip == 0 && clue.size() > 1 ? 1 : 0;
+    for (size_t i = 0; i < clue.size(); ++i) {
+      if (i != skip && Commonness(static_cast<unsigned char>(clue[i])) <
+                           Commonness(static_cast<unsigned char>(clue[best])))
+        best = i;
+    }
+    return best;
+  };
+  offsets_[0] = rarest(clue.size());
+  offsets_[1] = clue.size() > 1 ? rarest(offsets_[0]) : offsets_[0];
+  for (int i = 0; i < 2; ++i)
+    keys_[i] = static_cast<unsigned char>(clue[offsets_[i]] | 0x20);
 }
 
 void ClueSearch::Reset(std::string_view block) {
   block_ = block;
-  next_[0] = next_[1] = kNotSought;
   searched_ = false;
 }
 
+bool ClueSearch::IsCandidate(std::string_view text, size_t start) const {
+  return (static_cast<unsigned char>(text[start + offsets_[0]]) | 0x20) == keys_[0] &&
+         (static_cast<unsigned char>(text[start + offsets_[1]]) | 0x20) == keys_[1];
+}
+
 bool ClueSearch::StandsAt(std::string_view text, size_t start) const {
-  if (start + clue_.size() > text.size()) return false;
   for (size_t i = 0; i < clue_.size(); ++i) {
     if (SmallAscii(static_cast<unsigned char>(text[start + i])) !=
         static_cast<unsigned char>(clue_[i]))
@@ -303,42 +313,47 @@ bool ClueSearch::StandsAt(std::string_view text, size_t start) const {
   return true;
 }
 
-// The first place at or after from where the clue starts in text, or npos. next holds the
-// places of the anchor bytes found before, so that each memchr runs over a stretch only once.
-size_t ClueSearch::Find(std::string_view text, size_t from, size_t (&next)[2]) const {
-  for (;;) {
-    const size_t anchorFrom = from + anchor_;
-    size_t nearest = std::string_view::npos;
-    for (int i = 0; i < 2; ++i) {
-      if (next[i] == kNotSought || (next[i] != std::string_view::npos && next[i] < anchorFrom)) {
-        const void* at =
-            anchorFrom < text.size()
-                ? std::memchr(text.data() + anchorFrom, anchors_[i], text.size() - anchorFrom)
-                : nullptr;
-        next[i] = at ? static_cast<size_t>(static_cast<const char*>(at) - text.data())
-                     : std::string_view::npos;
-      }
-      nearest = std::min(nearest, next[i]);
-    }
-    if (nearest == std::string_view::npos) return nearest;
-    if (StandsAt(text, nearest - anchor_)) return nearest - anchor_;
-    from = nearest - anchor_ + 1;
+// The first place at or after from where the clue starts in text, or npos.
+size_t ClueSearch::Find(std::string_view text, size_t from) const {
+  if (clue_.size() > text.size()) return std::string_view::npos;
+  const size_t last = text.size() - clue_.size();  // the last place the clue may start
+  size_t at = from;
+  Bytes16 keys[2];
+  for (int i = 0; i < 2; ++i) {
+    for (size_t k = 0; k < 16; ++k)
+      keys[i][k] = keys_[i];
   }
+  for (; at + 15 <= last; at += 16) {
+    Bytes16 bytes[2];
+    for (int i = 0; i < 2; ++i) {
+      std::memcpy(&bytes[i], text.data() + at + offsets_[i], sizeof bytes[i]);
+      bytes[i] |= 0x20;
+    }
+    auto hits = (bytes[0] == keys[0]) & (bytes[1] == keys[1]);
+    uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (size_t k = 0; k < 16; ++k) {
+      if (IsCandidate(text, at + k) && StandsAt(text, at + k)) return at + k;
+    }
+  }
+  for (; at <= last; ++at) {
+    if (IsCandidate(text, at) && StandsAt(text, at)) return at;
+  }
+  return std::string_view::npos;
 }
 
 bool ClueSearch::Within(size_t from, size_t end) {
   if (clue_.empty()) return true;
   if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
-    found_ = Find(block_, from, next_);
+    found_ = Find(block_, from);
     searched_ = true;
   }
   return found_ < end;
 }
 
 bool ClueSearch::In(std::string_view text) const {
-  if (clue_.empty()) return true;
-  size_t next[2] = {kNotSought, kNotSought};
-  return Find(text, 0, next) != std::string_view::npos;
+  return clue_.empty() || Find(text, 0) != std::string_view::npos;
 }
 
 // Cuts bytes into lines, in whatever blocks they come, and gives each whole line to the

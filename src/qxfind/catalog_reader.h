@@ -34,11 +34,6 @@ struct CatalogEntry {
   std::string_view reason;
   // The number of the catalog line that holds the file's listing line, counted from 1.
   size_t lineNumber = 0;
-  // Whether one of the lines that hold the file holds the reading's clue, ASCII letters in
-  // either case alike; always true when the reading was given no clue. Every text of the file
-  // is one of those lines' pieces, or the short path made of them, so a file whose lines lack
-  // the clue holds it in none of its texts.
-  bool holdsClue = true;
 };
 
 // The most bytes a catalog line may hold before its line feed: far more than any run writes, so
@@ -78,8 +73,12 @@ using EntryVisitor = std::function<void(const CatalogEntry&)>;
 
 // Reads the catalog in bytes (CR LF or LF line ends) and calls visit for each file, then says
 // how the bytes ended. A catalog cut short by a failed run gives the files of its whole lines;
-// several catalogs joined one after another read as one. Each file is marked by whether its
-// lines hold clue, a piece of ASCII text without a line feed given in small letters.
+// several catalogs joined one after another read as one. Given a clue, a piece of ASCII text
+// without a line feed in small letters, it gives only the files one of whose lines holds it,
+// ASCII letters in either case alike: every text of a file is a piece of those lines, or the
+// short path made of such pieces, so the files passed over hold the clue in none of their
+// texts. The lines of those files are still read in full, so the reading ends as it would
+// without a clue.
 CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit,
                            std::string_view clue = {});
 

@@ -168,7 +168,6 @@ bool NamePattern::Matches(std::string_view text) const {
 
 bool PatternFindsEntry(const NamePattern& pattern, const CatalogEntry& entry,
                        std::string& shortPath) {
-  if (!entry.holdsClue) return false;
   std::string_view realPath = entry.listing.realPath;
   if (!realPath.empty() && pattern.Matches(realPath)) return true;
   if (!realPath.empty() && pattern.IsWildcard() && pattern.Matches(AfterLast(realPath, '/')))

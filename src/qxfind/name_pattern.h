@@ -43,9 +43,8 @@ class NamePattern {
 };
 
 // True when the pattern matches the file's name, real path, short path or comment. A
-// wildcard must match one of them whole, so the names alone are tried as well. An entry
-// whose lines lack the pattern's clue is passed over at once. shortPath is room for the
-// short path, kept by the caller so that a search does not allocate for every entry.
+// wildcard must match one of them whole, so the names alone are tried as well. shortPath is room
+// for the short path, kept by the caller so that a search does not allocate for every entry.
 bool PatternFindsEntry(const NamePattern& pattern, const CatalogEntry& entry,
                        std::string& shortPath);
 
