@@ -135,8 +135,7 @@ void CheckClueReading(std::string_view bytes) {
   qx::CatalogReading without;
   if (FilesFound(bytes, pattern, true, withClue) != FilesFound(bytes, pattern, false, without))
     std::abort();
-  if (withClue.ending != without.ending || withClue.lineNumber != without.lineNumber)
-    std::abort();
+  if (withClue.ending != without.ending || withClue.lineNumber != without.lineNumber) std::abort();
 }
 
 }  // namespace
