@@ -85,6 +85,7 @@ for ((run = 0; run < runs; run++)); do
     if $have_rg; then nanoseconds rg -i -- "${regexes[$i]}" Catalog.txt >>"$work/rg.$i"; fi
   done
   nanoseconds "$qxfind" --tsv >>"$work/tsv"
+  : >"$work/out" # so that the next run does not pay for cutting a large file short
 done
 echo "medians of $runs runs, taking turns"
 for i in "${!names[@]}"; do
