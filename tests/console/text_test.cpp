@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include <algorithm>
 #include <functional>
+#include <string>
 
 #include "base/display_width.h"
 #include "support/failure_of.h"
