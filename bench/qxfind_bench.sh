@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Generates a catalog of about 500,000 lines (50 disks of entry lines, with comment lines,
-# real paths and path parts that stand alone on their line) and prints qxfind's time over it:
-# a piece of a name, a wildcard, a pattern found nowhere, and --tsv of every entry. The goal is
-# well under a second for each search. With /usr/bin/time at hand it also prints the most memory
-# --tsv held, which stays a few megabytes whatever the catalog's size.
+# real paths and path parts that stand alone on their line) and prints qxfind's time over it
+# beside grep -i's (and rg -i's, where rg is installed) for the same search: a piece of a name,
+# a wildcard, a pattern found nowhere; then --tsv of every entry. Each figure is the median of
+# QX_BENCH_RUNS runs (7 unless set), the programs taking turns, and each search is given as a
+# ratio to grep -i, whose output goes to a file as qxfind's does (grep stops at the first line
+# when its output is /dev/null). The goals: a piece within 1.2 x grep -i, a wildcard within
+# 1.5 x. With /usr/bin/time at hand it also prints the most memory each search and --tsv held,
+# which stays a few megabytes whatever the catalog's size (goal: at most 8 MiB).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/ensure-packages.sh"
@@ -42,25 +46,67 @@ lines=$(wc -l <"$catalog")
 bytes=$(stat -c %s "$catalog")
 echo "catalog: $lines lines, $bytes bytes"
 
-seconds() { # runs a command and prints its wall time in seconds
-  local start end ns
+runs=${QX_BENCH_RUNS:-7}
+have_rg=false
+command -v rg >/dev/null && have_rg=true
+
+nanoseconds() { # runs a command, its output into a file, and prints its wall time in ns
+  local start end
   start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || true
+  "$@" >"$work/out" 2>/dev/null || true
   end=$(date +%s%N)
-  ns=$((end - start))
-  printf '%d.%03d\n' $((ns / 1000000000)) $((ns / 1000000 % 1000))
+  echo $((end - start))
+}
+
+median() { # the median of the numbers on standard input
+  sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+seconds() { # ns as seconds with three decimals
+  printf '%d.%03d' $(($1 / 1000000000)) $(($1 / 1000000 % 1000))
+}
+
+ratio() { # a / b with two decimals
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 }
 
 cd "$work"
+# Each search: its name, qxfind's pattern, and the regular expression grep and rg are given
+# for the same names (a wildcard's ? is any character, its dot a dot).
+names=(piece wildcard nowhere)
+patterns=('document number 4710' 'file00?7.txt' 'found nowhere')
+regexes=('document number 4710' 'file00.7\.txt' 'found nowhere')
+goals=(1.2 1.5 1.2)
 "$qxfind" --tsv >/dev/null # read the catalog once so that every run finds it cached
-hits=$("$qxfind" 'document number 4710' | wc -l || true)
-echo "qxfind 'document number 4710': $(seconds "$qxfind" 'document number 4710') s ($hits lines)"
-hits=$("$qxfind" 'file00?7.txt' | wc -l || true)
-echo "qxfind 'file00?7.txt': $(seconds "$qxfind" 'file00?7.txt') s ($hits lines)"
-echo "qxfind 'found nowhere': $(seconds "$qxfind" 'found nowhere') s"
+for ((run = 0; run < runs; run++)); do
+  for i in "${!names[@]}"; do
+    nanoseconds "$qxfind" "${patterns[$i]}" >>"$work/qxfind.$i"
+    nanoseconds grep -i -- "${regexes[$i]}" Catalog.txt >>"$work/grep.$i"
+    if $have_rg; then nanoseconds rg -i -- "${regexes[$i]}" Catalog.txt >>"$work/rg.$i"; fi
+  done
+  nanoseconds "$qxfind" --tsv >>"$work/tsv"
+  : >"$work/out" # so that the next run does not pay for cutting a large file short
+done
+echo "medians of $runs runs, taking turns"
+for i in "${!names[@]}"; do
+  hits=$("$qxfind" "${patterns[$i]}" | wc -l || true)
+  ours=$(median <"$work/qxfind.$i")
+  theirs=$(median <"$work/grep.$i")
+  line="qxfind '${patterns[$i]}': $(seconds "$ours") s ($hits lines); grep -i: $(seconds "$theirs") s,"
+  line+=" $(ratio "$ours" "$theirs") x (goal ${goals[$i]} x)"
+  if $have_rg; then
+    rg=$(median <"$work/rg.$i")
+    line+="; rg -i: $(seconds "$rg") s, $(ratio "$ours" "$rg") x"
+  else
+    line+="; rg not installed"
+  fi
+  echo "$line"
+done
 rows=$("$qxfind" --tsv | wc -l || true)
-echo "qxfind --tsv: $(seconds "$qxfind" --tsv) s ($rows rows)"
+echo "qxfind --tsv: $(seconds "$(median <"$work/tsv")") s ($rows rows)"
 if [ -x /usr/bin/time ]; then
-  echo "qxfind --tsv: max RSS $(/usr/bin/time -f %M "$qxfind" --tsv 2>&1 >/dev/null) KiB"
+  for i in "${!names[@]}"; do
+    echo "qxfind '${patterns[$i]}': max RSS $(/usr/bin/time -f %M "$qxfind" "${patterns[$i]}" 2>&1 >/dev/null | tail -1) KiB"
+  done
+  echo "qxfind --tsv: max RSS $(/usr/bin/time -f %M "$qxfind" --tsv 2>&1 >/dev/null) KiB (goal at most 8192 KiB)"
 fi
-echo "goal: each search well under 1 s"

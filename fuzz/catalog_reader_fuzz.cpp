@@ -3,7 +3,10 @@
 // names a line of the input. The input up to its first NUL, and what follows, also serve as a
 // pattern and a text made ASCII, and qxfind's matcher must agree with the plain rule: without *
 // or ? the pattern is a part of the text, with them it matches the whole text, * any run and ?
-// one character, upper and lower case alike.
+// one character, upper and lower case alike. On the bytes as they are, the matcher, which folds
+// as it compares, must agree with the same search on texts folded first, and every text it
+// matches must hold the pattern's clue. A reading given the clue must find the very files, and
+// end the very way, that a reading without it finds by trying each file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/display_width.h"
 #include "base/text.h"
 #include "qxfind/catalog_reader.h"
 #include "qxfind/name_pattern.h"
@@ -31,7 +35,9 @@ void CheckEntry(const qx::CatalogEntry& entry, std::string_view bytes, size_t li
   for (std::string_view view : views) {
     if (!Within(view, bytes)) std::abort();
   }
-  if (entry.listing.name.size() > 8 || entry.listing.extension.size() > 3) std::abort();
+  // The fields are counted in columns: a name of wide characters holds more bytes.
+  if (qx::DisplayWidth(entry.listing.name) > 8 || qx::DisplayWidth(entry.listing.extension) > 3)
+    std::abort();
   if (entry.listing.size.empty() || !entry.directory.starts_with('\\')) std::abort();
   if (entry.lineNumber == 0 || entry.lineNumber > lines) std::abort();
 }
@@ -68,6 +74,33 @@ std::string Ascii(std::string_view bytes) {
   return text;
 }
 
+std::string Folded(std::string_view text) {
+  std::string folded;
+  qx::AppendFolded(folded, text);
+  return folded;
+}
+
+// Whether text holds the clue, ASCII letters in either case alike.
+bool HoldsClue(std::string_view text, std::string_view clue) {
+  std::string small(text);
+  for (char& c : small)
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  return small.find(clue) != std::string::npos;
+}
+
+// The matcher on the bytes as they are, against the same search on texts folded beforehand.
+void CheckFoldedMatcher(std::string_view patternBytes, std::string_view text) {
+  const qx::NamePattern pattern(patternBytes);
+  const bool matches = pattern.Matches(text);
+  const std::string foldedText = Folded(text);
+  if (pattern.IsWildcard()) {
+    if (matches != pattern.Matches(foldedText)) std::abort();
+  } else if (matches != (foldedText.find(Folded(patternBytes)) != std::string::npos)) {
+    std::abort();
+  }
+  if (matches && !HoldsClue(text, pattern.Clue())) std::abort();
+}
+
 void CheckMatcher(std::string_view bytes) {
   const size_t split = bytes.find('\0');
   if (split == std::string_view::npos) return;
@@ -75,6 +108,34 @@ void CheckMatcher(std::string_view bytes) {
   const std::string pattern = Ascii(bytes.substr(0, std::min<size_t>(split, 64)));
   const std::string text = Ascii(bytes.substr(split + 1, 256));
   if (qx::NamePattern(pattern).Matches(text) != ReferenceMatches(pattern, text)) std::abort();
+  CheckFoldedMatcher(bytes.substr(0, std::min<size_t>(split, 64)), bytes.substr(split + 1, 256));
+}
+
+// The files a reading finds for the pattern, by the lines of their listing lines, and how it
+// ended; with the clue, or trying every file.
+std::vector<size_t> FilesFound(std::string_view bytes, const qx::NamePattern& pattern,
+                               bool withClue, qx::CatalogReading& reading) {
+  std::vector<size_t> found;
+  std::string shortPath;
+  reading = qx::ReadCatalog(
+      bytes,
+      [&](const qx::CatalogEntry& entry) {
+        if (qx::PatternFindsEntry(pattern, entry, shortPath)) found.push_back(entry.lineNumber);
+      },
+      withClue ? pattern.Clue() : std::string_view());
+  return found;
+}
+
+// The pattern is what follows the last NUL, so that a catalog may stand before it.
+void CheckClueReading(std::string_view bytes) {
+  const size_t split = bytes.rfind('\0');
+  if (split == std::string_view::npos) return;
+  const qx::NamePattern pattern(bytes.substr(split + 1, 64));
+  qx::CatalogReading withClue;
+  qx::CatalogReading without;
+  if (FilesFound(bytes, pattern, true, withClue) != FilesFound(bytes, pattern, false, without))
+    std::abort();
+  if (withClue.ending != without.ending || withClue.lineNumber != without.lineNumber) std::abort();
 }
 
 }  // namespace
@@ -82,6 +143,7 @@ void CheckMatcher(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   CheckMatcher(bytes);
+  CheckClueReading(bytes);
   const size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
   qx::CatalogReading reading = qx::ReadCatalog(
       bytes, [&](const qx::CatalogEntry& entry) { CheckEntry(entry, bytes, lines); });

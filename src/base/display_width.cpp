@@ -3,6 +3,9 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <cwctype>
 
 namespace qx {
@@ -354,9 +357,38 @@ int CharacterWidth(char32_t c) {
   return 1;
 }
 
+namespace {
+
+// The length of the run of ASCII bytes that text starts with, up to limit, taken eight bytes at a
+// time: catalog and listing lines are ASCII but for a few names, and their columns are counted
+// on every line read.
+size_t AsciiPrefix(std::string_view text, size_t limit) {
+  limit = std::min(limit, text.size());
+  size_t at = 0;
+  for (; at + 8 <= limit; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (word & 0x8080808080808080u) break;
+  }
+  // The last few bytes are tested in one word too, where the text runs on far enough.
+  const size_t rest = limit - at;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (rest > 0 && rest < 8 && at + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if ((word & ((uint64_t{1} << (8 * rest)) - 1) & 0x8080808080808080u) == 0) return limit;
+    }
+  }
+  while (at < limit && static_cast<uint8_t>(text[at]) < 0x80)
+    ++at;
+  return at;
+}
+
+}  // namespace
+
 size_t DisplayWidth(std::string_view text) {
-  size_t width = 0;
-  for (size_t at = 0; at < text.size();) {
+  size_t width = AsciiPrefix(text, text.size());
+  for (size_t at = width; at < text.size();) {
     // ASCII, by far the commonest, is one column a byte.
     if (static_cast<uint8_t>(text[at]) < 0x80) {
       ++width, ++at;
@@ -370,8 +402,9 @@ size_t DisplayWidth(std::string_view text) {
 }
 
 size_t ColumnOffset(std::string_view text, size_t column) {
-  size_t width = 0;
-  size_t at = 0;
+  // Each ASCII byte is one column wide.
+  size_t width = AsciiPrefix(text, column);
+  size_t at = width;
   while (at < text.size()) {
     Measured measured =
         static_cast<uint8_t>(text[at]) < 0x80 ? Measured{1, 1} : MeasureAt(text.substr(at));

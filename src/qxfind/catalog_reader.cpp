@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -33,8 +34,9 @@ class CatalogParser {
  public:
   explicit CatalogParser(const EntryVisitor& visit) : visit_(visit) {}
 
-  // Takes the next line; gives what was expected instead when it does not fit.
-  const char* Take(std::string_view line, size_t number);
+  // Takes the next line, and whether it holds the reading's clue; gives what was expected
+  // instead when it does not fit.
+  const char* Take(std::string_view line, size_t number, bool holdsClue);
 
   // Ends the reading; gives what was expected when the bytes held no catalog at all.
   const char* Finish();
@@ -66,7 +68,9 @@ class CatalogParser {
   size_t pendingLine_ = 0;
   std::string pendingReason_;  // its reason line's reason, empty while it has none
   bool hasPending_ = false;
-  std::string longPath_;  // a path part that stood alone on its line
+  std::string longPath_;        // a path part that stood alone on its line
+  bool lineHoldsClue_ = true;   // whether the line being taken holds the clue
+  bool entryHoldsClue_ = true;  // whether any line of the file being read held it
 };
 
 bool CatalogParser::StartCatalog(std::string_view line) {
@@ -104,6 +108,7 @@ const char* CatalogParser::TakeLabelLine(std::string_view line) {
 void CatalogParser::FlushPending(std::string_view comment) {
   if (!hasPending_) return;
   hasPending_ = false;
+  if (!entryHoldsClue_) return;
   CatalogEntry entry;
   entry.title = title_;
   entry.diskNumber = diskNumber_;
@@ -140,6 +145,7 @@ const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
   }
   if (StartsEntryLine(line)) {
     FlushPending();
+    entryHoldsClue_ = lineHoldsClue_;
     std::optional<EntryLineParts> parts = SplitEntryLine(line);
     if (!parts) return "an entry line (its listing line from column 40)";
     if (!parts->listing.empty()) return TakeListingLine(parts->pathPart, parts->listing, number);
@@ -149,6 +155,7 @@ const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
   }
   // The reason line stands right after its entry line, before any comment line.
   std::optional<std::string_view> reason = ReasonOf(line);
+  entryHoldsClue_ = entryHoldsClue_ || lineHoldsClue_;
   if (hasPending_ && reason && pendingReason_.empty()) {
     pendingReason_.assign(*reason);
     return nullptr;
@@ -161,7 +168,8 @@ const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
   return "an entry line, a comment line, a reason line or an empty line";
 }
 
-const char* CatalogParser::Take(std::string_view line, size_t number) {
+const char* CatalogParser::Take(std::string_view line, size_t number, bool holdsClue) {
+  lineHoldsClue_ = holdsClue;
   switch (expect_) {
     case Expect::kHeading:
       if (line.empty() || StartCatalog(line)) return nullptr;
@@ -189,6 +197,7 @@ const char* CatalogParser::Take(std::string_view line, size_t number) {
     case Expect::kContinuation: {
       std::optional<std::string_view> listing = ContinuedListingOf(line);
       if (!listing) return "the listing line of the path on the line before, after 39 blanks";
+      entryHoldsClue_ = entryHoldsClue_ || lineHoldsClue_;
       return TakeListingLine(longPath_, *listing, number);
     }
     case Expect::kDiskRule:
@@ -218,15 +227,145 @@ const char* CatalogParser::Finish() {
   return nullptr;
 }
 
+// How common a byte is in a catalog's lines, higher for commoner: blanks, digits and the
+// punctuation of dates and times stand on every line, and letters go by their use in names.
+int Commonness(unsigned char byte) {
+  constexpr std::string_view kLettersByUse = "etaoinsrhldcumfpgwybvkxjqz";
+  if (byte == ' ') return 100;
+  if ((byte >= '0' && byte <= '9') || byte == '-' || byte == ':') return 90;
+  size_t letter = kLettersByUse.find(static_cast<char>(byte));
+  if (letter != std::string_view::npos) return 80 - static_cast<int>(letter);
+  return 10;
+}
+
+unsigned char SmallAscii(unsigned char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 0x20) : byte;
+}
+
+// Sixteen bytes, compared at once where the compiler has vectors for them.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// Finds a clue in a block of lines, ASCII letters in either case alike. Candidates are the
+// places where the clue's two rarest bytes stand at their distance, tested sixteen places at
+// a time with capitals made small by setting bit 5 (which lets a few other bytes through, the
+// candidates being checked in full); so a block costs about one pass over its bytes however
+// common the clue's letters are.
+class ClueSearch {
+ public:
+  explicit ClueSearch(std::string_view clue);
+
+  // Starts on the next block.
+  void Reset(std::string_view block);
+
+  // Whether the clue starts in the block at or after from and before end. The calls of one
+  // block must come in the order of their from.
+  bool Within(size_t from, size_t end);
+
+  // Whether text, a line of its own, holds the clue.
+  bool In(std::string_view text) const;
+
+ private:
+  size_t Find(std::string_view text, size_t from) const;
+  bool IsCandidate(std::string_view text, size_t start) const;
+  bool StandsAt(std::string_view text, size_t start) const;
+
+  std::string_view clue_;
+  size_t offsets_[2] = {0, 0};  // where the two rarest bytes stand in the clue
+  unsigned char keys_[2] = {};  // those bytes with bit 5 set
+  std::string_view block_;
+  size_t found_ = 0;       // where the clue was last found in the block
+  bool searched_ = false;  // whether found_ holds for this block
+};
+
+ClueSearch::ClueSearch(std::string_view clue) : clue_(clue) {
+  if (clue.empty()) return;
+  auto rarest = [&](size_t skip) {
+    size_t best = skip == 0 && clue.size() > 1 ? 1 : 0;
+    for (size_t i = 0; i < clue.size(); ++i) {
+      if (i != skip && Commonness(static_cast<unsigned char>(clue[i])) <
+                           Commonness(static_cast<unsigned char>(clue[best])))
+        best = i;
+    }
+    return best;
+  };
+  offsets_[0] = rarest(clue.size());
+  offsets_[1] = clue.size() > 1 ? rarest(offsets_[0]) : offsets_[0];
+  for (int i = 0; i < 2; ++i)
+    keys_[i] = static_cast<unsigned char>(clue[offsets_[i]] | 0x20);
+}
+
+void ClueSearch::Reset(std::string_view block) {
+  block_ = block;
+  searched_ = false;
+}
+
+bool ClueSearch::IsCandidate(std::string_view text, size_t start) const {
+  return (static_cast<unsigned char>(text[start + offsets_[0]]) | 0x20) == keys_[0] &&
+         (static_cast<unsigned char>(text[start + offsets_[1]]) | 0x20) == keys_[1];
+}
+
+bool ClueSearch::StandsAt(std::string_view text, size_t start) const {
+  for (size_t i = 0; i < clue_.size(); ++i) {
+    if (SmallAscii(static_cast<unsigned char>(text[start + i])) !=
+        static_cast<unsigned char>(clue_[i]))
+      return false;
+  }
+  return true;
+}
+
+// The first place at or after from where the clue starts in text, or npos.
+size_t ClueSearch::Find(std::string_view text, size_t from) const {
+  if (clue_.size() > text.size()) return std::string_view::npos;
+  const size_t last = text.size() - clue_.size();  // the last place the clue may start
+  size_t at = from;
+  Bytes16 keys[2];
+  for (int i = 0; i < 2; ++i) {
+    for (size_t k = 0; k < 16; ++k)
+      keys[i][k] = keys_[i];
+  }
+  for (; at + 15 <= last; at += 16) {
+    Bytes16 bytes[2];
+    for (int i = 0; i < 2; ++i) {
+      std::memcpy(&bytes[i], text.data() + at + offsets_[i], sizeof bytes[i]);
+      bytes[i] |= 0x20;
+    }
+    auto hits = (bytes[0] == keys[0]) & (bytes[1] == keys[1]);
+    uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (size_t k = 0; k < 16; ++k) {
+      if (IsCandidate(text, at + k) && StandsAt(text, at + k)) return at + k;
+    }
+  }
+  for (; at <= last; ++at) {
+    if (IsCandidate(text, at) && StandsAt(text, at)) return at;
+  }
+  return std::string_view::npos;
+}
+
+bool ClueSearch::Within(size_t from, size_t end) {
+  if (clue_.empty()) return true;
+  if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
+    found_ = Find(block_, from);
+    searched_ = true;
+  }
+  return found_ < end;
+}
+
+bool ClueSearch::In(std::string_view text) const {
+  return clue_.empty() || Find(text, 0) != std::string_view::npos;
+}
+
 // Cuts bytes into lines, in whatever blocks they come, and gives each whole line to the
-// parser. A line within one block is taken where it lies; only a line that runs on into the
-// next block is copied, and no line is held past kMaxCatalogLine.
+// parser, with whether it holds the clue. A line within one block is taken where it lies;
+// only a line that runs on into the next block is copied, and no line is held past
+// kMaxCatalogLine.
 class LineSplitter {
  public:
-  explicit LineSplitter(CatalogParser& parser) : parser_(parser) {}
+  LineSplitter(CatalogParser& parser, std::string_view clue) : parser_(parser), clues_(clue) {}
 
   // Takes the next bytes of the catalog; false once the reading has ended in an error.
-  bool Feed(std::string_view bytes);
+  bool Feed(std::string_view block);
 
   // Ends the reading at a failed read with errno error.
   void Fail(int error) { Stop(CatalogEnding::kReadError, number_ + 1).readError = error; }
@@ -235,10 +374,11 @@ class LineSplitter {
   CatalogReading Finish();
 
  private:
-  bool TakeLine(std::string_view line);
+  bool TakeLine(std::string_view line, bool holdsClue);
   CatalogReading& Stop(CatalogEnding ending, size_t lineNumber);
 
   CatalogParser& parser_;
+  ClueSearch clues_;
   std::string carry_;  // the start of a line whose line end has not come yet
   size_t number_ = 0;  // the lines taken so far
   bool stopped_ = false;
@@ -252,18 +392,21 @@ CatalogReading& LineSplitter::Stop(CatalogEnding ending, size_t lineNumber) {
   return reading_;
 }
 
-bool LineSplitter::TakeLine(std::string_view line) {
+bool LineSplitter::TakeLine(std::string_view line, bool holdsClue) {
   ++number_;
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (const char* expected = parser_.Take(line, number_)) {
+  if (const char* expected = parser_.Take(line, number_, holdsClue)) {
     Stop(CatalogEnding::kNotACatalog, number_).expected = expected;
     return false;
   }
   return true;
 }
 
-bool LineSplitter::Feed(std::string_view bytes) {
-  while (!stopped_ && !bytes.empty()) {
+bool LineSplitter::Feed(std::string_view block) {
+  clues_.Reset(block);
+  size_t start = 0;
+  while (!stopped_ && start < block.size()) {
+    std::string_view bytes = block.substr(start);
     const void* found = std::memchr(bytes.data(), '\n', bytes.size());
     size_t end =
         found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
@@ -276,11 +419,17 @@ bool LineSplitter::Feed(std::string_view bytes) {
       break;
     }
     std::string_view line = bytes.substr(0, end);
-    if (!carry_.empty()) line = carry_.append(line);
-    bool taken = TakeLine(line);
+    bool holdsClue = false;
+    if (carry_.empty()) {
+      holdsClue = clues_.Within(start, start + end);
+    } else {
+      line = carry_.append(line);
+      holdsClue = clues_.In(line);
+    }
+    bool taken = TakeLine(line, holdsClue);
     carry_.clear();
     if (!taken) break;
-    bytes.remove_prefix(end + 1);
+    start += end + 1;
   }
   return !stopped_;
 }
@@ -303,16 +452,17 @@ CatalogReading LineSplitter::Finish() {
 
 }  // namespace
 
-CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit) {
+CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit,
+                           std::string_view clue) {
   CatalogParser parser(visit);
-  LineSplitter lines(parser);
+  LineSplitter lines(parser, clue);
   lines.Feed(bytes);
   return lines.Finish();
 }
 
-CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit) {
+CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit, std::string_view clue) {
   CatalogParser parser(visit);
-  LineSplitter lines(parser);
+  LineSplitter lines(parser, clue);
   std::vector<char> block(kCatalogBlockSize);
   for (;;) {
     ssize_t n = ::read(fd, block.data(), block.size());

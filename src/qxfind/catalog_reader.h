@@ -73,12 +73,18 @@ using EntryVisitor = std::function<void(const CatalogEntry&)>;
 
 // Reads the catalog in bytes (CR LF or LF line ends) and calls visit for each file, then says
 // how the bytes ended. A catalog cut short by a failed run gives the files of its whole lines;
-// several catalogs joined one after another read as one.
-CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit);
+// several catalogs joined one after another read as one. Given a clue, a piece of ASCII text
+// without a line feed in small letters, it gives only the files one of whose lines holds it,
+// ASCII letters in either case alike: every text of a file is a piece of those lines, or the
+// short path made of such pieces, so the files passed over hold the clue in none of their
+// texts. The lines of those files are still read in full, so the reading ends as it would
+// without a clue.
+CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit,
+                           std::string_view clue = {});
 
 // Reads the catalog from fd, block by block, as ReadCatalog reads bytes; memory stays within
 // a block and the longest line, however large the file.
-CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit);
+CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit, std::string_view clue = {});
 
 // Appends the file's short name, with its dot when it has an extension: "README.TXT".
 void AppendShortName(std::string& out, const CatalogEntry& entry);

@@ -72,25 +72,6 @@ class Output {
   bool ok_ = true;
 };
 
-std::string_view AfterLast(std::string_view text, char separator) {
-  size_t at = text.rfind(separator);
-  return at == std::string_view::npos ? text : text.substr(at + 1);
-}
-
-// True when the pattern matches the file's name, real path, short path or comment. A
-// wildcard must match one of them whole, so the names alone are tried as well.
-bool Found(const NamePattern& pattern, const CatalogEntry& entry, std::string& shortPath) {
-  std::string_view realPath = entry.listing.realPath;
-  if (!realPath.empty() && pattern.Matches(realPath)) return true;
-  if (!realPath.empty() && pattern.IsWildcard() && pattern.Matches(AfterLast(realPath, '/')))
-    return true;
-  shortPath.clear();
-  AppendShortPath(shortPath, entry);
-  if (pattern.Matches(shortPath)) return true;
-  if (pattern.IsWildcard() && pattern.Matches(AfterLast(shortPath, '\\'))) return true;
-  return !entry.comment.empty() && pattern.Matches(entry.comment);
-}
-
 // What the command line asks for.
 struct FindRequest {
   bool tsv = false;
@@ -132,17 +113,22 @@ bool FindInCatalog(const std::string& path, const FindRequest& request, const Na
     return false;
   }
   std::string scratch;
-  CatalogReading reading = ReadCatalogFile(fd, [&](const CatalogEntry& entry) {
+  // Only a search by pattern may pass over the entries that cannot match.
+  const bool searching = !request.tsv && !request.unread;
+  const std::string_view clue = searching ? pattern.Clue() : std::string_view();
+  auto visit = [&](const CatalogEntry& entry) {
     if (request.tsv) {
       AppendTsvRow(out.Buffer(), path, entry);
-    } else if (request.unread ? !entry.reason.empty() : Found(pattern, entry, scratch)) {
+    } else if (request.unread ? !entry.reason.empty()
+                              : PatternFindsEntry(pattern, entry, scratch)) {
       AppendHitLine(out.Buffer(), entry, request.hitLines);
     } else {
       return;
     }
     ++shown;
     out.MaybeFlush();
-  });
+  };
+  CatalogReading reading = ReadCatalogFile(fd, visit, clue);
   ::close(fd);
   if (reading.ending == CatalogEnding::kWhole) return true;
   // What was found comes before what is said about it.

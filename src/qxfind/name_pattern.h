@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "qxfind/catalog_reader.h"
+
 namespace qx {
 
 // Appends text with its capital letters made small: A to Z, and the two-byte UTF-8 capitals
@@ -24,14 +26,26 @@ class NamePattern {
   // True when the pattern holds * or ?.
   bool IsWildcard() const { return wildcard_; }
 
-  // True when text matches the pattern, case apart.
+  // True when text matches the pattern, case apart; the text is folded as it is compared, so
+  // no match allocates.
   bool Matches(std::string_view text) const;
+
+  // A run of the pattern's ASCII characters, in small letters, that every text it matches
+  // holds with its letters in either case, and that lies within one line of the catalog:
+  // the longest run without *, ?, a backslash, a dot or a line feed (the short path's
+  // separators are not in the catalog's lines). Empty when the pattern has no such run.
+  std::string_view Clue() const { return clue_; }
 
  private:
   std::string folded_;
+  std::string clue_;
   bool wildcard_ = false;
-  // The folded text under test, kept so that no match allocates.
-  mutable std::string scratch_;
 };
+
+// True when the pattern matches the file's name, real path, short path or comment. A
+// wildcard must match one of them whole, so the names alone are tried as well. shortPath is room
+// for the short path, kept by the caller so that a search does not allocate for every entry.
+bool PatternFindsEntry(const NamePattern& pattern, const CatalogEntry& entry,
+                       std::string& shortPath);
 
 }  // namespace qx

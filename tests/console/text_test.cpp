@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
+#include "base/display_width.h"
 #include "support/failure_of.h"
 
 namespace qx {
@@ -32,6 +35,28 @@ TEST(TextTest, PartsFindAndBlanksFollowTheirEdgeRules) {
   EXPECT_EQ(CodeOfFirst("\xE9x"), 0xE9);
   EXPECT_EQ(Concatenate("ab", "cd"), "abcd");
   EXPECT_EQ(Concatenate(Text(kMaxTextLength - 1, 'a'), "b").size(), 32767u);
+}
+
+// ASCII is counted eight bytes at a time: a character of two bytes or of two columns stops the
+// count wherever it stands, before, inside or after a word of eight.
+TEST(TextTest, ColumnsCountCharactersWhereverTheFirstNonAsciiOneStands) {
+  for (size_t ascii = 0; ascii <= 17; ++ascii) {
+    const std::string before(ascii, 'a');
+    const std::string narrow = before + "\xC3\xA9" + std::string(10, 'b');    // e acute
+    const std::string wide = before + "\xE6\xAD\x8C" + std::string(10, 'b');  // two columns
+    EXPECT_EQ(DisplayWidth(narrow), ascii + 11);
+    EXPECT_EQ(DisplayWidth(wide), ascii + 12);
+    for (size_t column = 0; column <= 30; ++column) {
+      SCOPED_TRACE(std::to_string(ascii) + " ASCII bytes, column " + std::to_string(column));
+      const size_t narrowAt = column <= ascii ? column : std::min(column + 1, narrow.size());
+      // A wide character across the column stays on the far side of it.
+      const size_t wideAt = column <= ascii       ? column
+                            : column == ascii + 1 ? ascii
+                                                  : std::min(column + 1, wide.size());
+      EXPECT_EQ(ColumnOffset(narrow, column), narrowAt);
+      EXPECT_EQ(ColumnOffset(wide, column), wideAt);
+    }
+  }
 }
 
 TEST(TextTest, OutOfRangeArgumentsAreIllegalFunctionCalls) {

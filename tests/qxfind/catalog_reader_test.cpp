@@ -2,11 +2,15 @@
 // the line named for each way a file stops being a catalog.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "qxfind/catalog_reader.h"
 #include "support/fixture_disk.h"
+#include "support/temp_dir.h"
 
 namespace qx {
 namespace {
@@ -119,6 +123,68 @@ TEST(CatalogReaderTest, NamesTheFirstLineThatIsNotACatalogLine) {
     EXPECT_EQ(reading.ending.ending, CatalogEnding::kNotACatalog);
     EXPECT_EQ(reading.ending.lineNumber, c.line) << reading.ending.expected;
   }
+}
+
+// The short paths of the files a reading of the file at path gives for the clue.
+std::vector<std::string> ShortPathsWithClue(const std::string& path, std::string_view clue,
+                                            CatalogReading& ending) {
+  std::vector<std::string> found;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ending = ReadCatalogFile(
+      fd,
+      [&](const CatalogEntry& entry) {
+        found.emplace_back();
+        AppendShortPath(found.back(), entry);
+      },
+      clue);
+  ::close(fd);
+  return found;
+}
+
+// A clue in any line of a file, in any case, gives the file; a file whose lines lack it is
+// passed over, and the reading still ends where the catalog stops being one. Fillers put one
+// clue across the reader's first block and the next.
+TEST(CatalogReaderTest, GivesOnlyTheFilesWhoseLinesHoldTheClue) {
+  std::vector<std::string> lines = Heading("T");
+  auto filler = [&](size_t i, size_t realPathLength) {
+    lines.push_back(Entry("\\FILL", "F" + std::to_string(1000000 + i) +
+                                        " TXT        30 2026-12-23 " + "14:48  /" +
+                                        std::string(realPathLength, 'x')));
+  };
+  size_t bytes = Lines(lines).size();
+  const std::string across =
+      Entry("\\", "ACROSS~1 TXT        30 2026-12-23 14:48  /The Sunset across.txt");
+  const size_t clueInLine = across.find("Sunset");
+  for (size_t i = 0; bytes + 400 < kCatalogBlockSize; ++i) {
+    filler(i, 20);
+    bytes += lines.back().size() + 2;
+  }
+  // One more filler of the length that puts the clue's third byte at the block's start.
+  const size_t fillerBytes = Lines({lines.back()}).size() - 20;
+  filler(9999, kCatalogBlockSize - 3 - clueInLine - bytes - fillerBytes);
+  ASSERT_EQ(Lines(lines).size() + clueInLine + 3, kCatalogBlockSize);
+  lines.insert(
+      lines.end(),
+      {across, Entry("\\", "PLAIN    TXT        30 2026-12-23 14:48"),
+       Entry("\\SUNSET", "PLAIN    TXT        30 2026-12-23 14:48"),
+       "\\PHOTOS\\" + std::string(40, 'P'),
+       std::string(39, ' ') + "BEACH~1  JPG         3 2026-12-23 14:48  /Beach at SUNSET.jpg",
+       Entry("\\", "NOTE     TXT         1 2026-12-23 14:48"),
+       std::string(20, ' ') + "Comment: the sunSet seen from the pier",
+       Entry("\\", "OTHER    TXT         1 2026-12-23 14:48"), "not a catalog line"});
+  test::TempDir dir;
+  const std::string path = dir.Path() + "/Catalog.txt";
+  test::WriteWholeFile(path, Lines(lines));
+  CatalogReading withClue;
+  CatalogReading without;
+  EXPECT_EQ(ShortPathsWithClue(path, "sunset", withClue),
+            (std::vector<std::string>{"\\ACROSS~1.TXT", "\\SUNSET\\PLAIN.TXT",
+                                      "\\PHOTOS\\" + std::string(40, 'P') + "\\BEACH~1.JPG",
+                                      "\\NOTE.TXT"}));
+  EXPECT_EQ(ShortPathsWithClue(path, "", without).front(), "\\FILL\\F1000000.TXT");
+  EXPECT_EQ(withClue.ending, CatalogEnding::kNotACatalog);
+  EXPECT_EQ(withClue.lineNumber, without.lineNumber);
+  EXPECT_EQ(withClue.lineNumber, lines.size());
 }
 
 }  // namespace

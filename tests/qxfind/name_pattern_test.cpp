@@ -42,11 +42,40 @@ TEST(NamePatternTest, PiecesAndWildcardsCaseApart) {
       {"×", "÷", false},
       {"ß", "SS", false},
       {"中文", "中文歌曲", true},
+      // A byte folds by the bytes beside it: a lone continuation byte is no half of a capital,
+      // and a lead byte at the end of the text stays as it is.
+      {"\x89", "\xC3\x89", false},
+      {"\xA9", "\xC3\x89", true},
+      {"\xC3", "x\xC3", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern + " / " + c.text);
     NamePattern pattern(c.pattern);
     EXPECT_EQ(pattern.Matches(c.text), c.matches);
+  }
+}
+
+// The clue is what a reading seeks in the catalog's lines before a file is looked at closely:
+// it must stand in every text the pattern matches, and within one line.
+TEST(NamePatternTest, ClueIsTheLongestAsciiRunOfOneLine) {
+  struct Case {
+    std::string pattern;
+    std::string clue;
+  };
+  const Case cases[] = {
+      {"Report", "report"},
+      {"Holiday Photos", "holiday photos"},
+      {"IMG_*.JPG", "img_"},
+      // The short path's separators are not in the catalog's lines.
+      {"bin\\edit.exe", "edit"},
+      {"*.d?c", "d"},
+      {"Jóga.flac", "flac"},
+      {"歌", ""},
+      {"*", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(NamePattern(c.pattern).Clue(), c.clue);
   }
 }
 
