@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "base/text.h"
 
@@ -96,7 +97,8 @@ std::string_view HostDirectory::RealNameOf(size_t position) const {
 
 HostDirectory::HostDirectory(UniqueFd fd, const struct stat& own,
                              std::shared_ptr<const HostVolume> volume)
-    : fd_(std::move(fd)), volume_(std::move(volume)) {
+    : fd_(std::move(fd)), volume_(std::move(volume)), opened_(own) {
+  ::clock_gettime(CLOCK_REALTIME, &openedAt_);
   own_.kind = ListedKind::kDirectory;
   own_.modified = own.st_mtim.tv_sec;
   own_.hasStatus = true;
@@ -146,6 +148,23 @@ std::unique_ptr<DiskDirectory> HostDirectory::Reopened() const {
 
 EntryStatus HostDirectory::OwnStatus() const {
   return own_;
+}
+
+bool HostDirectory::UnchangedSinceOpened() const {
+  // An entry added, removed or renamed stamps the directory's change time. The stamp is coarse
+  // (two seconds on FAT), so only a directory whose last change lies well before it was opened
+  // can tell a change since from none.
+  constexpr time_t kStampMargin = 3;
+  struct stat now {};
+  if (!own_.hasStatus || opened_.st_ctim.tv_sec + kStampMargin > openedAt_.tv_sec ||
+      ::fstat(fd_.Get(), &now) != 0) {
+    return false;
+  }
+  auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return now.st_ino == opened_.st_ino && now.st_dev == opened_.st_dev &&
+         same(now.st_mtim, opened_.st_mtim) && same(now.st_ctim, opened_.st_ctim);
 }
 
 uint64_t HostDirectory::BytesFree() const {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ class HostDirectory final : public DiskDirectory {
   OpenedChild Open(size_t position) const override;
   std::unique_ptr<DiskDirectory> Reopened() const override;
   EntryStatus OwnStatus() const override;
+  bool UnchangedSinceOpened() const override;
   uint64_t BytesFree() const override;
 
  protected:
@@ -54,7 +56,9 @@ class HostDirectory final : public DiskDirectory {
 
   UniqueFd fd_;
   std::shared_ptr<const HostVolume> volume_;
-  EntryStatus own_;      // the status of the directory as it was opened
+  struct stat opened_;   // the status of the directory as it was opened
+  EntryStatus own_;      // the same, as its "." line shows it
+  timespec openedAt_{};  // the clock when it was opened
   bool atStart_ = true;  // nothing read yet from the descriptor: no rewind needed
   DirectoryEntries entries_;
   std::unordered_map<std::string, std::string> stored_;  // real name to stored short name
