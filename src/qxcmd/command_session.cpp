@@ -100,6 +100,7 @@ DiskCheck CommandSession::CheckDisk(char letter, DriveRoot& drive,
 
 void CommandSession::Reset() {
   levels_.clear();
+  listRootAsRead_ = false;
   reader_.reset();
 }
 
@@ -179,7 +180,13 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   const bool plain = std::none_of(components.begin(), components.end(), IsDotComponent);
   // Listing the root starts a disk: another disk may be in the drive since the last one.
   const bool listsRoot = std::all_of(components.begin(), components.end(), IsDotComponent);
-  if (listsRoot || !KeepsRoot(*reader)) {
+  // Within a disk, the root read for one listing of it (the label's) is listed again as read
+  // while it is unchanged, so that a large root is not read and short-named twice.
+  listRootAsRead_ = listsRoot && ReusesRoot(*reader);
+  if (listRootAsRead_) {
+    levels_.resize(1);
+    levels_.front().nextChild = 0;
+  } else if (listsRoot || !KeepsRoot(*reader)) {
     std::unique_ptr<DiskDirectory> root = reader->OpenRoot();
     if (!root) return std::nullopt;
     Reset();
@@ -197,6 +204,13 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   std::optional<std::string> label = LabelFromEnvironment(letter);
   return WriteListing(letter, label ? *label : reader_->Label(), reader_->Serial(), subject,
                       *levels_.front().directory, out, messages);
+}
+
+bool CommandSession::ReusesRoot(const DiskReader& reader) const {
+  // Only the very reader of the disk, whose volume was just checked, keeps a root worth reusing.
+  if (!diskStarted_ || levels_.empty() || reader_.get() != &reader) return false;
+  const DiskDirectory& root = *levels_.front().directory;
+  return root.ReadError() == 0 && root.statusError == 0 && root.UnchangedSinceOpened();
 }
 
 bool CommandSession::KeepsRoot(const DiskReader& reader) const {
@@ -321,7 +335,11 @@ ListingSubject CommandSession::Failed(PathStatus status, size_t reached,
 
 std::shared_ptr<DiskDirectory> CommandSession::Listed(size_t depth) {
   Level& level = levels_[depth];
-  if (level.directory->ReadError() >= 0) {
+  // Entries are only ever read, never changed, once read: an earlier listing that shares them
+  // reads on unharmed.
+  const bool asRead = depth == 0 && listRootAsRead_;
+  listRootAsRead_ = false;
+  if (level.directory->ReadError() >= 0 && !asRead) {
     // Listed again: its entries are read afresh into a directory of its own, since a listing
     // made earlier may still be reading the old ones; what was kept below it goes.
     std::shared_ptr<DiskDirectory> fresh = level.directory->Reopened();

@@ -106,6 +106,9 @@ class CommandSession {
                                                const std::shared_ptr<DiskReader>& reader,
                                                const ParsedCommand& command, ListingSink& out,
                                                ByteSink& messages);
+  // Whether a listing of the root may list the root kept with its entries as read: the disk's
+  // reader `reader` is the one of the root kept, which was read whole and is unchanged.
+  bool ReusesRoot(const DiskReader& reader) const;
   // Whether the levels kept are those of the root that `reader` reads.
   bool KeepsRoot(const DiskReader& reader) const;
   // Looks up a path of plain components through the levels kept, opening what is new.
@@ -128,7 +131,8 @@ class CommandSession {
   std::optional<DiskIdentity> identity_;   // the disk's volume, once it was found ready
   std::optional<ResolvedDrive> resolved_;  // the drive as looked up for the disk
   std::shared_ptr<DiskReader> reader_;     // the reader of the root kept
-  std::vector<Level> levels_;  // levels_[0] is the root; each next one a directory of the last
+  std::vector<Level> levels_;    // levels_[0] is the root; each next one a directory of the last
+  bool listRootAsRead_ = false;  // the root listed next is listed with the entries kept
 };
 
 }  // namespace qx

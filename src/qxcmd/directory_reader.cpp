@@ -63,12 +63,12 @@ EntryStatus ReadEntryStatus(int dirFd, const char* name, dev_t driveDevice) {
   return result;
 }
 
-int DirectoryEntries::Read(int dirFd) {
+int DirectoryEntries::Read(int dirFd, bool atStart) {
   names_.Clear();
   sorted_.clear();
   numbers_.clear();
   // The descriptor itself is read from its start, without a stream over a copy of it.
-  if (::lseek(dirFd, 0, SEEK_SET) < 0) return errno;
+  if (!atStart && ::lseek(dirFd, 0, SEEK_SET) < 0) return errno;
   alignas(dirent64) char buffer[32 * 1024];
   int error = 0;
   while (error == 0) {
@@ -149,13 +149,12 @@ ChildDirectory OpenChildDirectory(int parentFd, const char* realName, dev_t driv
     return child;
   }
   // A directory on another device is a mount point, and another drive's business.
-  struct stat status {};
-  if (::fstat(child.fd.Get(), &status) != 0) {
+  if (::fstat(child.fd.Get(), &child.own) != 0) {
     child.status = OpenRefusal(errno);
     child.fd.Reset();
     return child;
   }
-  if (status.st_dev != driveDevice) {
+  if (child.own.st_dev != driveDevice) {
     child.fd.Reset();
     return child;
   }

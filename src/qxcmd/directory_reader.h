@@ -2,6 +2,7 @@
 // directory that a DIR path names, reached by short or real names without leaving the drive.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -32,9 +33,10 @@ EntryStatus ReadEntryStatus(int dirFd, const char* name, dev_t driveDevice);
 // directory of a hundred thousand entries is read in a few megabytes.
 class DirectoryEntries {
  public:
-  // Reads the directory `dirFd` afresh from its start; returns 0, or the errno of a directory that
-  // cannot be read (EOVERFLOW when its names do not fit in memory as stored).
-  int Read(int dirFd);
+  // Reads the directory `dirFd` afresh from its start, rewound there first unless `atStart` says
+  // nothing was read from it yet; returns 0, or the errno of a directory that cannot be read
+  // (EOVERFLOW when its names do not fit in memory as stored).
+  int Read(int dirFd, bool atStart = false);
 
   // The number of entries.
   size_t Size() const { return sorted_.size(); }
@@ -84,6 +86,7 @@ struct ChildDirectory {
   PathStatus status = PathStatus::kNotFound;
   bool namesEntry = false;  // a failure shows the entry's short name, not the component
   UniqueFd fd;              // the child, when found
+  struct stat own {};       // its own status, read once it was opened
 };
 
 // Opens the child `realName` of the directory `parentFd`, links not followed. A link, a file or

@@ -86,6 +86,10 @@ class DiskDirectory {
   // The status of the directory itself, for the dot lines that the listing makes.
   virtual EntryStatus OwnStatus() const = 0;
 
+  // Whether the directory is known to hold the same entries as when it was opened, so that the
+  // entries read then may be listed again without reading it again.
+  virtual bool UnchangedSinceOpened() const { return false; }
+
   // The bytes free on its volume, for the summary line.
   virtual uint64_t BytesFree() const = 0;
 

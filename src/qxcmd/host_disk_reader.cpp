@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "base/text.h"
 
@@ -25,17 +26,22 @@ namespace {
 #define STATX_MNT_ID_UNIQUE 0x00004000U
 #endif
 
+// One statx of `path`, links followed, that also asks for the mount that holds it; false when
+// the call fails.
+bool StatusWithMount(const std::string& path, struct statx& status) {
+  status = {};
+  return ::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_MNT_ID_UNIQUE, &status) == 0;
+}
+
+// The mount ID in a status from StatusWithMount: the unique one where the kernel gives it, the
+// plain one on older kernels, which give that whatever is asked; 0 when neither is known.
+uint64_t MountIdIn(const struct statx& status) {
+  return (status.stx_mask & (STATX_MNT_ID_UNIQUE | STATX_MNT_ID)) != 0 ? status.stx_mnt_id : 0;
+}
+
 uint64_t MountIdOf(const std::string& path) {
   struct statx status {};
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID_UNIQUE, &status) == 0 &&
-      (status.stx_mask & STATX_MNT_ID_UNIQUE) != 0) {
-    return status.stx_mnt_id;
-  }
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &status) == 0 &&
-      (status.stx_mask & STATX_MNT_ID) != 0) {
-    return status.stx_mnt_id;
-  }
-  return 0;
+  return StatusWithMount(path, status) ? MountIdIn(status) : 0;
 }
 
 // The filesystem's UUID (a FAT serial number is one) from its superblock; needs read access
@@ -89,9 +95,18 @@ std::string_view HostDirectory::RealNameOf(size_t position) const {
   return entries_.RealName(position);
 }
 
+HostDirectory::HostDirectory(UniqueFd fd, const struct stat& own,
+                             std::shared_ptr<const HostVolume> volume)
+    : fd_(std::move(fd)), volume_(std::move(volume)), opened_(own) {
+  ::clock_gettime(CLOCK_REALTIME, &openedAt_);
+  own_.kind = ListedKind::kDirectory;
+  own_.modified = own.st_mtim.tv_sec;
+  own_.hasStatus = true;
+}
+
 EntryStatus HostDirectory::StatusOf(size_t position) const {
   // RealName's view is NUL-ended.
-  return ReadEntryStatus(fd_.Get(), entries_.RealName(position).data(), driveDevice_);
+  return ReadEntryStatus(fd_.Get(), entries_.RealName(position).data(), volume_->device);
 }
 
 size_t HostDirectory::Find(std::string_view component, size_t hint) const {
@@ -109,10 +124,11 @@ size_t HostDirectory::Find(std::string_view component, size_t hint) const {
 
 OpenedChild HostDirectory::Open(size_t position) const {
   ChildDirectory child =
-      OpenChildDirectory(fd_.Get(), entries_.RealName(position).data(), driveDevice_);
+      OpenChildDirectory(fd_.Get(), entries_.RealName(position).data(), volume_->device);
   OpenedChild opened{child.status, child.namesEntry, nullptr};
   if (child.status == PathStatus::kFound) {
-    opened.directory = std::make_unique<HostDirectory>(std::move(child.fd), driveDevice_);
+    // The status read to tell a mount point is the one its "." line shows.
+    opened.directory = std::make_unique<HostDirectory>(std::move(child.fd), child.own, volume_);
   }
   return opened;
 }
@@ -120,36 +136,57 @@ OpenedChild HostDirectory::Open(size_t position) const {
 std::unique_ptr<DiskDirectory> HostDirectory::Reopened() const {
   UniqueFd fd(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
   if (!fd.Valid()) ThrowIfOutOfDescriptors(errno);
-  return std::make_unique<HostDirectory>(std::move(fd), driveDevice_);
+  // A directory listed again shows its status as it is now. The copy shares the offset, which
+  // the earlier read left at the end.
+  struct stat own {};
+  if (::fstat(fd.Get(), &own) != 0) own = {};
+  auto directory = std::make_unique<HostDirectory>(std::move(fd), own, volume_);
+  directory->atStart_ = false;
+  if (own.st_ino == 0) directory->own_.hasStatus = false;
+  return directory;
 }
 
 EntryStatus HostDirectory::OwnStatus() const {
-  EntryStatus own;
-  own.kind = ListedKind::kDirectory;
-  struct stat status {};
-  if (fd_.Valid() && ::fstat(fd_.Get(), &status) == 0) {
-    own.modified = status.st_mtim.tv_sec;
-    own.hasStatus = true;
+  return own_;
+}
+
+bool HostDirectory::UnchangedSinceOpened() const {
+  // An entry added, removed or renamed stamps the directory's change time. The stamp is coarse
+  // (two seconds on FAT), so only a directory whose last change lies well before it was opened
+  // can tell a change since from none.
+  constexpr time_t kStampMargin = 3;
+  struct stat now {};
+  if (!own_.hasStatus || opened_.st_ctim.tv_sec + kStampMargin > openedAt_.tv_sec ||
+      ::fstat(fd_.Get(), &now) != 0) {
+    return false;
   }
-  return own;
+  auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return now.st_ino == opened_.st_ino && now.st_dev == opened_.st_dev &&
+         same(now.st_mtim, opened_.st_mtim) && same(now.st_ctim, opened_.st_ctim);
 }
 
 uint64_t HostDirectory::BytesFree() const {
-  struct statvfs space {};
-  if (::fstatvfs(fd_.Get(), &space) != 0) return 0;
-  return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+  // Asked once for all the directories of the root opened: listings of one disk show one figure.
+  if (!volume_->bytesFree) {
+    struct statvfs space {};
+    volume_->bytesFree = ::fstatvfs(fd_.Get(), &space) != 0
+                             ? 0
+                             : static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+  }
+  return *volume_->bytesFree;
 }
 
 int HostDirectory::Read() {
-  const int error = entries_.Read(fd_.Get());
-  if (error == 0) ReadStoredShortNames();
+  const int error = entries_.Read(fd_.Get(), atStart_);
+  atStart_ = false;
+  if (error == 0 && volume_->mountedFat) ReadStoredShortNames();
   return error;
 }
 
 void HostDirectory::ReadStoredShortNames() {
   stored_.clear();
-  struct statfs filesystem {};
-  if (::fstatfs(fd_.Get(), &filesystem) != 0 || filesystem.f_type != MSDOS_SUPER_MAGIC) return;
   if (::lseek(fd_.Get(), 0, SEEK_SET) < 0) return;
   // Each call gives one entry: its short name, and its long name when it has one.
   struct __fat_dirent both[2]{};
@@ -185,7 +222,13 @@ std::unique_ptr<DiskDirectory> HostDiskReader::OpenRoot() {
   // Without the root's device every directory would look like a mount point.
   struct stat status {};
   if (!root.Valid() || ::fstat(root.Get(), &status) != 0) return nullptr;
-  return std::make_unique<HostDirectory>(std::move(root), status.st_dev);
+  // Every directory below lies on the root's filesystem: its type is asked once.
+  auto volume = std::make_shared<HostVolume>();
+  volume->device = status.st_dev;
+  struct statfs filesystem {};
+  volume->mountedFat =
+      ::fstatfs(root.Get(), &filesystem) == 0 && filesystem.f_type == MSDOS_SUPER_MAGIC;
+  return std::make_unique<HostDirectory>(std::move(root), status, std::move(volume));
 }
 
 std::string HostDiskReader::Label() {
@@ -205,19 +248,22 @@ DiskIdentity HostDiskReader::Identity() {
 }
 
 bool HostDiskReader::StillThere() const {
-  if (drive_.rootInode == 0) return false;
-  struct stat status {};
-  if (::stat(drive_.place.c_str(), &status) != 0) return false;
-  if (drive_.placeIsDevice ? !S_ISBLK(status.st_mode) || status.st_rdev != drive_.device
-                           : !S_ISDIR(status.st_mode)) {
+  if (drive_.rootInode == 0 || mountId_ == 0) return false;
+  // A folder that is its own root is looked at once: the root's status says all.
+  struct statx root {};
+  if (!StatusWithMount(drive_.rootPath, root)) return false;
+  if (drive_.placeIsDevice || drive_.place != drive_.rootPath) {
+    struct stat status {};
+    if (::stat(drive_.place.c_str(), &status) != 0) return false;
+    if (drive_.placeIsDevice ? !S_ISBLK(status.st_mode) || status.st_rdev != drive_.device
+                             : !S_ISDIR(status.st_mode)) {
+      return false;
+    }
+  } else if (!S_ISDIR(root.stx_mode)) {
     return false;
   }
-  struct stat root {};
-  if (::stat(drive_.rootPath.c_str(), &root) != 0 || root.st_dev != drive_.rootDevice ||
-      root.st_ino != drive_.rootInode) {
-    return false;
-  }
-  return mountId_ != 0 && MountIdOf(drive_.rootPath) == mountId_;
+  return makedev(root.stx_dev_major, root.stx_dev_minor) == drive_.rootDevice &&
+         root.stx_ino == drive_.rootInode && MountIdIn(root) == mountId_;
 }
 
 bool HostDiskReader::SameRootAs(const DiskReader& other) const {

@@ -2,9 +2,11 @@
 // directories read with the host's calls, short names made up for its entries.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,12 +19,21 @@
 
 namespace qx {
 
+// What the directories of one root opened share: they lie on one filesystem, so its type and
+// its bytes free are asked once for all of them.
+struct HostVolume {
+  dev_t device = 0;         // directories on other devices are mount points
+  bool mountedFat = false;  // the filesystem is FAT, mounted: its short names are stored
+  mutable std::optional<uint64_t> bytesFree;  // asked at the first summary line, then kept
+};
+
 // One host directory, opened, with its visible entries. On a mounted FAT filesystem the short
 // names are those stored on the disk, as the FAT driver gives them; elsewhere they are made up.
 class HostDirectory final : public DiskDirectory {
  public:
-  // The directory `fd` on a drive whose root lies on `driveDevice`.
-  HostDirectory(UniqueFd fd, dev_t driveDevice) : fd_(std::move(fd)), driveDevice_(driveDevice) {}
+  // The directory `fd`, just opened (its offset at its start) and found by fstat to have the
+  // status `own`, on the volume `volume`.
+  HostDirectory(UniqueFd fd, const struct stat& own, std::shared_ptr<const HostVolume> volume);
 
   size_t Size() const override { return entries_.Size(); }
   std::string ShortNameOf(size_t position) const override;
@@ -32,6 +43,7 @@ class HostDirectory final : public DiskDirectory {
   OpenedChild Open(size_t position) const override;
   std::unique_ptr<DiskDirectory> Reopened() const override;
   EntryStatus OwnStatus() const override;
+  bool UnchangedSinceOpened() const override;
   uint64_t BytesFree() const override;
 
  protected:
@@ -43,7 +55,11 @@ class HostDirectory final : public DiskDirectory {
   void ReadStoredShortNames();
 
   UniqueFd fd_;
-  dev_t driveDevice_;  // directories on other devices are mount points
+  std::shared_ptr<const HostVolume> volume_;
+  struct stat opened_;   // the status of the directory as it was opened
+  EntryStatus own_;      // the same, as its "." line shows it
+  timespec openedAt_{};  // the clock when it was opened
+  bool atStart_ = true;  // nothing read yet from the descriptor: no rewind needed
   DirectoryEntries entries_;
   std::unordered_map<std::string, std::string> stored_;  // real name to stored short name
 };

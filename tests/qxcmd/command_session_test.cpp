@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -257,6 +258,32 @@ TEST_F(CommandSessionTest, AListedDirectoryIsReadAfreshAndTheRootStartsAnew) {
   ExpectSameOutcomes({"DIR A:\\PROJECTS > ~~~.2", "DIR A:\\ > ~~~.1"});
   env_.Set("QXCMD_DRIVE_A", tree_ / "disk");
   ExpectSameOutcomes({"DIR A:\\PROJECTS\\HOLIDA~2 > ~~~.3"});
+}
+
+TEST_F(CommandSessionTest, TheRootListedAgainForADiskShowsEveryChangeSince) {
+  tree_.MakeDir("disk/Folder");
+  tree_.WriteFile("disk/Folder/inner.txt", "x");
+  // Each change is made to the names of one round.
+  const std::vector<std::function<void(const std::string&)>> changes = {
+      [&](const std::string& n) { tree_.WriteFile("disk/file " + n + ".txt", "x"); },
+      [&](const std::string& n) {
+        std::filesystem::rename(tree_ / ("disk/file " + n + ".txt"), tree_ / ("disk/moved " + n));
+      },
+      [&](const std::string& n) { tree_.WriteFile("disk/moved " + n, "grown"); },
+      [&](const std::string& n) { tree_.MakeDir("disk/Folder " + n); },
+      [&](const std::string& n) { std::filesystem::remove(tree_ / ("disk/moved " + n)); },
+  };
+  session_.StartDisk();
+  // A root changed just before it is opened is read again whatever its stamps say; one left
+  // alone for longer than they can blur is listed again as read while nothing changes it.
+  for (const std::string round : {"1", "2"}) {
+    if (round == "2") ::sleep(4);
+    ExpectSameOutcomes({"DIR A:\\ > ~volume~.tmp", "DIR A:\\ > ~~~.1", "DIR A:\\FOLDER > ~~~.2"});
+    for (const auto& change : changes) {
+      change(round);
+      ExpectSameOutcomes({"DIR A:\\ > ~~~.1", "DIR A:\\FOLDER > ~~~.2"});
+    }
+  }
 }
 
 TEST_F(CommandSessionTest, ADriveNotReadyIsTriedAgainWhileTheQuestionSaysSo) {
