@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace qx {
@@ -18,6 +19,9 @@ struct Utf8Sequence {
 
 // Decodes the sequence at the start of bytes, if they start one.
 Utf8Sequence DecodeUtf8(std::string_view bytes);
+
+// Appends the UTF-8 bytes of the character `c` (at most U+10FFFF) to `out`.
+void AppendUtf8(std::string& out, char32_t c);
 
 // Whether all of `bytes` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);

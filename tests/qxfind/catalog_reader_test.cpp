@@ -15,15 +15,9 @@
 namespace qx {
 namespace {
 
+using test::CatalogHeading;
+using test::CatalogLines;
 using test::kRule;
-
-// Joins lines, each ended by CR LF.
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines)
-    text += line + "\r\n";
-  return text;
-}
 
 // An entry line of a file in dir (shorter than 39 characters) with a listing line.
 std::string Entry(const std::string& dir, const std::string& listing) {
@@ -31,19 +25,6 @@ std::string Entry(const std::string& dir, const std::string& listing) {
 }
 
 const std::string kReadme = "README   TXT        30 2026-12-23 14:48";
-
-// The heading of a catalog and of its first disk, labelled WORK.
-std::vector<std::string> Heading(const std::string& title) {
-  return {"",
-          "   CATALOG ENTITLED: " + title,
-          "",
-          kRule,
-          kRule,
-          "",
-          "   Disk Number 1 of " + title,
-          "   Disk is labeled: WORK",
-          ""};
-}
 
 // What the reader gave: one text per file, or the error.
 struct Reading {
@@ -65,7 +46,7 @@ Reading Read(const std::string& bytes) {
 }
 
 TEST(CatalogReaderTest, LineKindsThatRunsSeldomWrite) {
-  std::vector<std::string> lines = Heading("  Two  ");
+  std::vector<std::string> lines = CatalogHeading("  Two  ");
   lines.insert(lines.end(),
                {
                    // A disk without files.
@@ -84,7 +65,7 @@ TEST(CatalogReaderTest, LineKindsThatRunsSeldomWrite) {
                    "",
                    kRule,
                });
-  std::string first = Lines(lines);
+  std::string first = CatalogLines(lines);
   // A second catalog joined to the first, with LF line ends only and no catalog end.
   std::string second = "\n   CATALOG ENTITLED: Three\n\n" + kRule + "\n" + kRule +
                        "\n\n   Disk Number 1 of Three\n   No label found on this disk.\n\n" +
@@ -117,9 +98,9 @@ TEST(CatalogReaderTest, NamesTheFirstLineThatIsNotACatalogLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> lines = Heading("T");
+    std::vector<std::string> lines = CatalogHeading("T");
     lines.insert(lines.end(), c.entries.begin(), c.entries.end());
-    Reading reading = Read(Lines(lines));
+    Reading reading = Read(CatalogLines(lines));
     EXPECT_EQ(reading.ending.ending, CatalogEnding::kNotACatalog);
     EXPECT_EQ(reading.ending.lineNumber, c.line) << reading.ending.expected;
   }
@@ -145,13 +126,13 @@ std::vector<std::string> ShortPathsWithClue(const std::string& path, std::string
 // passed over, and the reading still ends where the catalog stops being one. Fillers put one
 // clue across the reader's first block and the next.
 TEST(CatalogReaderTest, GivesOnlyTheFilesWhoseLinesHoldTheClue) {
-  std::vector<std::string> lines = Heading("T");
+  std::vector<std::string> lines = CatalogHeading("T");
   auto filler = [&](size_t i, size_t realPathLength) {
     lines.push_back(Entry("\\FILL", "F" + std::to_string(1000000 + i) +
                                         " TXT        30 2026-12-23 " + "14:48  /" +
                                         std::string(realPathLength, 'x')));
   };
-  size_t bytes = Lines(lines).size();
+  size_t bytes = CatalogLines(lines).size();
   const std::string across =
       Entry("\\", "ACROSS~1 TXT        30 2026-12-23 14:48  /The Sunset across.txt");
   const size_t clueInLine = across.find("Sunset");
@@ -160,9 +141,9 @@ TEST(CatalogReaderTest, GivesOnlyTheFilesWhoseLinesHoldTheClue) {
     bytes += lines.back().size() + 2;
   }
   // One more filler of the length that puts the clue's third byte at the block's start.
-  const size_t fillerBytes = Lines({lines.back()}).size() - 20;
+  const size_t fillerBytes = CatalogLines({lines.back()}).size() - 20;
   filler(9999, kCatalogBlockSize - 3 - clueInLine - bytes - fillerBytes);
-  ASSERT_EQ(Lines(lines).size() + clueInLine + 3, kCatalogBlockSize);
+  ASSERT_EQ(CatalogLines(lines).size() + clueInLine + 3, kCatalogBlockSize);
   lines.insert(
       lines.end(),
       {across, Entry("\\", "PLAIN    TXT        30 2026-12-23 14:48"),
@@ -174,7 +155,7 @@ TEST(CatalogReaderTest, GivesOnlyTheFilesWhoseLinesHoldTheClue) {
        Entry("\\", "OTHER    TXT         1 2026-12-23 14:48"), "not a catalog line"});
   test::TempDir dir;
   const std::string path = dir.Path() + "/Catalog.txt";
-  test::WriteWholeFile(path, Lines(lines));
+  test::WriteWholeFile(path, CatalogLines(lines));
   CatalogReading withClue;
   CatalogReading without;
   EXPECT_EQ(ShortPathsWithClue(path, "sunset", withClue),

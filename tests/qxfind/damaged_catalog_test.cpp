@@ -16,27 +16,6 @@
 namespace qx::test {
 namespace {
 
-// Joins lines, each ended by CR LF.
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines)
-    text += line + "\r\n";
-  return text;
-}
-
-// The heading of a catalog entitled title and of its first disk, labelled label.
-std::vector<std::string> Heading(const std::string& title, const std::string& label) {
-  return {"",
-          "   CATALOG ENTITLED: " + title,
-          "",
-          kRule,
-          kRule,
-          "",
-          "   Disk Number 1 of " + title,
-          "   Disk is labeled: " + label,
-          ""};
-}
-
 // The number of the line that starts at or holds bytes[at], counted from 1.
 size_t LineAt(const std::string& bytes, size_t at) {
   size_t line = 1;
@@ -104,14 +83,14 @@ TEST(DamagedCatalogTest, ACutCatalogIsNamedWhereItStops) {
 // A catalog made by hand with ESC, C1 controls (U+009B, and a lone byte 0x9B), DEL and BEL in
 // its title, label, a real path and a comment, beside UTF-8 whose bytes fall in the C1 range.
 std::string ControlCatalog() {
-  std::vector<std::string> lines = Heading("Box\x1b[7mA",
-                                           "L\xc2\x9b"
-                                           "2J");
+  std::vector<std::string> lines = CatalogHeading("Box\x1b[7mA",
+                                                  "L\xc2\x9b"
+                                                  "2J");
   lines.insert(lines.end(), {"\\" + std::string(38, ' ') +
                                  "A~1      TXT         1 2026-05-01 10:00  /a\x1b[31mred\x7f\x9b"
                                  "—ẞ.txt",
                              std::string(65, ' ') + "Comment: bell\a", "", kRule});
-  return Lines(lines);
+  return CatalogLines(lines);
 }
 
 TEST(DamagedCatalogTest, ControlCharactersAreShownAsQuestionMarksOnATerminal) {
@@ -143,8 +122,8 @@ TEST(DamagedCatalogTest, ControlCharactersAreShownAsQuestionMarksOnATerminal) {
 // so that lines fall across the reader's blocks at every place, comment lines, and one real path
 // longer than several blocks.
 std::string LargeCatalog(size_t bytes) {
-  std::vector<std::string> lines = Heading("Large", "BIG");
-  std::string catalog = Lines(lines);
+  std::vector<std::string> lines = CatalogHeading("Large", "BIG");
+  std::string catalog = CatalogLines(lines);
   char listing[64];
   for (int file = 0; catalog.size() < bytes; ++file) {
     if (file % 50000 == 49999) {

@@ -43,6 +43,29 @@ inline std::string OneDiskCatalog(const std::string& title) {
          std::string(38, ' ') + "OLD      TXT         4 2024-03-01 09:30\r\n\r\n" + kRule + "\r\n";
 }
 
+// The text of a hand-made catalog's lines, each ended by CR LF.
+inline std::string CatalogLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "\r\n";
+  return text;
+}
+
+// The heading lines of a hand-made catalog entitled title and of its first disk, labelled
+// label, as qxcat centres them for short texts.
+inline std::vector<std::string> CatalogHeading(const std::string& title,
+                                               const std::string& label = "WORK") {
+  return {"",
+          "   CATALOG ENTITLED: " + title,
+          "",
+          kRule,
+          kRule,
+          "",
+          "   Disk Number 1 of " + title,
+          "   Disk is labeled: " + label,
+          ""};
+}
+
 // The seconds since the epoch of a time of day in UTC.
 inline time_t UtcTime(int year, int month, int day, int hour, int minute, int second = 0) {
   struct tm parts {};

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "base/display_width.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
@@ -70,25 +71,6 @@ const VTermScreenCallbacks kScreenCallbacks = {
     .sb_pushline = nullptr,
     .sb_popline = nullptr,
 };
-
-// Appends code point c to out in UTF-8.
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The text of row (from 0) of screen, one character per cell, blank cells as blanks. When
 // byteColumns is given it receives, for every byte of the text, the column (from 1) of the
