@@ -9,7 +9,6 @@
 #include <string>
 
 #include "support/fixture_disk.h"
-#include "support/scoped_environment.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
@@ -109,18 +108,8 @@ TEST(DamagedImageTest, EachEndsInAClearFailureOnBothPaths) {
     WriteWholeFile(image, patched.image);
     for (bool spawned : {false, true}) {
       SCOPED_TRACE(spawned ? "through COMSPEC" : "built-in interpreter");
-      ScopedEnvironment notInherited;
-      notInherited.Set("COMSPEC", std::nullopt);
       TempDir work;
-      BatchOptions options;
-      options.input = "ann\r n";
-      options.workDir = work.Path();
-      options.env = DriveAEnvironment(image, "");
-      options.env.erase("QXCMD_LABEL_A");
-      if (!spawned) options.env.erase("COMSPEC");
-      options.timeout = std::chrono::seconds(20);
-      BatchResult result = RunBatch(QxcatPath(), options);
-      EXPECT_FALSE(result.timedOut);
+      BatchResult result = RunOnPlace(work, image, spawned);
       // Not ready in batch use: "Disk not ready" on the built-in path, "File not found" when
       // the spawned interpreter only says so.
       EXPECT_EQ(result.status, (ExitStatus{spawned ? 53 : 71, 0})) << result.output;

@@ -14,7 +14,6 @@
 #include "catalog/catalog_layout.h"
 #include "qxcmd/listing_line.h"
 #include "support/fixture_disk.h"
-#include "support/scoped_environment.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
@@ -135,16 +134,8 @@ TEST(FatImageTest, TheCatalogOfAnImageShowsWhatMdirShows) {
                                    std::regex(R"(^ Volume label is (.*)\n?$)"), "$1"));
     for (bool spawned : {false, true}) {
       SCOPED_TRACE(spawned ? "through COMSPEC" : "built-in interpreter");
-      ScopedEnvironment notInherited;
-      notInherited.Set("COMSPEC", std::nullopt);
       TempDir work;
-      BatchOptions options;
-      options.input = "ann\r n";
-      options.workDir = work.Path();
-      options.env = DriveAEnvironment(image, "");
-      options.env.erase("QXCMD_LABEL_A");
-      if (!spawned) options.env.erase("COMSPEC");
-      BatchResult result = RunBatch(QxcatPath(), options);
+      BatchResult result = RunOnPlace(work, image, spawned);
       ASSERT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
       const std::string catalog = work.ReadFile("Catalog.txt");
       EXPECT_EQ(CatalogFiles(catalog), expected) << catalog;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_environment.h"
 #include "support/test_paths.h"
 
 namespace qx::test {
@@ -132,6 +133,24 @@ inline BatchResult RunQxcatBatch(const std::string& work, const std::string& inp
   options.env["COMSPEC"] = interpreter;
   BatchResult result = RunBatch(QxcatPath(), options);
   EXPECT_EQ(result.startError, "");
+  EXPECT_FALSE(result.timedOut) << result.output;
+  return result;
+}
+
+// A batch run of qxcat over one disk in work, drive A being the image or folder at place with
+// no label setting, so that the label comes from the disk; through the spawned qxcmd, or the
+// built-in interpreter with COMSPEC set nowhere.
+inline BatchResult RunOnPlace(const TempDir& work, const std::string& place, bool spawned) {
+  ScopedEnvironment notInherited;
+  notInherited.Set("COMSPEC", std::nullopt);
+  BatchOptions options;
+  options.input = "ann\r n";
+  options.workDir = work.Path();
+  options.env = DriveAEnvironment(place, "");
+  options.env.erase("QXCMD_LABEL_A");
+  if (!spawned) options.env.erase("COMSPEC");
+  options.timeout = std::chrono::seconds(20);
+  BatchResult result = RunBatch(QxcatPath(), options);
   EXPECT_FALSE(result.timedOut) << result.output;
   return result;
 }
