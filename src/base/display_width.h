@@ -39,6 +39,16 @@ size_t DisplayWidth(std::string_view text);
 // wide character that would straddle the column ends before it.
 size_t ColumnOffset(std::string_view text, size_t column);
 
+// Whether text holds at least count bytes and the first count of them are ASCII: there each
+// column is one byte, and ColumnOffset of any column below count is that column.
+inline bool StartsWithAscii(std::string_view text, size_t count) {
+  if (text.size() < count) return false;
+  unsigned char bits = 0;
+  for (size_t at = 0; at < count; ++at)
+    bits |= static_cast<unsigned char>(text[at]);
+  return bits < 0x80;
+}
+
 // The upper-case form of a character by the simple case mapping of Unicode; the character
 // itself when it has none.
 char32_t UpperCharacter(char32_t c);

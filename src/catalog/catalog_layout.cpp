@@ -76,7 +76,9 @@ std::optional<EntryLineParts> SplitEntryLine(std::string_view line) {
   // Short names hold no blanks, so a path part that reaches the entry column leaves no blank
   // where a listing line has the one after its name; it stands alone on its line.
   // The entry column counts characters as a terminal shows them, not bytes.
-  size_t listingStart = ColumnOffset(line, kEntryListingStart);
+  size_t listingStart = StartsWithAscii(line, kEntryListingStart + 1)
+                            ? kEntryListingStart
+                            : ColumnOffset(line, kEntryListingStart);
   if (listingStart < line.size() && LooksLikeListingLine(line.substr(listingStart)))
     return EntryLineParts{SkipTrailingBlanks(line.substr(0, listingStart)),
                           line.substr(listingStart)};

@@ -121,9 +121,8 @@ void SyncFolder(const std::string& folder, const CallSite& site) {
 
 }  // namespace
 
-UniqueFd KeepPreviousVersion(std::string_view name, std::string_view backupName,
+UniqueFd KeepPreviousVersion(const ResolvedName& resolved, std::string_view backupName,
                              const BackupRules& rules, const CallSite& site) {
-  ResolvedName resolved = ResolveName(name, false, site);
   std::string file = resolved.exists ? RealFileOf(resolved.CanonicalPath()) : std::string();
   const std::string folder = FolderOf(file.empty() ? resolved.CanonicalPath() : file);
   struct stat status {};

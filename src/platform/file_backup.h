@@ -6,6 +6,7 @@
 
 #include "base/run_ending.h"
 #include "base/unique_fd.h"
+#include "platform/host_path.h"
 
 namespace qx {
 
@@ -22,18 +23,19 @@ struct BackupRules {
 // How much of the file at the backup's name mayBeReplaced is shown.
 inline constexpr size_t kBackupHeadBytes = 512;
 
-// Prepares the replacement of the existing file name (found as the channels find it, without
-// regard to case) and gives the lock on the folder of its real file (a link's target), which
-// the caller holds until the new file is written: a second run in that folder is failure 70.
-// Before anything changes, the folder and the file must be writable (else the host error's
+// Prepares the replacement of the existing file that resolved names (as ResolveName found it,
+// without regard to case) and gives the lock on the folder of its real file (a link's target),
+// which the caller holds until the new file is written: a second run in that folder is failure
+// 70. Before anything changes, the folder and the file must be writable (else the host error's
 // failure) and no other run may hold the file (70). A file that rules.showsWorth keeps is then
 // renamed to backupName beside itself, replacing an older backup, in one atomic step; one that
 // it does not is removed, and the backup stays. Either way an empty file of the same mode takes
-// its name. A file at the backup's name that rules.mayBeReplaced refuses is failure 58, with
-// nothing changed. Nothing is renamed when there is no file; a device at the name is neither
-// locked nor renamed. A rename the host refuses is its host error's failure.
-[[nodiscard]] UniqueFd KeepPreviousVersion(std::string_view name, std::string_view backupName,
-                                           const BackupRules& rules,
+// its name, so that resolved still names the file to be opened for output. A file at the
+// backup's name that rules.mayBeReplaced refuses is failure 58, with nothing changed. Nothing
+// is renamed when there is no file; a device at the name is neither locked nor renamed. A
+// rename the host refuses is its host error's failure.
+[[nodiscard]] UniqueFd KeepPreviousVersion(const ResolvedName& resolved,
+                                           std::string_view backupName, const BackupRules& rules,
                                            const CallSite& site = CallSite::current());
 
 }  // namespace qx

@@ -462,7 +462,16 @@ void FileChannels::OpenForOutput(std::string_view name, int16_t channel, int16_t
   if (name.empty()) RaiseFailure(kBadFileNameOrNumber, site);
   NameParts parsed = ParseName(name, false, site);
   CheckNewChannel(channel, recordLength, site);
-  std::string path = LocateName(parsed, site).CanonicalPath();
+  OpenPathForOutput(LocateName(parsed, site).CanonicalPath(), channel, site);
+}
+
+void FileChannels::OpenForOutput(const ResolvedName& resolved, int16_t channel,
+                                 int16_t recordLength, const CallSite& site) {
+  CheckNewChannel(channel, recordLength, site);
+  OpenPathForOutput(resolved.CanonicalPath(), channel, site);
+}
+
+void FileChannels::OpenPathForOutput(std::string path, int16_t channel, const CallSite& site) {
   if (IsOpen(path)) RaiseFailure(kFileAlreadyOpen, site);
   int handle = OpenCatalogFile(path, site);
   RefuseUnlessAcceptable(handle, IsWritableKind, site);

@@ -38,6 +38,11 @@ class FileChannels {
   void OpenForOutput(std::string_view name, int16_t channel,
                      int16_t recordLength = kDefaultRecordLength,
                      const CallSite& site = CallSite::current());
+  // Opens the entry of an already resolved name for output as the name's own open does, without
+  // looking for it again.
+  void OpenForOutput(const ResolvedName& resolved, int16_t channel,
+                     int16_t recordLength = kDefaultRecordLength,
+                     const CallSite& site = CallSite::current());
   // Opens the existing regular file name on channel for input; a link, a pipe, a device or a
   // folder at the name is failure 75, never followed or waited on. A listing file that the
   // built-in interpreter holds in memory comes before any file on disk.
@@ -64,6 +69,8 @@ class FileChannels {
   FileChannel* Find(int16_t channel);
   // The checks of a channel number and record length before an open.
   void CheckNewChannel(int16_t channel, int16_t recordLength, const CallSite& site);
+  // Opens the file at the canonical path for output on channel, locked, after the checks.
+  void OpenPathForOutput(std::string path, int16_t channel, const CallSite& site);
   // Puts a new record over handle on channel; without memory for it the handle is closed.
   void AddChannel(int16_t channel, bool output, int handle, std::string canonicalPath,
                   const CallSite& site);

@@ -206,6 +206,9 @@ bool HasUnreadableMark(std::string_view line) {
 }
 
 bool LooksLikeListingLine(std::string_view text) {
+  // Nearly every name and extension is ASCII, whose columns are its bytes.
+  if (StartsWithAscii(text, kListingSizeStart + 1))
+    return text[0] != ' ' && text[kListingNameWidth] == ' ';
   size_t nameEnd = ColumnOffset(text, kListingNameWidth);
   return ColumnOffset(text, kListingSizeStart) < text.size() && text[0] != ' ' &&
          nameEnd < text.size() && text[nameEnd] == ' ';
@@ -214,12 +217,21 @@ bool LooksLikeListingLine(std::string_view text) {
 std::optional<ListingFields> ParseListingLine(std::string_view text) {
   if (!LooksLikeListingLine(text)) return std::nullopt;
   ListingFields fields;
-  fields.name = ListedNameField(text);
-  fields.extension = SkipTrailingBlanks(ColumnsOf(text, kListingExtensionStart, kListingSizeStart));
-  if (fields.extension.find(' ') != std::string_view::npos) return std::nullopt;
   // The name and extension are the only fields whose characters may take more than a byte;
   // from the size field on, columns and bytes count alike.
-  std::string_view rest = text.substr(StartOfColumn(text, kListingSizeStart));
+  size_t sizeStart = kListingSizeStart;
+  if (StartsWithAscii(text, kListingSizeStart + 1)) {
+    fields.name = SkipTrailingBlanks(text.substr(0, kListingNameWidth));
+    fields.extension = SkipTrailingBlanks(
+        text.substr(kListingExtensionStart, kListingSizeStart - kListingExtensionStart));
+  } else {
+    fields.name = ListedNameField(text);
+    fields.extension =
+        SkipTrailingBlanks(ColumnsOf(text, kListingExtensionStart, kListingSizeStart));
+    sizeStart = StartOfColumn(text, kListingSizeStart);
+  }
+  if (fields.extension.find(' ') != std::string_view::npos) return std::nullopt;
+  std::string_view rest = text.substr(sizeStart);
   const size_t sizeEnd = kListingSizeEnd - kListingSizeStart;
   size_t start = rest.find_first_not_of(' ');
   if (start == std::string_view::npos || start >= sizeEnd) return std::nullopt;

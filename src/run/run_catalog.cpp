@@ -144,10 +144,12 @@ void RunCatalog(Console& console, FileChannels& files) {
   // that a run which goes wrong never costs the disks catalogued before.
   // The folder stays locked for the whole run, so that a second run there fails at once
   // instead of taking the name between the rename and the open.
-  UniqueFd folderLock =
-      KeepPreviousVersion(kCatalogFileName, kCatalogBackupName, CatalogBackupRules());
+  // The name is looked up once: in a crowded working folder, looking for another spelling of
+  // it means reading the whole folder, and the open takes the very entry the backup prepared.
+  const ResolvedName catalog = ResolveName(kCatalogFileName, false);
+  UniqueFd folderLock = KeepPreviousVersion(catalog, kCatalogBackupName, CatalogBackupRules());
   ScratchFileCleanup cleanup;
-  files.OpenForOutput(kCatalogFileName, FileChannels::kCatalogChannel);
+  files.OpenForOutput(catalog, FileChannels::kCatalogChannel);
   run.diskNumber = 1;
   ListingState listing;
   // The drive is looked up and its volume recorded once for each disk; all of a disk's

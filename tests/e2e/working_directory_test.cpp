@@ -116,5 +116,34 @@ TEST_F(WorkingDirectoryTest, OfTwoCatalogSpellingsTheExactOneIsWritten) {
   EXPECT_EQ(Fingerprint(work / "CATALOG.TXT"), other);
 }
 
+// A catalog of another spelling alone is the one written, its old content kept as the backup
+// when it shows a whole disk; no second catalog of the exact spelling appears beside it.
+TEST_F(WorkingDirectoryTest, ACatalogOfAnotherSpellingIsWrittenUnderItsOwnName) {
+  const std::string whole = WholeCatalog(disk_.Path(), "WORK");
+  struct Case {
+    const char* name;
+    std::string content;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"CATALOG.TXT", OneDiskCatalog("Older"), true},
+      {"catalog.TXT", "not worth keeping\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir work;
+    work.WriteFile(c.name, c.content);
+    BatchResult result = Run(work);
+    ASSERT_EQ(result.status, (ExitStatus{0, 0})) << result.output;
+    EXPECT_EQ(work.ReadFile(c.name), whole);
+    std::vector<std::string> entries = {c.name};  // in byte order: upper case first
+    if (c.kept) {
+      EXPECT_EQ(work.ReadFile("Catalog.bak"), c.content);
+      entries.push_back("Catalog.bak");
+    }
+    EXPECT_EQ(EntryNames(work.Path()), entries);
+  }
+}
+
 }  // namespace
 }  // namespace qx::test
