@@ -126,6 +126,12 @@ class CommandSession {
                         const std::vector<std::string_view>& components, size_t from) const;
   // The listed directory at `depth`, read afresh when it was read before.
   std::shared_ptr<DiskDirectory> Listed(size_t depth);
+  // Before a plain path of `depth` components of the disk is looked up: starts the read-ahead
+  // below the root kept when it may run, or stops it for good below the depth where its
+  // descriptors could take the walk's.
+  void PrepareReadAhead(size_t depth);
+  // Tells the read-ahead that the walk has come to the directory at `depth` of the levels kept.
+  void FollowWithReadAhead(size_t depth) const;
 
   bool diskStarted_ = false;
   std::optional<DiskIdentity> identity_;   // the disk's volume, once it was found ready
@@ -133,6 +139,9 @@ class CommandSession {
   std::shared_ptr<DiskReader> reader_;     // the reader of the root kept
   std::vector<Level> levels_;    // levels_[0] is the root; each next one a directory of the last
   bool listRootAsRead_ = false;  // the root listed next is listed with the entries kept
+  std::unique_ptr<FolderReadAhead> readAhead_;  // warming the caches below the root kept
+  bool readAheadTried_ = false;                 // started, or found not to run, for this root
+  size_t readAheadDepths_ = 0;                  // the depth from which it may not run
 };
 
 }  // namespace qx
