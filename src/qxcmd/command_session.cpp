@@ -47,19 +47,35 @@ class UnredirectedListing final : public ListingSink {
 // walk not to feel them.
 constexpr int kReadAheadThreads = 6;
 
-// The depth from which a read-ahead may not run, since a walk that deep needs the descriptors
-// it holds; 0 when it may not run at all: turned off by QXCMD_READ_AHEAD=0, or a run bounded
-// to few descriptors or to an address space, whose limits it is not to bring nearer.
-size_t ReadAheadDepths() {
+// When a read-ahead runs, as QXCMD_READ_AHEAD says: "0" never, "1" from the start of a disk,
+// otherwise once the walk's own reads reach the medium's device.
+ReadAheadStart ReadAheadSetting() {
   const char* setting = std::getenv("QXCMD_READ_AHEAD");
-  if (setting != nullptr && std::string_view(setting) == "0") return 0;
+  if (setting == nullptr) return ReadAheadStart::kWhenCold;
+  const std::string_view value(setting);
+  return value == "0"   ? ReadAheadStart::kNever
+         : value == "1" ? ReadAheadStart::kAtOnce
+                        : ReadAheadStart::kWhenCold;
+}
+
+// The depth from which a read-ahead may not run, since a walk that deep needs the descriptors
+// it holds; 0 when it may not run at all, in a run bounded to few descriptors or to an address
+// space, whose limits it is not to bring nearer.
+size_t ReadAheadDepths() {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return 0;
   constexpr rlim_t kFewestDescriptors = 256;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < kFewestDescriptors) return 0;
   // Half the descriptors stay the walk's alone, whatever else the run holds.
-  const rlim_t half = limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : limit.rlim_cur / 2;
-  return static_cast<size_t>(std::min<rlim_t>(half, 1 << 20));
+  constexpr rlim_t kDeepest = 1 << 20;
+  return static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur / 2, kDeepest));
+}
+
+// The blocks this process has had read from storage devices so far: a walk over a medium in
+// the caches has none read.
+long BlocksRead() {
+  struct rusage usage {};
+  return ::getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_inblock : 0;
 }
 
 }  // namespace
@@ -238,11 +254,22 @@ void CommandSession::PrepareReadAhead(size_t depth) {
   if (!diskStarted_) return;
   if (!readAheadTried_) {
     readAheadTried_ = true;
-    readAheadDepths_ = ReadAheadDepths();
-    if (readAheadDepths_ > depth)
-      readAhead_ = levels_.front().directory->StartReadAhead(kReadAheadThreads);
+    readAheadStart_ = ReadAheadSetting();
+    readAheadDepths_ = readAheadStart_ == ReadAheadStart::kNever ? 0 : ReadAheadDepths();
+    blocksRead_ = BlocksRead();
   }
-  if (readAhead_ && depth >= readAheadDepths_) readAhead_.reset();
+  if (readAhead_) {
+    if (depth < readAheadDepths_) return;
+    readAhead_.reset();
+    readAheadDepths_ = 0;
+    return;
+  }
+  if (depth >= readAheadDepths_) return;
+  // On a medium in the caches the threads would only read again what the walk reads at once.
+  if (readAheadStart_ == ReadAheadStart::kWhenCold && BlocksRead() == blocksRead_) return;
+  readAhead_ = levels_.front().directory->StartReadAhead(kReadAheadThreads);
+  // A disk that cannot have one is not asked again at every folder.
+  if (!readAhead_) readAheadDepths_ = 0;
 }
 
 void CommandSession::FollowWithReadAhead(size_t depth) const {

@@ -96,6 +96,7 @@ bool FolderReadAhead::Passed(std::string_view path) const {
 }
 
 void FolderReadAhead::Queue(std::string path) {
+  if (warmed_.contains(path) || underWay_.contains(path)) return;
   if (pending_.size() >= kMostPending) {
     if (!ComesBeforeInWalk(path, *pending_.rbegin())) return;
     pending_.erase(std::prev(pending_.end()));
@@ -115,6 +116,16 @@ void FolderReadAhead::Listed(std::string_view path) {
   // A folder that was left out, or that the threads have not come to, is listed again by them
   // for its subfolders: it is in the caches now, and they are what lies ahead.
   if (!warmed && !underWay_.contains(walkAt_)) Queue(walkAt_);
+  // Started in the middle of a walk, the threads list the folders above it too (the walk has
+  // them in the caches): their later subfolders lie ahead as well.
+  if (!followed_) {
+    followed_ = true;
+    for (size_t end = walkAt_.rfind('/'); end != std::string::npos && end > 0;
+         end = walkAt_.rfind('/', end - 1)) {
+      Queue(walkAt_.substr(0, end));
+    }
+    if (!walkAt_.empty()) Queue("");
+  }
   lock.unlock();
   wake_.notify_all();
 }
@@ -126,7 +137,8 @@ void FolderReadAhead::Work() {
     wake_.wait(lock, [this] { return stopping_ || (!pending_.empty() && warmed_.size() < kLead); });
     if (stopping_) return;
     std::string path = std::move(pending_.extract(pending_.begin()).value());
-    if (Passed(path)) continue;
+    // A folder met again on its way (queued once more by the walk) is warmed once.
+    if (Passed(path) || underWay_.contains(path)) continue;
     auto underWay = underWay_.insert(path).first;
     lock.unlock();
     subfolders.clear();

@@ -72,6 +72,7 @@ class FolderReadAhead {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::atomic<bool> stopping_ = false;         // set under the mutex, read by Warm without it
+  bool followed_ = false;                      // the walk has listed a folder since the start
   std::string walkAt_;                         // the folder the walk listed last
   std::set<std::string, WalkOrder> pending_;   // to warm, earliest in the walk first
   std::set<std::string, WalkOrder> warmed_;    // warmed, the walk not there yet
