@@ -1,8 +1,11 @@
 #include "qxcmd/command_session.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 #include "base/text.h"
@@ -39,6 +42,41 @@ class UnredirectedListing final : public ListingSink {
  private:
   ByteSink& output_;
 };
+
+// The threads of a read-ahead: enough to keep a queuing device busy, few enough for a warm
+// walk not to feel them.
+constexpr int kReadAheadThreads = 6;
+
+// When a read-ahead runs, as QXCMD_READ_AHEAD says: "0" never, "1" from the start of a disk,
+// otherwise once the walk's own reads reach the medium's device.
+ReadAheadStart ReadAheadSetting() {
+  const char* setting = std::getenv("QXCMD_READ_AHEAD");
+  if (setting == nullptr) return ReadAheadStart::kWhenCold;
+  const std::string_view value(setting);
+  return value == "0"   ? ReadAheadStart::kNever
+         : value == "1" ? ReadAheadStart::kAtOnce
+                        : ReadAheadStart::kWhenCold;
+}
+
+// The depth from which a read-ahead may not run, since a walk that deep needs the descriptors
+// it holds; 0 when it may not run at all, in a run bounded to few descriptors or to an address
+// space, whose limits it is not to bring nearer.
+size_t ReadAheadDepths() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return 0;
+  constexpr rlim_t kFewestDescriptors = 256;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < kFewestDescriptors) return 0;
+  // Half the descriptors stay the walk's alone, whatever else the run holds.
+  constexpr rlim_t kDeepest = 1 << 20;
+  return static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur / 2, kDeepest));
+}
+
+// The blocks this process has had read from storage devices so far: a walk over a medium in
+// the caches has none read.
+long BlocksRead() {
+  struct rusage usage {};
+  return ::getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_inblock : 0;
+}
 
 }  // namespace
 
@@ -99,6 +137,9 @@ DiskCheck CommandSession::CheckDisk(char letter, DriveRoot& drive,
 }
 
 void CommandSession::Reset() {
+  // The read-ahead's descriptors go first, with every other one below the root.
+  readAhead_.reset();
+  readAheadTried_ = false;
   levels_.clear();
   listRootAsRead_ = false;
   reader_.reset();
@@ -193,8 +234,10 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
     reader_ = reader;
     levels_.push_back(Level{"", "", 0, std::move(root), 0});
   }
+  if (plain) PrepareReadAhead(components.size());
   // A path with "." or ".." is rare; it is looked up afresh from the root.
   ListingSubject subject = plain ? LookUp(components) : LookUpWithDots(components);
+  if (plain && subject.status == PathStatus::kFound) FollowWithReadAhead(components.size());
   // A directory whose reading breaks off makes the drive not ready before its heading is
   // written, so that a try again starts a clean listing.
   if (subject.status == PathStatus::kNotReady) return std::nullopt;
@@ -204,6 +247,39 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   std::optional<std::string> label = LabelFromEnvironment(letter);
   return WriteListing(letter, label ? *label : reader_->Label(), reader_->Serial(), subject,
                       *levels_.front().directory, out, messages);
+}
+
+void CommandSession::PrepareReadAhead(size_t depth) {
+  // Only a walk of a whole disk in one session comes to the folders warmed.
+  if (!diskStarted_) return;
+  if (!readAheadTried_) {
+    readAheadTried_ = true;
+    readAheadStart_ = ReadAheadSetting();
+    readAheadDepths_ = readAheadStart_ == ReadAheadStart::kNever ? 0 : ReadAheadDepths();
+    blocksRead_ = BlocksRead();
+  }
+  if (readAhead_) {
+    if (depth < readAheadDepths_) return;
+    readAhead_.reset();
+    readAheadDepths_ = 0;
+    return;
+  }
+  if (depth >= readAheadDepths_) return;
+  // On a medium in the caches the threads would only read again what the walk reads at once.
+  if (readAheadStart_ == ReadAheadStart::kWhenCold && BlocksRead() == blocksRead_) return;
+  readAhead_ = levels_.front().directory->StartReadAhead(kReadAheadThreads);
+  // A disk that cannot have one is not asked again at every folder.
+  if (!readAhead_) readAheadDepths_ = 0;
+}
+
+void CommandSession::FollowWithReadAhead(size_t depth) const {
+  if (!readAhead_) return;
+  std::string path;
+  for (size_t i = 1; i <= depth; ++i) {
+    if (i > 1) path += '/';
+    path += levels_[i].realName;
+  }
+  readAhead_->Listed(path);
 }
 
 bool CommandSession::ReusesRoot(const DiskReader& reader) const {

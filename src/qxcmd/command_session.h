@@ -40,6 +40,13 @@ enum class DiskCheck {
   kNoPlace,    // the letter has no place
 };
 
+// When the read-ahead of a disk's folders starts.
+enum class ReadAheadStart {
+  kNever,     // turned off
+  kAtOnce,    // with the disk's first listing
+  kWhenCold,  // once the walk's own reads reach the medium's device
+};
+
 // The message for a drive that holds another volume than the disk's.
 std::string OtherDiskMessage(char letter);
 
@@ -126,6 +133,12 @@ class CommandSession {
                         const std::vector<std::string_view>& components, size_t from) const;
   // The listed directory at `depth`, read afresh when it was read before.
   std::shared_ptr<DiskDirectory> Listed(size_t depth);
+  // Before a plain path of `depth` components of the disk is looked up: starts the read-ahead
+  // below the root kept when it may run and is called for, or stops it for good below the depth
+  // where its descriptors could take the walk's.
+  void PrepareReadAhead(size_t depth);
+  // Tells the read-ahead that the walk has come to the directory at `depth` of the levels kept.
+  void FollowWithReadAhead(size_t depth) const;
 
   bool diskStarted_ = false;
   std::optional<DiskIdentity> identity_;   // the disk's volume, once it was found ready
@@ -133,6 +146,11 @@ class CommandSession {
   std::shared_ptr<DiskReader> reader_;     // the reader of the root kept
   std::vector<Level> levels_;    // levels_[0] is the root; each next one a directory of the last
   bool listRootAsRead_ = false;  // the root listed next is listed with the entries kept
+  std::unique_ptr<FolderReadAhead> readAhead_;  // warming the caches below the root kept
+  bool readAheadTried_ = false;                 // its setting and limits looked at for this root
+  ReadAheadStart readAheadStart_ = ReadAheadStart::kNever;
+  size_t readAheadDepths_ = 0;  // the depth from which it may not run; 0: not for this root
+  long blocksRead_ = 0;         // the blocks read from storage when the root was first listed
 };
 
 }  // namespace qx

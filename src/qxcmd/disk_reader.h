@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "qxcmd/folder_read_ahead.h"
 #include "qxcmd/listing_line.h"
 
 namespace qx {
@@ -92,6 +93,11 @@ class DiskDirectory {
 
   // The bytes free on its volume, for the summary line.
   virtual uint64_t BytesFree() const = 0;
+
+  // A read-ahead of the folders below this one with `threads` threads, where warming the
+  // kernel's caches ahead of the walk can gain: nullptr for a volume with a cache of its own or
+  // held in memory.
+  virtual std::unique_ptr<FolderReadAhead> StartReadAhead(int /*threads*/) const { return nullptr; }
 
   std::string realPath;          // "/" and each real name from the drive's root, printable
   bool realPathDiffers = false;  // whether a real name of the path differs from its short one

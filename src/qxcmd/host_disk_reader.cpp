@@ -178,6 +178,13 @@ uint64_t HostDirectory::BytesFree() const {
   return *volume_->bytesFree;
 }
 
+std::unique_ptr<FolderReadAhead> HostDirectory::StartReadAhead(int threads) const {
+  if (volume_->heldInMemory) return nullptr;
+  UniqueFd copy(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy.Valid()) return nullptr;
+  return FolderReadAhead::Start(std::move(copy), threads);
+}
+
 int HostDirectory::Read() {
   const int error = entries_.Read(fd_.Get(), atStart_);
   atStart_ = false;
@@ -226,8 +233,10 @@ std::unique_ptr<DiskDirectory> HostDiskReader::OpenRoot() {
   auto volume = std::make_shared<HostVolume>();
   volume->device = status.st_dev;
   struct statfs filesystem {};
-  volume->mountedFat =
-      ::fstatfs(root.Get(), &filesystem) == 0 && filesystem.f_type == MSDOS_SUPER_MAGIC;
+  if (::fstatfs(root.Get(), &filesystem) == 0) {
+    volume->mountedFat = filesystem.f_type == MSDOS_SUPER_MAGIC;
+    volume->heldInMemory = filesystem.f_type == TMPFS_MAGIC || filesystem.f_type == RAMFS_MAGIC;
+  }
   return std::make_unique<HostDirectory>(std::move(root), status, std::move(volume));
 }
 

@@ -22,8 +22,9 @@ namespace qx {
 // What the directories of one root opened share: they lie on one filesystem, so its type and
 // its bytes free are asked once for all of them.
 struct HostVolume {
-  dev_t device = 0;         // directories on other devices are mount points
-  bool mountedFat = false;  // the filesystem is FAT, mounted: its short names are stored
+  dev_t device = 0;           // directories on other devices are mount points
+  bool mountedFat = false;    // the filesystem is FAT, mounted: its short names are stored
+  bool heldInMemory = false;  // the filesystem is in memory (tmpfs, ramfs): nothing to warm
   mutable std::optional<uint64_t> bytesFree;  // asked at the first summary line, then kept
 };
 
@@ -45,6 +46,7 @@ class HostDirectory final : public DiskDirectory {
   EntryStatus OwnStatus() const override;
   bool UnchangedSinceOpened() const override;
   uint64_t BytesFree() const override;
+  std::unique_ptr<FolderReadAhead> StartReadAhead(int threads) const override;
 
  protected:
   int Read() override;

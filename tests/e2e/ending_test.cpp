@@ -343,6 +343,7 @@ TEST_F(EndingFixture, ACatalogThatDoesNotReachItsDiskWholeIsAFailure) {
     options.dropped = {"COMSPEC"};
     // The leak check of a sanitized build cannot run under strace; it is no part of this test.
     options.env["LSAN_OPTIONS"] = "detect_leaks=0";
+    options.env["QXCMD_READ_AHEAD"] = "0";
     options.args.assign(c.args.begin() + 1, c.args.end());
     BatchResult result = RunBatch(c.args.front(), options);
     EXPECT_EQ(result.status, (ExitStatus{c.status, 0})) << result.output;

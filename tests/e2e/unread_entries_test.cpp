@@ -85,6 +85,8 @@ TEST(UnreadEntriesTest, AnInjectedIoErrorNeverEndsWithZeroAndFilesMissing) {
         TempDir work;
         std::vector<std::string> inject = InjectArgs(call, number);
         BatchOptions options = RunOptions(work.Path(), disk, path, wrapper);
+        // A fault met by the read-ahead's threads is ignored by design: only the walk's count.
+        options.env["QXCMD_READ_AHEAD"] = "0";
         BatchResult result;
         if (path == Path::kBuiltIn) {
           options.args = inject;
@@ -207,6 +209,49 @@ TEST(UnreadEntriesTest, QxcmdOutOfMemoryTakesItsListingBack) {
   EXPECT_EQ(result.status, (ExitStatus{1, 0})) << result.output;
   EXPECT_EQ(result.output, "Insufficient memory\r\n");
   EXPECT_FALSE(std::filesystem::exists(work / "~~~.1"));
+}
+
+// The read-ahead warms the caches only: with it (from the disk's start) and without it, a user
+// whom the permissions bind gets the same catalog byte for byte and the same messages, over a
+// tree of many folders with one that may not be listed, which is named once.
+TEST(UnreadEntriesTest, ReadAheadLeavesTheCatalogAndTheMessagesAsTheyAre) {
+  TempDir dir;
+  const std::string disk = dir / "disk";
+  for (int top = 0; top < 6; ++top) {
+    for (int sub = 0; sub < 8; ++sub) {
+      const std::string folder =
+          disk + "/Top " + std::to_string(top) + "/Sub " + std::to_string(sub) + "/Deep";
+      for (const char* file : {"/a.txt", "/../b.txt", "/../../c.txt"})
+        WriteWholeFile(folder + file, "x\n");
+    }
+  }
+  WriteWholeFile(disk + "/Top 3/PRIVATE/Sub/HIDDEN.TXT", "h\n");
+  OpenToEveryone(dir.Path());
+  OpenToEveryone(disk);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(disk)) {
+    if (entry.is_directory()) OpenToEveryone(entry.path());
+  }
+  ::chmod((disk + "/Top 3/PRIVATE").c_str(), 0311);
+  std::string catalogs[2];
+  std::string messages[2];
+  for (int on = 0; on < 2; ++on) {
+    SCOPED_TRACE(on ? "with read-ahead" : "without");
+    TempDir work;
+    OpenToEveryone(work.Path());
+    BatchOptions options = RunOptions(work.Path(), disk, Path::kBuiltIn);
+    options.env["QXCMD_READ_AHEAD"] = on ? "1" : "0";
+    BatchResult result = RunAsNobody(QxcatPath(), options);
+    EXPECT_EQ(result.status, (ExitStatus{3, 0})) << result.output << result.error;
+    catalogs[on] = work.ReadFile("Catalog.txt");
+    messages[on] = result.error;
+  }
+  ::chmod((disk + "/Top 3/PRIVATE").c_str(), 0755);
+  EXPECT_EQ(catalogs[1], catalogs[0]);
+  EXPECT_EQ(messages[1], messages[0]);
+  EXPECT_EQ(messages[1],
+            "Could not read A:\\TOP3~1\\PRIVATE: Access denied\n"
+            "1 entry could not be read; the catalog names it.\n");
+  EXPECT_NE(catalogs[1].find("\\TOP5~1\\SUB7~1\\DEEP"), std::string::npos) << catalogs[1];
 }
 
 // A tree deeper than the file descriptors the run may hold: failure 67 ("Too many files") on
