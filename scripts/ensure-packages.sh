@@ -6,11 +6,13 @@ set -euo pipefail
 # man-db, groff-base, dpkg-dev and lintian: the tests render the manual pages, build the
 # package and check it. python3: the tests read qxfind's tab-separated values back with it.
 # clang-16 with its sanitizer runtime: the fuzz targets; clang-format: the formatting check.
-# util-linux: setpriv, with which the tests run a program as nobody when they run as root.
+# util-linux: setpriv, with which the tests run a program as nobody when they run as root, and
+# prlimit for the tests' resource limits. strace: the tests inject faults into single system
+# calls. e2fsprogs: mkfs.ext4 for the scratch mounts of the tests that run as root.
 # mtools and dosfstools: the FAT images of the tests and the fuzz seeds, and mdir to compare.
 packages=(cmake ninja-build g++ clang-16 libclang-rt-16-dev clang-format pkg-config
           libncurses-dev libgtest-dev libvterm-dev libblkid-dev ncurses-base ncurses-term
-          man-db groff-base dpkg-dev lintian python3 util-linux mtools dosfstools)
+          man-db groff-base dpkg-dev lintian python3 util-linux strace e2fsprogs mtools dosfstools)
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
