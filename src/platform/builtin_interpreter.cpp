@@ -48,6 +48,7 @@ class MemoryListingSink final : public ListingSink {
 // channel layer names files, relative to the current directory.
 class MemoryListingFiles final : public ListingFiles {
  public:
+  explicit MemoryListingFiles(MemoryListings& listings) : listings_(listings) {}
   std::unique_ptr<ListingSink> Open(std::string_view name, Redirection redirection) override {
     NameParts parsed;
     std::string directory;
@@ -60,13 +61,15 @@ class MemoryListingFiles final : public ListingFiles {
       if (ending.number == kNoFailure || ending.signal != 0) throw;
       return nullptr;
     }
-    MemoryListings& listings = MemoryListings::Instance();
     std::shared_ptr<MemoryListing> listing;
-    if (redirection == Redirection::kAppend) listing = listings.Find(directory, parsed.last);
+    if (redirection == Redirection::kAppend) listing = listings_.Find(directory, parsed.last);
     const bool created = listing == nullptr || listing->Removed();
-    if (created) listing = listings.Create(directory, parsed.last);
+    if (created) listing = listings_.Create(directory, parsed.last);
     return std::make_unique<MemoryListingSink>(std::move(listing), created);
   }
+
+ private:
+  MemoryListings& listings_;
 };
 
 }  // namespace
@@ -75,12 +78,12 @@ bool UsesBuiltInInterpreter() {
   return std::getenv("COMSPEC") == nullptr;
 }
 
-void RunBuiltInCommand(Console& console, DriveSession& session, std::string_view command,
-                       const CallSite& site) {
+void RunBuiltInCommand(Console& console, FileChannels& files, DriveSession& session,
+                       std::string_view command, const CallSite& site) {
   console.Present();
   Screen& screen = console.GetScreen();
   ScreenOutput output(screen);
-  MemoryListingFiles files;
+  MemoryListingFiles listingFiles(files.Listings());
   // Abort ends the run only once the command is over, with its listing taken back.
   bool aborted = false;
   auto retryNotReady = [&console, &aborted](char) {
@@ -90,7 +93,7 @@ void RunBuiltInCommand(Console& console, DriveSession& session, std::string_view
     return answer == NotReadyAnswer::kRetry;
   };
   try {
-    session.Commands().Run(command, files, output, output, retryNotReady);
+    session.Commands().Run(command, listingFiles, output, output, retryNotReady);
   } catch (const TooManyOpenFiles&) {
     // No descriptor left for a directory: the run's own failure, not the drive's.
     RaiseFailure(kTooManyFiles, site);
@@ -102,17 +105,17 @@ void RunBuiltInCommand(Console& console, DriveSession& session, std::string_view
   if (aborted) RaiseFailure(kDiskNotReady, site);
 }
 
-bool DeleteMatchingMemoryListings(const FileChannels& files, const ResolvedName& resolved,
+bool DeleteMatchingMemoryListings(FileChannels& files, const ResolvedName& resolved,
                                   const CallSite& site) {
   return DeleteMemoryListingsWhere(
       files, resolved.directory,
       [&resolved](std::string_view name) { return MatchesPattern(resolved.entry, name); }, site);
 }
 
-bool DeleteMemoryListingsWhere(const FileChannels& files, const std::string& directory,
+bool DeleteMemoryListingsWhere(FileChannels& files, const std::string& directory,
                                const std::function<bool(std::string_view)>& matches,
                                const CallSite& site) {
-  MemoryListings& listings = MemoryListings::Instance();
+  MemoryListings& listings = files.Listings();
   bool matched = false;
   for (const std::string& name : listings.NamesIn(directory)) {
     if (!matches(name)) continue;

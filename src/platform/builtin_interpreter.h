@@ -17,23 +17,23 @@ namespace qx {
 // Whether commands run in this process: COMSPEC is not set.
 bool UsesBuiltInInterpreter();
 
-// Runs command in this process. Its listing goes into a memory listing file under the name
-// of its redirection; its messages appear on the screen inside the text window as a spawned
-// interpreter's would. `session` keeps the directories of the path from one command to the
-// next and knows the disk. A drive that is not ready, or that holds another volume than the
+// Runs command in this process. Its listing goes into a memory listing file of `files` under
+// the name of its redirection; its messages appear on the screen inside the text window as a
+// spawned interpreter's would. `session` keeps the directories of the path from one command to
+// the next and knows the disk. A drive that is not ready, or that holds another volume than the
 // disk's, is put to the user as "Abort, Retry, Fail?": Retry tries the command again, Fail
 // lets it fail without a listing, and Abort, the answer of batch use, is failure 71.
-void RunBuiltInCommand(Console& console, DriveSession& session, std::string_view command,
-                       const CallSite& site = CallSite::current());
+void RunBuiltInCommand(Console& console, FileChannels& files, DriveSession& session,
+                       std::string_view command, const CallSite& site = CallSite::current());
 
 // Deletes the memory listing files of the directory of `resolved` that match its last part,
 // in byte order of their names; a match open on a channel is failure 55. Gives whether any
 // matched.
-bool DeleteMatchingMemoryListings(const FileChannels& files, const ResolvedName& resolved,
+bool DeleteMatchingMemoryListings(FileChannels& files, const ResolvedName& resolved,
                                   const CallSite& site = CallSite::current());
 
 // Deletes the memory listing files of directory whose names pass matches, as above.
-bool DeleteMemoryListingsWhere(const FileChannels& files, const std::string& directory,
+bool DeleteMemoryListingsWhere(FileChannels& files, const std::string& directory,
                                const std::function<bool(std::string_view)>& matches,
                                const CallSite& site = CallSite::current());
 

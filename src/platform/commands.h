@@ -11,14 +11,14 @@
 
 namespace qx {
 
-// Runs command in `session`: without COMSPEC in this process (see RunBuiltInCommand), which
-// asks about a drive that is not ready; otherwise through the interpreter that COMSPEC names,
-// as it is (see RunCommandThrough), once the session has confirmed the disk in its drive
-// (see DriveSession::ConfirmDisk). There the target of a "> name" redirection is removed
-// first, with every entry equal to it but for case; anything but a regular file there is
-// failure 75, and nothing is run.
-void RunCommand(Console& console, DriveSession& session, std::string_view command,
-                const CallSite& site = CallSite::current());
+// Runs command in `session`: without COMSPEC in this process, its listing held in memory by
+// `files` (see RunBuiltInCommand), which asks about a drive that is not ready; otherwise
+// through the interpreter that COMSPEC names, as it is (see RunCommandThrough), once the
+// session has confirmed the disk in its drive (see DriveSession::ConfirmDisk). There the
+// target of a "> name" redirection is removed first, with every entry equal to it but for
+// case; anything but a regular file there is failure 75, and nothing is run.
+void RunCommand(Console& console, FileChannels& files, DriveSession& session,
+                std::string_view command, const CallSite& site = CallSite::current());
 
 // Runs command through the interpreter at interpreterPath and waits until it has exited
 // and its output is read; a child it leaves behind is not waited for. What the interpreter

@@ -514,11 +514,10 @@ void FileChannels::OpenForInput(std::string_view name, int16_t channel, int16_t 
 
 bool FileChannels::OpenMemoryListing(const NameParts& parsed, int16_t channel,
                                      const CallSite& site) {
-  MemoryListings& listings = MemoryListings::Instance();
-  if (listings.Empty()) return false;
+  if (listings_.Empty()) return false;
   std::string directory = DirectoryOf(parsed, site);
   std::string storedName;
-  std::shared_ptr<MemoryListing> listing = listings.Find(directory, parsed.last, &storedName);
+  std::shared_ptr<MemoryListing> listing = listings_.Find(directory, parsed.last, &storedName);
   if (listing == nullptr) return false;
   // Taken back by the interpreter that made it: there is no listing, whatever the disk holds.
   if (listing->Removed()) RaiseFailure(kFileNotFound, site);

@@ -12,12 +12,14 @@
 #include "base/text.h"
 #include "console/print_statement.h"
 #include "platform/host_path.h"
+#include "platform/memory_listing.h"
 
 namespace qx {
 
 class FileChannel;
 
-// The collection of open channels, one per number from 1 to 255.
+// The collection of open channels, one per number from 1 to 255, and the listing files that
+// the built-in interpreter holds in memory for them to read.
 class FileChannels {
  public:
   static constexpr int16_t kDefaultRecordLength = -1;  // the default buffer
@@ -63,6 +65,9 @@ class FileChannels {
   // Whether any open channel holds the file of this canonical path, compared without regard
   // to ASCII case, or the path names the file of an output channel under any name.
   bool IsOpen(std::string_view canonicalPath) const;
+  // The listing files that the built-in interpreter holds in memory, which input channels open
+  // before any file on disk of their name.
+  MemoryListings& Listings() { return listings_; }
 
  private:
   // The open record of channel, or nullptr; an abandoned record is freed on the way.
@@ -79,6 +84,7 @@ class FileChannels {
   // channel, for input; false when there is none.
   bool OpenMemoryListing(const NameParts& parsed, int16_t channel, const CallSite& site);
 
+  MemoryListings listings_;
   std::map<int16_t, std::unique_ptr<FileChannel>> open_;
 };
 

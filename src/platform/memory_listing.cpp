@@ -47,11 +47,6 @@ std::string_view MemoryListingReader::NextSpan() {
   return {};
 }
 
-MemoryListings& MemoryListings::Instance() {
-  static MemoryListings listings;
-  return listings;
-}
-
 std::shared_ptr<MemoryListing> MemoryListings::Create(const std::string& directory,
                                                       std::string_view name) {
   auto& files = directories_[directory];

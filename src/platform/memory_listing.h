@@ -71,12 +71,9 @@ class MemoryListingReader {
   std::string made_;                 // the batch of lines handed on last
 };
 
-// The memory listing files of the program, by directory and name.
+// The memory listing files of a run, by directory and name; the channel layer holds them.
 class MemoryListings {
  public:
-  // The program's one collection.
-  static MemoryListings& Instance();
-
   // A new, empty listing file `name` in `directory`, which replaces any there whose name
   // differs from it at most in case, as writing the file on a case-blind disk would.
   std::shared_ptr<MemoryListing> Create(const std::string& directory, std::string_view name);

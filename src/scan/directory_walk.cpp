@@ -83,7 +83,7 @@ void WalkDirectory(Console& console, FileChannels& files, DriveSession& session,
   Screen& screen = console.GetScreen();
   DrawSearchStatusLine(screen, directoryPath);
   Text listingName = ListingFileName(depth);
-  RunCommand(console, session,
+  RunCommand(console, files, session,
              Concatenate(Concatenate(Concatenate("DIR ", directoryPath), " > "), listingName));
   // The channel stays open while the subdirectories are walked, so each level holds one:
   // a tree deeper than the channels allow ends the run at the open that finds none.

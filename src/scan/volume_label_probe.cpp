@@ -45,7 +45,7 @@ void ProbeVolumeLabel(Console& console, FileChannels& files, DriveSession& sessi
                       std::string_view driveLetter, std::string_view diskCommentAnswer) {
   Text command =
       Concatenate(Concatenate(Concatenate("DIR ", driveLetter), ":\\ > "), kVolumeListingFile);
-  RunCommand(console, session, command);
+  RunCommand(console, files, session, command);
   int16_t channel = files.FreeChannel();
   files.OpenForInput(kVolumeListingFileUpper, channel);
   Text labelText = SearchVolumeLabel(files, channel);

@@ -77,8 +77,8 @@ class BuiltInInterpreterTest : public TempFolderTest {
 };
 
 TEST_F(BuiltInInterpreterTest, AListingIsHeldInMemoryAndReadsAsTheSpawnedOneIsWritten) {
-  RunCommand(console_, session_, "DIR A:\\ > ~volume~.tmp");
-  RunCommand(console_, session_, "DIR A:\\SUB > ~~~.2");
+  RunCommand(console_, files_, session_, "DIR A:\\ > ~volume~.tmp");
+  RunCommand(console_, files_, session_, "DIR A:\\SUB > ~~~.2");
   EXPECT_EQ(WorkNames(), std::vector<std::string>{});
   // Opened under the other case, as the volume label probe opens it.
   std::string held = ReadThroughChannel("~VOLUME~.TMP");
@@ -90,8 +90,8 @@ TEST_F(BuiltInInterpreterTest, AListingIsHeldInMemoryAndReadsAsTheSpawnedOneIsWr
   EXPECT_EQ(FailureOf([&] { DeleteMatching(files_, "~VOLUME~.TMP"); }), kFileNotFound);
 
   env_.Set("COMSPEC", QxcmdPath());
-  RunCommand(console_, session_, "DIR A:\\ > ~volume~.tmp");
-  RunCommand(console_, session_, "DIR A:\\SUB > ~~~.2");
+  RunCommand(console_, files_, session_, "DIR A:\\ > ~volume~.tmp");
+  RunCommand(console_, files_, session_, "DIR A:\\SUB > ~~~.2");
   EXPECT_EQ(WorkNames(), (std::vector<std::string>{"~volume~.tmp", "~~~.2"}));
   EXPECT_EQ(WithoutBytesFree(held), WithoutBytesFree(ReadFile("~volume~.tmp")));
   EXPECT_EQ(WithoutBytesFree(heldSub), WithoutBytesFree(ReadFile("~~~.2")));
@@ -99,7 +99,7 @@ TEST_F(BuiltInInterpreterTest, AListingIsHeldInMemoryAndReadsAsTheSpawnedOneIsWr
 
 TEST_F(BuiltInInterpreterTest, DeleteMatchingRemovesHeldListingsAndStopsAtAnOpenOne) {
   for (const char* name : {"~~~.1", "~~~.12", "~~~.2", "~~~x.1"})
-    RunCommand(console_, session_, std::string("DIR A:\\ > ") + name);
+    RunCommand(console_, files_, session_, std::string("DIR A:\\ > ") + name);
   files_.OpenForInput("~~~.2", 3);
   EXPECT_EQ(FailureOf([&] { DeleteMatching(files_, "~~~.*"); }), kFileAlreadyOpen);
   // Byte order: ~~~.1 and ~~~.12 come before the open one and stay deleted.
@@ -116,18 +116,18 @@ TEST_F(BuiltInInterpreterTest, DeleteMatchingRemovesHeldListingsAndStopsAtAnOpen
 TEST_F(BuiltInInterpreterTest, AStaleListingOnDiskIsNeverReadInsteadOfTheHeldOne) {
   WriteFile("~~~.1", "STALE    TXT         1 2000-01-01 00:00\r\n");
   WriteFile("~VOLUME~.TMP", "\r\n Volume in drive A is STALE\r\n");
-  RunCommand(console_, session_, "DIR A:\\ > ~~~.1");
-  RunCommand(console_, session_, "DIR A:\\ > ~volume~.tmp");
+  RunCommand(console_, files_, session_, "DIR A:\\ > ~~~.1");
+  RunCommand(console_, files_, session_, "DIR A:\\ > ~volume~.tmp");
   EXPECT_EQ(ReadThroughChannel("~~~.1").find("STALE"), std::string::npos);
   EXPECT_NE(ReadThroughChannel("~VOLUME~.TMP").find(" Volume in drive A is DISK\r\n"),
             std::string::npos);
   // A listing that is not whole is taken back: no listing is there, whatever the disk holds;
   // one appended to loses only what was appended.
-  RunCommand(console_, session_, "DIR B:\\ > ~~~.1");
+  RunCommand(console_, files_, session_, "DIR B:\\ > ~~~.1");
   EXPECT_EQ(FailureOf([&] { files_.OpenForInput("~~~.1", 2); }), kFileNotFound);
-  RunCommand(console_, session_, "DIR A:\\ > ~~~.5");
+  RunCommand(console_, files_, session_, "DIR A:\\ > ~~~.5");
   const std::string whole = ReadThroughChannel("~~~.5");
-  RunCommand(console_, session_, "DIR A:\\NOPE >> ~~~.5");
+  RunCommand(console_, files_, session_, "DIR A:\\NOPE >> ~~~.5");
   EXPECT_EQ(WithoutBytesFree(ReadThroughChannel("~~~.5")), WithoutBytesFree(whole));
   // The pattern takes the held listings and the files alike.
   DeleteMatching(files_, "~~~.*");
@@ -156,7 +156,7 @@ TEST_F(BuiltInInterpreterTest, MessagesAndListingsOnTheScreenAreTheSpawnedInterp
       screen.MoveTo(1, 1);
       for (char c : std::string("Now searching A:\\"))
         screen.WriteChar(static_cast<uint8_t>(c));
-      RunCommand(console, session_, command);
+      RunCommand(console, files_, session_, command);
       std::string rows;
       for (int row = 1; row <= Screen::kRows; ++row)
         rows += screen.RowTrimmed(row) + "\n";

@@ -100,9 +100,9 @@ TEST_F(CommandsTest, StaleRedirectionTargetIsRemovedBeforeTheCommand) {
   }
   std::filesystem::create_hard_link("outside/kept.txt", "~Volume~.Tmp");
   ScopedEnvironment comspec({{"COMSPEC", "/bin/true"}});
-  RunCommand(console_, session_, "DIR A:\\ > ~volume~.tmp");
-  RunCommand(console_, session_, "DIR A:\\X >~~~.1");
-  RunCommand(console_, session_, "DIR A:\\X >> ~~~.2");
+  RunCommand(console_, files_, session_, "DIR A:\\ > ~volume~.tmp");
+  RunCommand(console_, files_, session_, "DIR A:\\X >~~~.1");
+  RunCommand(console_, files_, session_, "DIR A:\\X >> ~~~.2");
   for (const char* gone : {"~volume~.tmp", "~VOLUME~.TMP", "~Volume~.Tmp", "~~~.1"}) {
     EXPECT_FALSE(std::filesystem::exists(gone)) << gone;
   }
@@ -133,7 +133,8 @@ TEST_F(CommandsTest, AnythingButARegularFileAtTheTargetIsRefused) {
       SCOPED_TRACE(std::string(test::KindName(kind)) + " at " + name);
       if (!test::PlantEntry(kind, name, outside)) continue;  // a device needs the superuser
       const std::string command = std::string("DIR A:\\ > ") + target;
-      EXPECT_EQ(FailureOf([&] { RunCommand(console_, session_, command); }), kPathFileAccessError);
+      EXPECT_EQ(FailureOf([&] { RunCommand(console_, files_, session_, command); }),
+                kPathFileAccessError);
       EXPECT_TRUE(std::filesystem::is_symlink(name) || std::filesystem::exists(name));
       EXPECT_EQ(ReadFile("outside/kept.txt"), "kept");
       EXPECT_FALSE(std::filesystem::exists(outside.missing));

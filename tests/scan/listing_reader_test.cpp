@@ -171,7 +171,7 @@ TEST_F(ReadNextEntryTest, ReadsTheInterpretersListing) {
   DiskFile("A long name.text");
   std::filesystem::create_directory_symlink(".", disk_ / "loop");
   Console console(terminal_);
-  RunCommand(console, session_, "DIR A:\\ > ~~~.1");
+  RunCommand(console, files_, session_, "DIR A:\\ > ~~~.1");
   int16_t channel = files_.FreeChannel();
   files_.OpenForInput("~~~.1", channel);
   std::vector<Read> entries = ReadAll(channel);
