@@ -1,6 +1,7 @@
 #include "qxcmd/short_name.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 
@@ -236,9 +237,19 @@ class FamilyHints {
 }  // namespace
 
 bool IsShortNameCharacter(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  if (c >= 0x80) return ShortNameCodePage().Defines(c);
-  return std::string_view("$%'-_@~`!(){}^#&").find(static_cast<char>(c)) != std::string_view::npos;
+  // Every character of every name passes here, so the ASCII ones are looked up in a table.
+  static constexpr std::array<bool, 128> kAscii = [] {
+    std::array<bool, 128> table{};
+    for (char k = 'A'; k <= 'Z'; ++k)
+      table[static_cast<unsigned char>(k)] = true;
+    for (char k = '0'; k <= '9'; ++k)
+      table[static_cast<unsigned char>(k)] = true;
+    for (char k : std::string_view("$%'-_@~`!(){}^#&"))
+      table[static_cast<unsigned char>(k)] = true;
+    return table;
+  }();
+  if (c < 0x80) return kAscii[c];
+  return ShortNameCodePage().Defines(c);
 }
 
 std::optional<ShortName> OwnShortName(std::string_view name) {
