@@ -39,12 +39,27 @@ struct NameCharacter {
   bool kept;
 };
 
+// True for the ASCII characters a short name may hold besides ".".
+constexpr bool IsShortNameAscii(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("$%'-_@~`!(){}^#&").find(c) != std::string_view::npos;
+}
+
 NameCharacter ShortNameCharacterAt(std::string_view text) {
   const unsigned char lead = static_cast<unsigned char>(text[0]);
   if (lead < 0x80) {
-    char upper = UpperAscii(static_cast<char>(lead));
-    bool kept = IsShortNameCharacter(static_cast<unsigned char>(upper));
-    return {kept ? upper : '_', 1, kept};
+    // Every character of every name passes here: the ASCII ones are looked up, upper-cased and
+    // told short-name characters or not, in one table.
+    static const std::array<char, 128> kShortAscii = [] {
+      std::array<char, 128> table{};
+      for (int c = 0; c < 128; ++c) {
+        const char upper = UpperAscii(static_cast<char>(c));
+        table[static_cast<size_t>(c)] = IsShortNameAscii(upper) ? upper : '\0';
+      }
+      return table;
+    }();
+    const char upper = kShortAscii[lead];
+    return {upper != '\0' ? upper : '_', 1, upper != '\0'};
   }
   Utf8Sequence sequence = DecodeUtf8(text);
   if (sequence.length == 0) return {'_', 1, false};
@@ -237,18 +252,7 @@ class FamilyHints {
 }  // namespace
 
 bool IsShortNameCharacter(unsigned char c) {
-  // Every character of every name passes here, so the ASCII ones are looked up in a table.
-  static constexpr std::array<bool, 128> kAscii = [] {
-    std::array<bool, 128> table{};
-    for (char k = 'A'; k <= 'Z'; ++k)
-      table[static_cast<unsigned char>(k)] = true;
-    for (char k = '0'; k <= '9'; ++k)
-      table[static_cast<unsigned char>(k)] = true;
-    for (char k : std::string_view("$%'-_@~`!(){}^#&"))
-      table[static_cast<unsigned char>(k)] = true;
-    return table;
-  }();
-  if (c < 0x80) return kAscii[c];
+  if (c < 0x80) return IsShortNameAscii(static_cast<char>(c));
   return ShortNameCodePage().Defines(c);
 }
 
