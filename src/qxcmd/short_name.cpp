@@ -293,9 +293,14 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
   std::vector<uint32_t> numbers(count, kUnassigned);
   // Every entry ends up in the table, which is kept at most two thirds full.
   PositionTable taken(count + count / 2 + 1);
-  auto holds = [&](const ShortName& shortName) {
-    return [&](uint32_t position) {
-      return ShortNameFor(names(position), numbers[position]) == shortName;
+  // A generated name ends its base with "~N", and its base holds no ".": two generated names
+  // are the same only under the same number, which tells most entries of a slot apart without
+  // making their short names again.
+  auto holds = [&](const ShortName& shortName, uint32_t number) {
+    return [&, number](uint32_t position) {
+      const uint32_t held = numbers[position];
+      if (number != kOwnShortName && held != kOwnShortName && held != number) return false;
+      return ShortNameFor(names(position), held) == shortName;
     };
   };
   // Own short names are settled before any generated one, so that a name that is already short
@@ -303,7 +308,7 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
   for (size_t position = 0; position < count; ++position) {
     std::optional<ShortName> own = OwnShortName(names(position));
     if (!own) continue;
-    uint32_t& slot = taken.Slot(HashOf(*own), holds(*own));
+    uint32_t& slot = taken.Slot(HashOf(*own), holds(*own, kOwnShortName));
     if (slot != PositionTable::kEmpty) continue;
     slot = static_cast<uint32_t>(position);
     numbers[position] = kOwnShortName;
@@ -320,7 +325,8 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
       uint64_t number = hint == PositionTable::kEmpty ? first : numbers[hint] + uint64_t{1};
       for (; number <= last; ++number) {
         ShortName candidate = Numbered(parts, static_cast<uint32_t>(number));
-        uint32_t& slot = taken.Slot(HashOf(candidate), holds(candidate));
+        uint32_t& slot =
+            taken.Slot(HashOf(candidate), holds(candidate, static_cast<uint32_t>(number)));
         if (slot != PositionTable::kEmpty) continue;
         slot = static_cast<uint32_t>(position);
         numbers[position] = static_cast<uint32_t>(number);
