@@ -84,8 +84,15 @@ std::optional<CodePage> CodePage::FromEnvironment() {
 }
 
 void CodePage::AppendDecoded(std::string& out, std::string_view bytes) const {
-  for (char byte : bytes)
-    out += characters_[static_cast<unsigned char>(byte)];
+  for (char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    // Nearly every name is ASCII, which stands for itself: appended as a byte, not as a text.
+    if (code < 0x80 && code != 0 && codePoints_[code] == code) {
+      out += byte;
+    } else {
+      out += characters_[code];
+    }
+  }
 }
 
 std::string CodePage::Decode(std::string_view bytes) const {

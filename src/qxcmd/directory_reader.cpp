@@ -95,9 +95,10 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
   // held beside the names.
   sorted_.reserve(names_.Count());
   names_.AppendOffsets(sorted_);
-  // strcmp compares as unsigned bytes, which is the byte order of the names.
+  // string_view compares as unsigned bytes (memcmp over the stored lengths), which is the byte
+  // order of the names.
   std::sort(sorted_.begin(), sorted_.end(),
-            [this](uint32_t a, uint32_t b) { return std::strcmp(names_.At(a), names_.At(b)) < 0; });
+            [this](uint32_t a, uint32_t b) { return names_.View(a) < names_.View(b); });
   numbers_ = AssignShortNameNumbers(sorted_.size(),
                                     [this](size_t position) { return RealName(position); });
   return 0;

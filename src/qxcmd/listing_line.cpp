@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "base/display_width.h"
 #include "base/text.h"
@@ -85,28 +87,33 @@ void AppendSizeField(std::string& line, const EntryStatus& status) {
   line += "    ";
 }
 
-// " YYYY-MM-DD HH:MM" as stored, else in local time, or as many blanks when the time is not known.
-void AppendDateField(std::string& line, const EntryStatus& status) {
-  if (const std::optional<StoredTime>& stored = status.stored) {
-    char text[64];
-    int length = std::snprintf(text, sizeof text, " %04d-%02d-%02d %02d:%02d", stored->year,
-                               stored->month, stored->day, stored->hour, stored->minute);
-    line.append(text, static_cast<size_t>(length));
-    return;
+// The text of the last local minute shown, and the times that fall in it: the entries of one
+// directory are often stamped within one minute, so that the zone's conversion is asked once
+// for them all.
+struct ShownMinute {
+  time_t first = 1;
+  time_t last = 0;
+  char text[kListingDateWidth];
+};
+
+// Appends " YYYY-MM-DD HH:MM" for `modified` in local time; false when that has no local time.
+bool AppendLocalTime(std::string& line, time_t modified) {
+  thread_local ShownMinute minute;
+  if (modified >= minute.first && modified <= minute.last) {
+    line.append(minute.text, kListingDateWidth);
+    return true;
   }
   struct tm local {};
-  if (!status.hasStatus || ::localtime_r(&status.modified, &local) == nullptr) {
-    line.append(kListingDateWidth, ' ');
-    return;
-  }
+  if (::localtime_r(&modified, &local) == nullptr) return false;
   const long long year = local.tm_year + 1900LL;
   if (year < 0 || year > 9999) {
     char text[64];
     int length = std::snprintf(text, sizeof text, " %04lld-%02d-%02d %02d:%02d", year,
                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
     line.append(text, static_cast<size_t>(length));
-    return;
+    return true;
   }
+  const size_t start = line.size();
   line += ' ';
   AppendNumber(line, static_cast<uint64_t>(year), 4, '0');
   line += '-';
@@ -117,6 +124,29 @@ void AppendDateField(std::string& line, const EntryStatus& status) {
   AppendNumber(line, static_cast<uint64_t>(local.tm_hour), 2, '0');
   line += ':';
   AppendNumber(line, static_cast<uint64_t>(local.tm_min), 2, '0');
+  // The minute runs from the second the clock showed :00 to the one it shows :59. Zone changes
+  // fall on whole minutes wherever the offset is one; only the offsets with seconds of old local
+  // mean times (none since 1980, where FAT's dates begin) may change inside a minute, so there
+  // only the one second is kept. A leap second (:60) is left to its own conversion.
+  constexpr time_t kYear1980 = 315532800;
+  const bool wholeMinute = local.tm_gmtoff % 60 == 0 && modified >= kYear1980 && local.tm_sec < 60;
+  minute.first = wholeMinute ? modified - local.tm_sec : modified;
+  minute.last = wholeMinute ? minute.first + 59 : modified;
+  std::memcpy(minute.text, line.data() + start, kListingDateWidth);
+  return true;
+}
+
+// " YYYY-MM-DD HH:MM" as stored, else in local time, or as many blanks when the time is not known.
+void AppendDateField(std::string& line, const EntryStatus& status) {
+  if (const std::optional<StoredTime>& stored = status.stored) {
+    char text[64];
+    int length = std::snprintf(text, sizeof text, " %04d-%02d-%02d %02d:%02d", stored->year,
+                               stored->month, stored->day, stored->hour, stored->minute);
+    line.append(text, static_cast<size_t>(length));
+    return;
+  }
+  if (!status.hasStatus || !AppendLocalTime(line, status.modified))
+    line.append(kListingDateWidth, ' ');
 }
 
 // The run of non-blank characters that starts at `start`, and the position after it.
@@ -255,9 +285,10 @@ bool IsSummaryLine(std::string_view line) {
   // " ", the count, " file(s) ", the bytes, " bytes free": the words, with digits before each.
   constexpr std::string_view kFiles = " file(s) ";
   constexpr std::string_view kFree = " bytes free";
+  // Asked of every line read: entry lines, which never begin with a blank, are told at once.
+  if (!line.starts_with(' ') || !line.ends_with(kFree)) return false;
   const size_t files = line.find(kFiles);
-  if (!line.starts_with(' ') || !line.ends_with(kFree) || files == std::string_view::npos)
-    return false;
+  if (files == std::string_view::npos) return false;
   auto digitsOnly = [](std::string_view text) {
     text = SkipLeadingBlanks(text);
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;

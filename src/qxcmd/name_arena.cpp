@@ -5,7 +5,8 @@
 namespace qx {
 
 uint32_t NameArena::Add(std::string_view name) {
-  size_t needed = name.size() + 1;
+  const uint16_t length = static_cast<uint16_t>(name.size());
+  size_t needed = sizeof length + name.size() + 1;
   if (needed > kBlockSize) return kNoOffset;
   if (used_.empty() || used_.back() + needed > kBlockSize) {
     // An offset is the block's number and the place in the block, together in 32 bits; the
@@ -15,10 +16,12 @@ uint32_t NameArena::Add(std::string_view name) {
     used_.push_back(0);
   }
   size_t block = used_.size() - 1;
-  uint32_t offset = static_cast<uint32_t>(block << kBlockBits) | used_.back();
-  char* place = blocks_[block].get() + used_.back();
-  std::memcpy(place, name.data(), name.size());
-  place[name.size()] = '\0';
+  const uint32_t place = used_.back() + static_cast<uint32_t>(sizeof length);
+  uint32_t offset = static_cast<uint32_t>(block << kBlockBits) | place;
+  char* stored = blocks_[block].get() + place;
+  std::memcpy(stored - sizeof length, &length, sizeof length);
+  std::memcpy(stored, name.data(), name.size());
+  stored[name.size()] = '\0';
   used_.back() += static_cast<uint32_t>(needed);
   ++count_;
   return offset;
@@ -28,8 +31,11 @@ void NameArena::AppendOffsets(std::vector<uint32_t>& offsets) const {
   for (size_t block = 0; block < used_.size(); ++block) {
     const char* start = blocks_[block].get();
     for (uint32_t place = 0; place < used_[block];) {
+      uint16_t length;
+      std::memcpy(&length, start + place, sizeof length);
+      place += static_cast<uint32_t>(sizeof length);
       offsets.push_back(static_cast<uint32_t>(block << kBlockBits) | place);
-      place += static_cast<uint32_t>(std::strlen(start + place)) + 1;
+      place += length + 1u;
     }
   }
 }

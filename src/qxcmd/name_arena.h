@@ -4,20 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 namespace qx {
 
-// Names stored one after another, each ended by a NUL, in blocks that are never moved.
+// Names stored one after another, each after its length in two bytes and ended by a NUL, in
+// blocks that are never moved: a name is seen with its length at once, without a scan for its end.
 class NameArena {
  public:
   // The offset that no name has.
   static constexpr uint32_t kNoOffset = UINT32_MAX;
 
   // The longest name the arena takes, in bytes.
-  static constexpr size_t kMaxNameLength = (size_t{1} << 16) - 1;
+  static constexpr size_t kMaxNameLength = (size_t{1} << 16) - 3;
 
   // Stores `name` (no NUL in it); gives its offset, or kNoOffset when the name is too long or
   // the arena has reached 4 GiB.
@@ -29,7 +31,12 @@ class NameArena {
   }
 
   // The name stored at `offset`, without its NUL.
-  std::string_view View(uint32_t offset) const { return At(offset); }
+  std::string_view View(uint32_t offset) const {
+    const char* name = At(offset);
+    uint16_t length;
+    std::memcpy(&length, name - sizeof length, sizeof length);
+    return {name, length};
+  }
 
   // The number of names stored.
   size_t Count() const { return count_; }

@@ -1,6 +1,7 @@
 #include "qxcmd/short_name.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 
@@ -38,12 +39,27 @@ struct NameCharacter {
   bool kept;
 };
 
+// True for the ASCII characters a short name may hold besides ".".
+constexpr bool IsShortNameAscii(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("$%'-_@~`!(){}^#&").find(c) != std::string_view::npos;
+}
+
 NameCharacter ShortNameCharacterAt(std::string_view text) {
   const unsigned char lead = static_cast<unsigned char>(text[0]);
   if (lead < 0x80) {
-    char upper = UpperAscii(static_cast<char>(lead));
-    bool kept = IsShortNameCharacter(static_cast<unsigned char>(upper));
-    return {kept ? upper : '_', 1, kept};
+    // Every character of every name passes here: the ASCII ones are looked up, upper-cased and
+    // told short-name characters or not, in one table.
+    static const std::array<char, 128> kShortAscii = [] {
+      std::array<char, 128> table{};
+      for (int c = 0; c < 128; ++c) {
+        const char upper = UpperAscii(static_cast<char>(c));
+        table[static_cast<size_t>(c)] = IsShortNameAscii(upper) ? upper : '\0';
+      }
+      return table;
+    }();
+    const char upper = kShortAscii[lead];
+    return {upper != '\0' ? upper : '_', 1, upper != '\0'};
   }
   Utf8Sequence sequence = DecodeUtf8(text);
   if (sequence.length == 0) return {'_', 1, false};
@@ -236,9 +252,8 @@ class FamilyHints {
 }  // namespace
 
 bool IsShortNameCharacter(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  if (c >= 0x80) return ShortNameCodePage().Defines(c);
-  return std::string_view("$%'-_@~`!(){}^#&").find(static_cast<char>(c)) != std::string_view::npos;
+  if (c < 0x80) return IsShortNameAscii(static_cast<char>(c));
+  return ShortNameCodePage().Defines(c);
 }
 
 std::optional<ShortName> OwnShortName(std::string_view name) {
@@ -278,9 +293,14 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
   std::vector<uint32_t> numbers(count, kUnassigned);
   // Every entry ends up in the table, which is kept at most two thirds full.
   PositionTable taken(count + count / 2 + 1);
-  auto holds = [&](const ShortName& shortName) {
-    return [&](uint32_t position) {
-      return ShortNameFor(names(position), numbers[position]) == shortName;
+  // A generated name ends its base with "~N", and its base holds no ".": two generated names
+  // are the same only under the same number, which tells most entries of a slot apart without
+  // making their short names again.
+  auto holds = [&](const ShortName& shortName, uint32_t number) {
+    return [&, number](uint32_t position) {
+      const uint32_t held = numbers[position];
+      if (number != kOwnShortName && held != kOwnShortName && held != number) return false;
+      return ShortNameFor(names(position), held) == shortName;
     };
   };
   // Own short names are settled before any generated one, so that a name that is already short
@@ -288,7 +308,7 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
   for (size_t position = 0; position < count; ++position) {
     std::optional<ShortName> own = OwnShortName(names(position));
     if (!own) continue;
-    uint32_t& slot = taken.Slot(HashOf(*own), holds(*own));
+    uint32_t& slot = taken.Slot(HashOf(*own), holds(*own, kOwnShortName));
     if (slot != PositionTable::kEmpty) continue;
     slot = static_cast<uint32_t>(position);
     numbers[position] = kOwnShortName;
@@ -305,7 +325,8 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
       uint64_t number = hint == PositionTable::kEmpty ? first : numbers[hint] + uint64_t{1};
       for (; number <= last; ++number) {
         ShortName candidate = Numbered(parts, static_cast<uint32_t>(number));
-        uint32_t& slot = taken.Slot(HashOf(candidate), holds(candidate));
+        uint32_t& slot =
+            taken.Slot(HashOf(candidate), holds(candidate, static_cast<uint32_t>(number)));
         if (slot != PositionTable::kEmpty) continue;
         slot = static_cast<uint32_t>(position);
         numbers[position] = static_cast<uint32_t>(number);

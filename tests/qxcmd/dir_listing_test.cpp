@@ -1,8 +1,10 @@
 #include "qxcmd/dir_listing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -210,6 +212,23 @@ TEST_F(DirListingTest, HostileNamesKeepOneLinePerEntry) {
   EXPECT_TRUE(shortNames.contains("__2J__~1"));
 }
 
+// A directory's entries come in byte order of their names: a name before every longer one it
+// begins, bytes above 127 after all ASCII ones, dot names left out.
+TEST_F(DirListingTest, EntriesAreInByteOrderOfTheirNames) {
+  const std::vector<std::string> ordered = {"A", "A B",   "AB",        "ABC",   "Ab",
+                                            "a", "a\x7f", "a\xc3\xa9", "a\xff", "b"};
+  for (auto name = ordered.rbegin(); name != ordered.rend(); ++name)
+    tree_.WriteFile(*name, "x");
+  tree_.WriteFile(".hidden", "x");
+  UniqueFd fd(::open(tree_.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DirectoryEntries entries;
+  ASSERT_EQ(entries.Read(fd.Get(), true), 0);
+  std::vector<std::string> read;
+  for (size_t position = 0; position < entries.Size(); ++position)
+    read.emplace_back(entries.RealName(position));
+  EXPECT_EQ(read, ordered);
+}
+
 TEST_F(DirListingTest, EntryLineColumns) {
   ListedEntry file;
   file.shortName = "BIG.DAT";
@@ -252,6 +271,43 @@ TEST_F(DirListingTest, EntryLineColumns) {
   EXPECT_EQ(ListedExtensionField("ABCDEFGH\u957fXY"), "XY");
   EXPECT_EQ(VolumeLine('A', ""), " Volume in drive A has no label");
   EXPECT_EQ(VolumeLine('B', "MY\nDISK"), " Volume in drive B is MY?DISK");
+}
+
+// Entries stamped one second apart, up and down across a zone's changes, show the minute the
+// C library gives each: summer time begun and ended, and an offset with seconds left for a
+// whole one, whose change falls inside a minute.
+TEST(EntryLineTimeTest, EachSecondShowsItsOwnLocalMinuteAcrossZoneChanges) {
+  if (::access("/usr/share/zoneinfo/Europe/Amsterdam", R_OK) != 0) GTEST_SKIP() << "no zone data";
+  // In a child, so that the zone set here stays out of every other test.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("TZ", "Europe/Amsterdam", 1);
+    ::tzset();
+    int wrong = 0;
+    for (time_t change : {time_t{-1025745572}, time_t{1774746000}, time_t{1792890000}}) {
+      for (int direction : {1, -1}) {
+        for (time_t step = -150; step <= 150; ++step) {
+          ListedEntry dated;
+          dated.shortName = "A";
+          dated.kind = ListedKind::kFile;
+          dated.hasStatus = true;
+          dated.modified = change + direction * step;
+          struct tm local {};
+          ::localtime_r(&dated.modified, &local);
+          char expected[64];
+          std::snprintf(expected, sizeof expected, " %04d-%02d-%02d %02d:%02d",
+                        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min);
+          if (EntryLine(dated).substr(22) != expected) ++wrong;
+        }
+      }
+    }
+    ::_exit(wrong == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second shows another minute";
 }
 
 TEST_F(DirListingTest, UnreadableDirectorySaysAccessDeniedAndSummary) {
