@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -242,14 +243,29 @@ unsigned char SmallAscii(unsigned char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 0x20) : byte;
 }
 
+// The place, counted in bytes from the start of the memory that holds them, of the first of
+// the bytes of all ones in bits, which it then clears.
+size_t LowestHit(uint64_t& bits) {
+  int shift =
+      std::endian::native == std::endian::little ? std::countr_zero(bits) : std::countl_zero(bits);
+  shift &= ~7;
+  if constexpr (std::endian::native == std::endian::little) {
+    bits &= ~(uint64_t{0xFF} << shift);
+  } else {
+    bits &= ~(uint64_t{0xFF} << (56 - shift));
+  }
+  return static_cast<size_t>(shift / 8);
+}
+
 // Sixteen bytes, compared at once where the compiler has vectors for them.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
 // Finds a clue in a block of lines, ASCII letters in either case alike. Candidates are the
-// places where the clue's two rarest bytes stand at their distance, tested sixteen places at
-// a time with capitals made small by setting bit 5 (which lets a few other bytes through, the
-// candidates being checked in full); so a block costs about one pass over its bytes however
-// common the clue's letters are.
+// places where two of the clue's bytes stand at their distance, tested sixteen places at a
+// time with capitals made small by setting bit 5 (which lets a few other bytes through, the
+// candidates being checked in full). The two bytes are the pair that stands together least
+// often in the catalog's first block, so that a block costs about one pass over its bytes
+// even when the clue's letters are on every line (a clue "file00" among lines of FILE0123).
 class ClueSearch {
  public:
   explicit ClueSearch(std::string_view clue);
@@ -265,13 +281,17 @@ class ClueSearch {
   bool In(std::string_view text) const;
 
  private:
+  void ChoosePair(std::string_view sample);
+  void SetPair(size_t first, size_t second);
+  size_t CountCandidates(std::string_view sample, size_t first, size_t second) const;
   size_t Find(std::string_view text, size_t from) const;
   bool IsCandidate(std::string_view text, size_t start) const;
   bool StandsAt(std::string_view text, size_t start) const;
 
   std::string_view clue_;
-  size_t offsets_[2] = {0, 0};  // where the two rarest bytes stand in the clue
+  size_t offsets_[2] = {0, 0};  // where the two chosen bytes stand in the clue
   unsigned char keys_[2] = {};  // those bytes with bit 5 set
+  bool chosen_ = false;         // whether the pair has been chosen on a first block
   std::string_view block_;
   size_t found_ = 0;       // where the clue was last found in the block
   bool searched_ = false;  // whether found_ holds for this block
@@ -279,6 +299,7 @@ class ClueSearch {
 
 ClueSearch::ClueSearch(std::string_view clue) : clue_(clue) {
   if (clue.empty()) return;
+  // Until a block has been seen, the two rarest bytes by their use in names.
   auto rarest = [&](size_t skip) {
     size_t best = skip == 0 && clue.size() > 1 ? 1 : 0;
     for (size_t i = 0; i < clue.size(); ++i) {
@@ -288,15 +309,63 @@ ClueSearch::ClueSearch(std::string_view clue) : clue_(clue) {
     }
     return best;
   };
-  offsets_[0] = rarest(clue.size());
-  offsets_[1] = clue.size() > 1 ? rarest(offsets_[0]) : offsets_[0];
+  size_t first = rarest(clue.size());
+  SetPair(first, clue.size() > 1 ? rarest(first) : first);
+}
+
+void ClueSearch::SetPair(size_t first, size_t second) {
+  offsets_[0] = first;
+  offsets_[1] = second;
   for (int i = 0; i < 2; ++i)
-    keys_[i] = static_cast<unsigned char>(clue[offsets_[i]] | 0x20);
+    keys_[i] = static_cast<unsigned char>(clue_[offsets_[i]] | 0x20);
+}
+
+// How many places of the sample the pair of clue bytes at first and second lets through.
+size_t ClueSearch::CountCandidates(std::string_view sample, size_t first, size_t second) const {
+  const unsigned char keys[2] = {static_cast<unsigned char>(clue_[first] | 0x20),
+                                 static_cast<unsigned char>(clue_[second] | 0x20)};
+  size_t count = 0;
+  for (size_t at = 0; at + clue_.size() <= sample.size(); ++at) {
+    count += (static_cast<unsigned char>(sample[at + first]) | 0x20) == keys[0] &&
+             (static_cast<unsigned char>(sample[at + second]) | 0x20) == keys[1];
+  }
+  return count;
+}
+
+void ClueSearch::ChoosePair(std::string_view sample) {
+  chosen_ = true;
+  if (clue_.size() < 3) return;
+  // Pairs are tried among the clue's bytes that stand alone least often in the sample; a few
+  // kilobytes of lines tell common bytes from rare ones well enough.
+  constexpr size_t kSampleBytes = 16384;
+  constexpr size_t kMostTried = 8;
+  sample = sample.substr(0, kSampleBytes);
+  size_t counts[256] = {};
+  for (unsigned char byte : sample)
+    ++counts[byte | 0x20];
+  std::vector<size_t> tried(clue_.size());
+  for (size_t i = 0; i < tried.size(); ++i)
+    tried[i] = i;
+  auto alone = [&](size_t i) { return counts[static_cast<unsigned char>(clue_[i]) | 0x20]; };
+  std::stable_sort(tried.begin(), tried.end(),
+                   [&](size_t a, size_t b) { return alone(a) < alone(b); });
+  tried.resize(std::min(tried.size(), kMostTried));
+  size_t best = CountCandidates(sample, offsets_[0], offsets_[1]);
+  for (size_t a = 0; a < tried.size() && best > 0; ++a) {
+    for (size_t b = a + 1; b < tried.size() && best > 0; ++b) {
+      size_t count = CountCandidates(sample, tried[a], tried[b]);
+      if (count < best) {
+        best = count;
+        SetPair(tried[a], tried[b]);
+      }
+    }
+  }
 }
 
 void ClueSearch::Reset(std::string_view block) {
   block_ = block;
   searched_ = false;
+  if (!chosen_ && !clue_.empty()) ChoosePair(block);
 }
 
 bool ClueSearch::IsCandidate(std::string_view text, size_t start) const {
@@ -333,8 +402,12 @@ size_t ClueSearch::Find(std::string_view text, size_t from) const {
     uint64_t halves[2];
     std::memcpy(halves, &hits, sizeof halves);
     if ((halves[0] | halves[1]) == 0) continue;
-    for (size_t k = 0; k < 16; ++k) {
-      if (IsCandidate(text, at + k) && StandsAt(text, at + k)) return at + k;
+    // Each candidate is a byte of all ones; only those places are checked.
+    for (size_t half = 0; half < 2; ++half) {
+      for (uint64_t bits = halves[half]; bits != 0;) {
+        size_t k = half * 8 + LowestHit(bits);
+        if (StandsAt(text, at + k)) return at + k;
+      }
     }
   }
   for (; at <= last; ++at) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,40 @@ TEST(CatalogReaderTest, GivesOnlyTheFilesWhoseLinesHoldTheClue) {
   EXPECT_EQ(withClue.ending, CatalogEnding::kNotACatalog);
   EXPECT_EQ(withClue.lineNumber, without.lineNumber);
   EXPECT_EQ(withClue.lineNumber, lines.size());
+}
+
+// A clue whose letters stand on every line, with near misses packed beside the real places
+// (several to sixteen bytes), gives exactly the files that hold it.
+TEST(CatalogReaderTest, ClueAmongNearMissesOnEveryLine) {
+  std::vector<std::string> lines = CatalogHeading("T");
+  const std::string listing = "FILE0123 TXT         1 2026-12-23 14:48  /";
+  const std::vector<std::string> realPaths = {"file0 file01 fil file0.txt",
+                                              "file0file01fiLE00.txt",
+                                              "fffffffffffffffffile00",
+                                              "FILE0FILE0FILE0FILE0FILE0",
+                                              "x.file00",
+                                              "FiLe0 0 file0_0 FILE00",
+                                              "ile00 file 00 f ile00 file0",
+                                              "FILE00"};
+  for (size_t i = 0; i < 400; ++i) {
+    const std::string& realPath = realPaths[i % realPaths.size()];
+    lines.push_back(Entry("\\D" + std::to_string(i), listing + realPath));
+  }
+  lines.insert(lines.end(), {"", kRule});
+  std::vector<std::string> found;
+  CatalogReading ending = ReadCatalog(
+      CatalogLines(lines),
+      [&](const CatalogEntry& entry) { found.emplace_back(entry.listing.realPath); }, "file00");
+  EXPECT_EQ(ending.ending, CatalogEnding::kWhole);
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < 400; ++i) {
+    const std::string& realPath = realPaths[i % realPaths.size()];
+    std::string small = "/";
+    for (char c : realPath)
+      small += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (small.find("file00") != std::string::npos) expected.push_back("/" + realPath);
+  }
+  EXPECT_EQ(found, expected);
 }
 
 }  // namespace
