@@ -42,6 +42,10 @@ class CatalogParser {
   // Ends the reading; gives what was expected when the bytes held no catalog at all.
   const char* Finish();
 
+  // Copies what the file waiting for a comment line holds of the lines taken so far, which
+  // may then be overwritten.
+  void Keep();
+
   // Whether the last line taken was a catalog's end rule.
   bool AtCatalogEnd() const { return expect_ == Expect::kDiskBreak; }
 
@@ -62,10 +66,14 @@ class CatalogParser {
   std::string label_;
   std::string diskComment_;
   // The last file read, waiting for a comment line: its folder, its listing line and that
-  // line's fields, which are views into pendingListing_.
-  std::string pendingDirectory_;
-  std::string pendingListing_;
+  // line's fields. They are views into the lines taken until Keep copies them into
+  // ownDirectory_ and ownListing_, so that most files are read without a copy.
+  std::string_view pendingDirectory_;
+  std::string_view pendingListing_;
   ListingFields pendingFields_;
+  bool pendingKept_ = false;
+  std::string ownDirectory_;
+  std::string ownListing_;
   size_t pendingLine_ = 0;
   std::string pendingReason_;  // its reason line's reason, empty while it has none
   bool hasPending_ = false;
@@ -126,11 +134,12 @@ void CatalogParser::FlushPending(std::string_view comment) {
 
 const char* CatalogParser::TakeListingLine(std::string_view directory, std::string_view listing,
                                            size_t number) {
-  pendingListing_.assign(listing);
-  std::optional<ListingFields> fields = ParseListingLine(pendingListing_);
+  std::optional<ListingFields> fields = ParseListingLine(listing);
   if (!fields) return "an entry line (its listing line from column 40)";
-  pendingDirectory_.assign(directory);
+  pendingDirectory_ = directory;
+  pendingListing_ = listing;
   pendingFields_ = *fields;
+  pendingKept_ = false;
   pendingLine_ = number;
   pendingReason_.clear();
   hasPending_ = true;
@@ -154,7 +163,9 @@ const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
     expect_ = Expect::kContinuation;
     return nullptr;
   }
-  // The reason line stands right after its entry line, before any comment line.
+  // The reason line stands right after its entry line, before any comment line. Both are
+  // centred, so their blanks are passed over once for the two prefixes.
+  line = CentredText(line);
   std::optional<std::string_view> reason = ReasonOf(line);
   entryHoldsClue_ = entryHoldsClue_ || lineHoldsClue_;
   if (hasPending_ && reason && pendingReason_.empty()) {
@@ -219,6 +230,17 @@ const char* CatalogParser::Take(std::string_view line, size_t number, bool holds
       return "the next disk's heading (\"Disk Number\", its number, \" of \" and the title)";
   }
   return nullptr;
+}
+
+void CatalogParser::Keep() {
+  if (!hasPending_ || pendingKept_) return;
+  pendingKept_ = true;
+  ownDirectory_.assign(pendingDirectory_);
+  pendingDirectory_ = ownDirectory_;
+  ownListing_.assign(pendingListing_);
+  pendingListing_ = ownListing_;
+  // The line was read once already; reading the copy again gives the same fields.
+  pendingFields_ = *ParseListingLine(pendingListing_);
 }
 
 const char* CatalogParser::Finish() {
@@ -500,10 +522,16 @@ bool LineSplitter::Feed(std::string_view block) {
       holdsClue = clues_.In(line);
     }
     bool taken = TakeLine(line, holdsClue);
-    carry_.clear();
+    if (!carry_.empty()) {
+      // Clearing the copy writes over its first byte.
+      parser_.Keep();
+      carry_.clear();
+    }
     if (!taken) break;
     start += end + 1;
   }
+  // The block is read again into the same memory.
+  parser_.Keep();
   return !stopped_;
 }
 

@@ -203,5 +203,41 @@ TEST(CatalogReaderTest, ClueAmongNearMissesOnEveryLine) {
   EXPECT_EQ(found, expected);
 }
 
+// A file whose lines meet the end of the reader's block (its entry line cut by it, the block
+// ending after it, its comment line cut by it) is given whole: folder, real path and comment.
+TEST(CatalogReaderTest, AFileIsGivenWholeWhereverItsLinesMeetTheBlockEnd) {
+  const std::string entry =
+      Entry("\\EDGE\\FOLDER", "EDGE     TXT        30 2026-12-23 14:48  /Edge/of the block.txt");
+  const std::string comment = std::string(40, ' ') + "Comment: at the block's end";
+  for (size_t cut : {size_t{1}, size_t{30}, entry.size(), entry.size() + 2, entry.size() + 30}) {
+    SCOPED_TRACE(cut);
+    std::vector<std::string> lines = CatalogHeading("T");
+    const size_t heading = CatalogLines(lines).size();
+    const std::string fillerStart = Entry("\\", "FILL     TXT        30 2026-12-23 14:48  /");
+    const size_t fillerBytes = kCatalogBlockSize - cut - heading - fillerStart.size() - 2;
+    lines.push_back(fillerStart + std::string(fillerBytes, 'x'));
+    // The next block, read into the same memory, holds no byte of the file.
+    lines.insert(lines.end(), {entry, comment, fillerStart + std::string(kCatalogBlockSize, 'y'),
+                               Entry("\\", kReadme), "", kRule});
+    ASSERT_EQ(CatalogLines(lines).find(entry), kCatalogBlockSize - cut);
+    test::TempDir dir;
+    const std::string path = dir.Path() + "/Catalog.txt";
+    test::WriteWholeFile(path, CatalogLines(lines));
+    std::vector<std::string> found;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    CatalogReading ending = ReadCatalogFile(fd, [&](const CatalogEntry& file) {
+      std::string text;
+      AppendShortPath(text, file);
+      text += "|" + std::string(file.listing.realPath) + "|" + std::string(file.comment);
+      found.push_back(text);
+    });
+    ::close(fd);
+    EXPECT_EQ(ending.ending, CatalogEnding::kWhole);
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[1], "\\EDGE\\FOLDER\\EDGE.TXT|/Edge/of the block.txt|at the block's end");
+    EXPECT_EQ(found[3], "\\README.TXT||");
+  }
+}
+
 }  // namespace
 }  // namespace qx
