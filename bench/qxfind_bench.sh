@@ -7,7 +7,8 @@
 # ratio to grep -i, whose output goes to a file as qxfind's does (grep stops at the first line
 # when its output is /dev/null). The goals: a piece within 1.2 x grep -i, a wildcard within
 # 1.5 x. With /usr/bin/time at hand it also prints the most memory each search and --tsv held,
-# which stays a few megabytes whatever the catalog's size (goal: at most 8 MiB).
+# which stays a few megabytes whatever the catalog's size (goal: at most 8 MiB); without it the
+# goal's line says that the memory was not measured.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/ensure-packages.sh"
@@ -109,4 +110,6 @@ if [ -x /usr/bin/time ]; then
     echo "qxfind '${patterns[$i]}': max RSS $(/usr/bin/time -f %M "$qxfind" "${patterns[$i]}" 2>&1 >/dev/null | tail -1) KiB"
   done
   echo "qxfind --tsv: max RSS $(/usr/bin/time -f %M "$qxfind" --tsv 2>&1 >/dev/null) KiB (goal at most 8192 KiB)"
+else
+  echo "qxfind --tsv: max RSS not measured, /usr/bin/time (Debian's time) is not installed (goal at most 8192 KiB)"
 fi

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -41,6 +42,10 @@ class CatalogParser {
   // Ends the reading; gives what was expected when the bytes held no catalog at all.
   const char* Finish();
 
+  // Copies what the file waiting for a comment line holds of the lines taken so far, which
+  // may then be overwritten.
+  void Keep();
+
   // Whether the last line taken was a catalog's end rule.
   bool AtCatalogEnd() const { return expect_ == Expect::kDiskBreak; }
 
@@ -61,10 +66,14 @@ class CatalogParser {
   std::string label_;
   std::string diskComment_;
   // The last file read, waiting for a comment line: its folder, its listing line and that
-  // line's fields, which are views into pendingListing_.
-  std::string pendingDirectory_;
-  std::string pendingListing_;
+  // line's fields. They are views into the lines taken until Keep copies them into
+  // ownDirectory_ and ownListing_, so that most files are read without a copy.
+  std::string_view pendingDirectory_;
+  std::string_view pendingListing_;
   ListingFields pendingFields_;
+  bool pendingKept_ = false;
+  std::string ownDirectory_;
+  std::string ownListing_;
   size_t pendingLine_ = 0;
   std::string pendingReason_;  // its reason line's reason, empty while it has none
   bool hasPending_ = false;
@@ -125,11 +134,12 @@ void CatalogParser::FlushPending(std::string_view comment) {
 
 const char* CatalogParser::TakeListingLine(std::string_view directory, std::string_view listing,
                                            size_t number) {
-  pendingListing_.assign(listing);
-  std::optional<ListingFields> fields = ParseListingLine(pendingListing_);
+  std::optional<ListingFields> fields = ParseListingLine(listing);
   if (!fields) return "an entry line (its listing line from column 40)";
-  pendingDirectory_.assign(directory);
+  pendingDirectory_ = directory;
+  pendingListing_ = listing;
   pendingFields_ = *fields;
+  pendingKept_ = false;
   pendingLine_ = number;
   pendingReason_.clear();
   hasPending_ = true;
@@ -153,7 +163,9 @@ const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
     expect_ = Expect::kContinuation;
     return nullptr;
   }
-  // The reason line stands right after its entry line, before any comment line.
+  // The reason line stands right after its entry line, before any comment line. Both are
+  // centred, so their blanks are passed over once for the two prefixes.
+  line = CentredText(line);
   std::optional<std::string_view> reason = ReasonOf(line);
   entryHoldsClue_ = entryHoldsClue_ || lineHoldsClue_;
   if (hasPending_ && reason && pendingReason_.empty()) {
@@ -220,6 +232,17 @@ const char* CatalogParser::Take(std::string_view line, size_t number, bool holds
   return nullptr;
 }
 
+void CatalogParser::Keep() {
+  if (!hasPending_ || pendingKept_) return;
+  pendingKept_ = true;
+  ownDirectory_.assign(pendingDirectory_);
+  pendingDirectory_ = ownDirectory_;
+  ownListing_.assign(pendingListing_);
+  pendingListing_ = ownListing_;
+  // The line was read once already; reading the copy again gives the same fields.
+  pendingFields_ = *ParseListingLine(pendingListing_);
+}
+
 const char* CatalogParser::Finish() {
   FlushPending();
   if (expect_ == Expect::kHeading)
@@ -242,14 +265,29 @@ unsigned char SmallAscii(unsigned char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 0x20) : byte;
 }
 
+// The place, counted in bytes from the start of the memory that holds them, of the first of
+// the bytes of all ones in bits, which it then clears.
+size_t LowestHit(uint64_t& bits) {
+  int shift =
+      std::endian::native == std::endian::little ? std::countr_zero(bits) : std::countl_zero(bits);
+  shift &= ~7;
+  if constexpr (std::endian::native == std::endian::little) {
+    bits &= ~(uint64_t{0xFF} << shift);
+  } else {
+    bits &= ~(uint64_t{0xFF} << (56 - shift));
+  }
+  return static_cast<size_t>(shift / 8);
+}
+
 // Sixteen bytes, compared at once where the compiler has vectors for them.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
 // Finds a clue in a block of lines, ASCII letters in either case alike. Candidates are the
-// places where the clue's two rarest bytes stand at their distance, tested sixteen places at
-// a time with capitals made small by setting bit 5 (which lets a few other bytes through, the
-// candidates being checked in full); so a block costs about one pass over its bytes however
-// common the clue's letters are.
+// places where two of the clue's bytes stand at their distance, tested sixteen places at a
+// time with capitals made small by setting bit 5 (which lets a few other bytes through, the
+// candidates being checked in full). The two bytes are the pair that stands together least
+// often in the catalog's first block, so that a block costs about one pass over its bytes
+// even when the clue's letters are on every line (a clue "file00" among lines of FILE0123).
 class ClueSearch {
  public:
   explicit ClueSearch(std::string_view clue);
@@ -265,13 +303,17 @@ class ClueSearch {
   bool In(std::string_view text) const;
 
  private:
+  void ChoosePair(std::string_view sample);
+  void SetPair(size_t first, size_t second);
+  size_t CountCandidates(std::string_view sample, size_t first, size_t second) const;
   size_t Find(std::string_view text, size_t from) const;
   bool IsCandidate(std::string_view text, size_t start) const;
   bool StandsAt(std::string_view text, size_t start) const;
 
   std::string_view clue_;
-  size_t offsets_[2] = {0, 0};  // where the two rarest bytes stand in the clue
+  size_t offsets_[2] = {0, 0};  // where the two chosen bytes stand in the clue
   unsigned char keys_[2] = {};  // those bytes with bit 5 set
+  bool chosen_ = false;         // whether the pair has been chosen on a first block
   std::string_view block_;
   size_t found_ = 0;       // where the clue was last found in the block
   bool searched_ = false;  // whether found_ holds for this block
@@ -279,6 +321,7 @@ class ClueSearch {
 
 ClueSearch::ClueSearch(std::string_view clue) : clue_(clue) {
   if (clue.empty()) return;
+  // Until a block has been seen, the two rarest bytes by their use in names.
   auto rarest = [&](size_t skip) {
     size_t best = skip == 0 && clue.size() > 1 ? 1 : 0;
     for (size_t i = 0; i < clue.size(); ++i) {
@@ -288,15 +331,63 @@ ClueSearch::ClueSearch(std::string_view clue) : clue_(clue) {
     }
     return best;
   };
-  offsets_[0] = rarest(clue.size());
-  offsets_[1] = clue.size() > 1 ? rarest(offsets_[0]) : offsets_[0];
+  size_t first = rarest(clue.size());
+  SetPair(first, clue.size() > 1 ? rarest(first) : first);
+}
+
+void ClueSearch::SetPair(size_t first, size_t second) {
+  offsets_[0] = first;
+  offsets_[1] = second;
   for (int i = 0; i < 2; ++i)
-    keys_[i] = static_cast<unsigned char>(clue[offsets_[i]] | 0x20);
+    keys_[i] = static_cast<unsigned char>(clue_[offsets_[i]] | 0x20);
+}
+
+// How many places of the sample the pair of clue bytes at first and second lets through.
+size_t ClueSearch::CountCandidates(std::string_view sample, size_t first, size_t second) const {
+  const unsigned char keys[2] = {static_cast<unsigned char>(clue_[first] | 0x20),
+                                 static_cast<unsigned char>(clue_[second] | 0x20)};
+  size_t count = 0;
+  for (size_t at = 0; at + clue_.size() <= sample.size(); ++at) {
+    count += (static_cast<unsigned char>(sample[at + first]) | 0x20) == keys[0] &&
+             (static_cast<unsigned char>(sample[at + second]) | 0x20) == keys[1];
+  }
+  return count;
+}
+
+void ClueSearch::ChoosePair(std::string_view sample) {
+  chosen_ = true;
+  if (clue_.size() < 3) return;
+  // Pairs are tried among the clue's bytes that stand alone least often in the sample; a few
+  // kilobytes of lines tell common bytes from rare ones well enough.
+  constexpr size_t kSampleBytes = 16384;
+  constexpr size_t kMostTried = 8;
+  sample = sample.substr(0, kSampleBytes);
+  size_t counts[256] = {};
+  for (unsigned char byte : sample)
+    ++counts[byte | 0x20];
+  std::vector<size_t> tried(clue_.size());
+  for (size_t i = 0; i < tried.size(); ++i)
+    tried[i] = i;
+  auto alone = [&](size_t i) { return counts[static_cast<unsigned char>(clue_[i]) | 0x20]; };
+  std::stable_sort(tried.begin(), tried.end(),
+                   [&](size_t a, size_t b) { return alone(a) < alone(b); });
+  tried.resize(std::min(tried.size(), kMostTried));
+  size_t best = CountCandidates(sample, offsets_[0], offsets_[1]);
+  for (size_t a = 0; a < tried.size() && best > 0; ++a) {
+    for (size_t b = a + 1; b < tried.size() && best > 0; ++b) {
+      size_t count = CountCandidates(sample, tried[a], tried[b]);
+      if (count < best) {
+        best = count;
+        SetPair(tried[a], tried[b]);
+      }
+    }
+  }
 }
 
 void ClueSearch::Reset(std::string_view block) {
   block_ = block;
   searched_ = false;
+  if (!chosen_ && !clue_.empty()) ChoosePair(block);
 }
 
 bool ClueSearch::IsCandidate(std::string_view text, size_t start) const {
@@ -333,8 +424,12 @@ size_t ClueSearch::Find(std::string_view text, size_t from) const {
     uint64_t halves[2];
     std::memcpy(halves, &hits, sizeof halves);
     if ((halves[0] | halves[1]) == 0) continue;
-    for (size_t k = 0; k < 16; ++k) {
-      if (IsCandidate(text, at + k) && StandsAt(text, at + k)) return at + k;
+    // Each candidate is a byte of all ones; only those places are checked.
+    for (size_t half = 0; half < 2; ++half) {
+      for (uint64_t bits = halves[half]; bits != 0;) {
+        size_t k = half * 8 + LowestHit(bits);
+        if (StandsAt(text, at + k)) return at + k;
+      }
     }
   }
   for (; at <= last; ++at) {
@@ -427,10 +522,16 @@ bool LineSplitter::Feed(std::string_view block) {
       holdsClue = clues_.In(line);
     }
     bool taken = TakeLine(line, holdsClue);
-    carry_.clear();
+    if (!carry_.empty()) {
+      // Clearing the copy writes over its first byte.
+      parser_.Keep();
+      carry_.clear();
+    }
     if (!taken) break;
     start += end + 1;
   }
+  // The block is read again into the same memory.
+  parser_.Keep();
   return !stopped_;
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,76 @@ TEST(CatalogReaderTest, GivesOnlyTheFilesWhoseLinesHoldTheClue) {
   EXPECT_EQ(withClue.ending, CatalogEnding::kNotACatalog);
   EXPECT_EQ(withClue.lineNumber, without.lineNumber);
   EXPECT_EQ(withClue.lineNumber, lines.size());
+}
+
+// A clue whose letters stand on every line, with near misses packed beside the real places
+// (several to sixteen bytes), gives exactly the files that hold it.
+TEST(CatalogReaderTest, ClueAmongNearMissesOnEveryLine) {
+  std::vector<std::string> lines = CatalogHeading("T");
+  const std::string listing = "FILE0123 TXT         1 2026-12-23 14:48  /";
+  const std::vector<std::string> realPaths = {"file0 file01 fil file0.txt",
+                                              "file0file01fiLE00.txt",
+                                              "fffffffffffffffffile00",
+                                              "FILE0FILE0FILE0FILE0FILE0",
+                                              "x.file00",
+                                              "FiLe0 0 file0_0 FILE00",
+                                              "ile00 file 00 f ile00 file0",
+                                              "FILE00"};
+  for (size_t i = 0; i < 400; ++i) {
+    const std::string& realPath = realPaths[i % realPaths.size()];
+    lines.push_back(Entry("\\D" + std::to_string(i), listing + realPath));
+  }
+  lines.insert(lines.end(), {"", kRule});
+  std::vector<std::string> found;
+  CatalogReading ending = ReadCatalog(
+      CatalogLines(lines),
+      [&](const CatalogEntry& entry) { found.emplace_back(entry.listing.realPath); }, "file00");
+  EXPECT_EQ(ending.ending, CatalogEnding::kWhole);
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < 400; ++i) {
+    const std::string& realPath = realPaths[i % realPaths.size()];
+    std::string small = "/";
+    for (char c : realPath)
+      small += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (small.find("file00") != std::string::npos) expected.push_back("/" + realPath);
+  }
+  EXPECT_EQ(found, expected);
+}
+
+// A file whose lines meet the end of the reader's block (its entry line cut by it, the block
+// ending after it, its comment line cut by it) is given whole: folder, real path and comment.
+TEST(CatalogReaderTest, AFileIsGivenWholeWhereverItsLinesMeetTheBlockEnd) {
+  const std::string entry =
+      Entry("\\EDGE\\FOLDER", "EDGE     TXT        30 2026-12-23 14:48  /Edge/of the block.txt");
+  const std::string comment = std::string(40, ' ') + "Comment: at the block's end";
+  for (size_t cut : {size_t{1}, size_t{30}, entry.size(), entry.size() + 2, entry.size() + 30}) {
+    SCOPED_TRACE(cut);
+    std::vector<std::string> lines = CatalogHeading("T");
+    const size_t heading = CatalogLines(lines).size();
+    const std::string fillerStart = Entry("\\", "FILL     TXT        30 2026-12-23 14:48  /");
+    const size_t fillerBytes = kCatalogBlockSize - cut - heading - fillerStart.size() - 2;
+    lines.push_back(fillerStart + std::string(fillerBytes, 'x'));
+    // The next block, read into the same memory, holds no byte of the file.
+    lines.insert(lines.end(), {entry, comment, fillerStart + std::string(kCatalogBlockSize, 'y'),
+                               Entry("\\", kReadme), "", kRule});
+    ASSERT_EQ(CatalogLines(lines).find(entry), kCatalogBlockSize - cut);
+    test::TempDir dir;
+    const std::string path = dir.Path() + "/Catalog.txt";
+    test::WriteWholeFile(path, CatalogLines(lines));
+    std::vector<std::string> found;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    CatalogReading ending = ReadCatalogFile(fd, [&](const CatalogEntry& file) {
+      std::string text;
+      AppendShortPath(text, file);
+      text += "|" + std::string(file.listing.realPath) + "|" + std::string(file.comment);
+      found.push_back(text);
+    });
+    ::close(fd);
+    EXPECT_EQ(ending.ending, CatalogEnding::kWhole);
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[1], "\\EDGE\\FOLDER\\EDGE.TXT|/Edge/of the block.txt|at the block's end");
+    EXPECT_EQ(found[3], "\\README.TXT||");
+  }
 }
 
 }  // namespace
