@@ -134,6 +134,7 @@ std::optional<std::chrono::milliseconds> KeyDecoder::Patience() const {
 }
 
 void KeyDecoder::Append(std::string_view bytes, Gap firstGap, Gap laterGaps) {
+  if (bytes.empty()) return;
   pending_.append(bytes);
   gaps_.push_back(firstGap);
   gaps_.insert(gaps_.end(), bytes.size() - 1, laterGaps);
