@@ -40,10 +40,11 @@
  *
  * Key mapping: the bytes read from standard input go to KeyReader, which decodes them with
  * KeyDecoder (the sequences of xterm, tmux, screen, the Linux console and rxvt, Alt as Escape
- * and a key, a lone Escape after 25 ms, 127 as Backspace, 0 as Ctrl-2) when they come from the
- * terminal, or takes them as they are from a redirected input. From the terminal a line feed
- * is Ctrl-J, except among the bytes typed before raw mode, where it was Enter. The tables are
- * in key_sequences.cpp.
+ * and a key sent together, a lone Escape after ESCDELAY or 100 ms, bracketed paste as pasted
+ * keys, 127 as Backspace, 0 as Ctrl-2) by the times at which a thread of its own read them
+ * when they come from the terminal, or takes them as they are from a redirected input. From
+ * the terminal a line feed is Ctrl-J, except among the bytes typed before raw mode, where it
+ * was Enter. The tables are in key_sequences.cpp.
  */
 #include "terminal/terminal_backend.h"
 
