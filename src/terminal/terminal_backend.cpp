@@ -205,6 +205,7 @@ class CursesTerminal : public Terminal {
   explicit CursesTerminal(const CallSite& site);
   void Present(Screen& screen) override;
   bool ReadKeys(KeyQueue& queue, bool wait) override;
+  bool TypesUtf8() const override { return keysFromTerminal_ && utf8_; }
 
  private:
   void SetModes(const CallSite& site);
