@@ -47,6 +47,8 @@ constexpr char32_t kCp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+
 // Whether a character of no width reorders what follows it on a terminal that lays out text
 // in both directions: such a character in a name could make the rest of the row read
 // otherwise, so it keeps showing as its bytes' glyphs.
@@ -76,12 +78,15 @@ size_t ZeroWidthAt(std::string_view bytes, char32_t& mark) {
   Utf8Sequence sequence = DecodeUtf8(bytes);
   if (sequence.length == 0 || IsDirectionControl(sequence.character)) return 0;
   if (wcwidth(static_cast<wchar_t>(sequence.character)) != 0) return 0;
-  mark = sequence.character;
+  // A joiner takes its cells but is not drawn: a terminal that joins the characters around it
+  // into one glyph would show it narrower than counted, and shift the rest of the row.
+  mark = sequence.character == kZeroWidthJoiner ? 0 : sequence.character;
   return sequence.length;
 }
 
 // Draws a zero-width character in the cell of a glyph, as far as the cell holds them.
 void JoinMark(ShownGlyph& glyph, char32_t mark) {
+  if (mark == 0) return;
   for (char32_t& slot : glyph.marks) {
     if (slot == 0) {
       slot = mark;

@@ -34,8 +34,9 @@ struct ShownRow {
 
 // Lays out a row of cell bytes. With utf8, the cells that together hold one valid,
 // printable UTF-8 sequence show its one character, one or two columns wide (measured with
-// the current locale); a character of no width (a combining mark, a variation selector, a
-// joiner) is drawn in the cell of the character before it, or on a blank at the row's start;
+// the current locale); a character of no width (a combining mark, a variation selector) is
+// drawn in the cell of the character before it, or on a blank at the row's start, and a
+// zero-width joiner takes its cells without being drawn;
 // every other byte outside 32 to 126 (a lone or cut sequence, a control, a direction
 // control) shows its code page 437 glyph. Without utf8 those bytes show as "?" and byte 0 as
 // a blank. So the row is never wider than its cells.

@@ -79,7 +79,7 @@ TEST_F(TerminalGlyphsTest, RowsShowTheCharactersTheirBytesMake) {
       {"joiner after a wide character",
        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9",
        true,
-       U"\U0001F468\u200D\U0001F469",
+       U"\U0001F468\U0001F469",
        {0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2}},
       {"marks beyond what a cell holds",
        "a\xCC\x81\xCC\x82\xCC\x83\xCC\x84\xCC\x85"
@@ -133,6 +133,25 @@ TEST_F(TerminalGlyphsTest, NoByteReachesTheTerminalAsAControlCharacter) {
       EXPECT_LE(row.width, 2);
       for (const ShownGlyph& glyph : row.glyphs)
         EXPECT_FALSE(glyph.character < 32 || (glyph.character >= 0x7F && glyph.character <= 0x9F));
+    }
+  }
+  // Every character after a letter: what reaches the terminal in the letter's cell is never a
+  // control, a joiner or a control of the writing direction, which could change how the rest
+  // of the row is shown.
+  const auto harmless = [](char32_t c) {
+    return c >= 32 && !(c >= 0x7F && c <= 0x9F) && c != 0x200D && c != 0x200E && c != 0x200F &&
+           !(c >= 0x202A && c <= 0x202E) && !(c >= 0x2066 && c <= 0x2069) && c != 0x061C;
+  };
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string bytes = "a";
+    AppendUtf8(bytes, c);
+    ShownRow row = LayOutRow(bytes, true);
+    ASSERT_LE(row.width, static_cast<int>(bytes.size())) << std::hex << static_cast<uint32_t>(c);
+    for (const ShownGlyph& glyph : row.glyphs) {
+      ASSERT_TRUE(harmless(glyph.character)) << std::hex << static_cast<uint32_t>(c);
+      for (char32_t mark : glyph.marks)
+        ASSERT_TRUE(mark == 0 || harmless(mark)) << std::hex << static_cast<uint32_t>(c);
     }
   }
 }
