@@ -38,10 +38,12 @@ int CodePointLength(std::string_view text, bool utf8) {
   return utf8 ? static_cast<int>(std::max<size_t>(DecodeUtf8(text).length, 1)) : 1;
 }
 
-// Whether text starts with a character that takes no column of its own.
+// Whether text starts with a character that takes no column of its own and is shown with the
+// one before it; the direction controls are shown apart.
 bool StartsZeroWidth(std::string_view text) {
   Utf8Sequence sequence = DecodeUtf8(text);
-  return sequence.length > 0 && CharacterWidth(sequence.character) == 0;
+  return sequence.length > 0 && CharacterWidth(sequence.character) == 0 &&
+         !IsDirectionControl(sequence.character);
 }
 
 }  // namespace

@@ -49,14 +49,6 @@ constexpr char32_t kCp437[256] = {
 
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 
-// Whether a character of no width reorders what follows it on a terminal that lays out text
-// in both directions: such a character in a name could make the rest of the row read
-// otherwise, so it keeps showing as its bytes' glyphs.
-bool IsDirectionControl(char32_t c) {
-  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
-
 // The glyph that shows the cells at the start of bytes, and how many cells it takes.
 std::pair<ShownGlyph, size_t> GlyphAt(std::string_view bytes, bool utf8) {
   const uint8_t code = static_cast<uint8_t>(bytes[0]);
@@ -76,6 +68,8 @@ std::pair<ShownGlyph, size_t> GlyphAt(std::string_view bytes, bool utf8) {
 size_t ZeroWidthAt(std::string_view bytes, char32_t& mark) {
   if (static_cast<uint8_t>(bytes[0]) < 0x80) return 0;
   Utf8Sequence sequence = DecodeUtf8(bytes);
+  // A direction control in a name could make the rest of the row read otherwise on a
+  // terminal that lays out text in both directions: it keeps showing as its bytes' glyphs.
   if (sequence.length == 0 || IsDirectionControl(sequence.character)) return 0;
   if (wcwidth(static_cast<wchar_t>(sequence.character)) != 0) return 0;
   // A joiner takes its cells but is not drawn: a terminal that joins the characters around it

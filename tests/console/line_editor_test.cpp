@@ -179,6 +179,7 @@ TEST(LineEditorTest, Utf8CharactersAreOneUnit) {
       {"variation selector", Utf8Presses({heart + "!", kHome, kDel}), "!", 0, false, 0},
       {"overtype a marked character", Utf8Presses({acute + "b", kHome, "x"}), "xb", 1, false, 0},
       {"mark typed after its character", Utf8Presses({"e", "\u0301", kLeft}), acute, 0, false, 0},
+      {"direction control stands apart", Utf8Presses({"a\u202e", kBackspace}), "a", 1, false, 0},
       {"tab counts characters", Utf8Presses({e + zh, KeyEvent::Character(9)}),
        e + zh + std::string(6, ' '), 11, false, 0},
       {"ctrl-left", Utf8Presses({"caf" + e + " bar", kCtrlLeft, kCtrlLeft}), "caf" + e + " bar", 0,

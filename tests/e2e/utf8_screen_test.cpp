@@ -140,8 +140,7 @@ TEST(Utf8ScreenTest, MarksJoinTheirCharacterAndBackspaceTakesACharacterWhole) {
     return s.Cursor() == ScreenPos{4, 38};
   })) << screen.Dump();
   ASSERT_TRUE(screen.Send(Keys::kBackspace));
-  EXPECT_TRUE(screen.WaitForRow(4, kTitlePrompt + "Bj   " + std::string(35, '-')))
-      << screen.Dump();
+  EXPECT_TRUE(screen.WaitForRow(4, kTitlePrompt + "Bj   " + std::string(35, '-'))) << screen.Dump();
   ASSERT_TRUE(screen.Send("\u00f6\r"));
   ASSERT_TRUE(BeginDisk(screen, 1));
 
