@@ -31,7 +31,8 @@ class LineEditor {
   // over), the editing keys (Backspace, Tab, Escape and Ctrl-U, Del, Ins and Ctrl-R, the
   // arrows, Home, End, Ctrl-End and the word moves, some also as Ctrl-B, E, F, K, N, \ and ])
   // edit it or move the cursor, Ctrl-J ends insert mode, Ctrl-T shows or hides the function-key
-  // line, F1 to F12 do nothing and any other key beeps.
+  // line, F1 to F12 do nothing and any other key beeps. With UTF-8 keys a character is typed
+  // once its last byte has come; a byte that starts none, or a character broken off, beeps.
   Outcome Handle(const KeyEvent& key);
 
   // The line typed so far.

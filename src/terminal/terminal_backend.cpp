@@ -31,13 +31,13 @@
  * Drawing: the screen model is the only record of what is shown; every redraw copies it
  * whole. A row of cells is drawn as the characters its bytes make (LayOutRow): in a UTF-8
  * character type locale the cells of one UTF-8 character show it once, one column wide or two
- * (wcwidth), and a character of no width (a combining mark, a variation selector) is drawn
- * in the cell of the one before it, so a row may take fewer columns than its 80 cells and is
- * blank after them; the cursor stands where the character of its cell is shown. Elsewhere,
- * and for bytes that make no character, each cell shows one glyph. A terminal narrower than 80
- * columns or lower than 24 rows shows, centred, a notice of the size it needs instead of a cropped
- * screen, until a resize gives it enough; the run goes on meanwhile and keys still reach the
- * dialogue. Of 24 rows, row 25 (nothing but the function-key line) is left out.
+ * (wcwidth), one of no width (a combining mark, a selector) in the cell of the one before it,
+ * so a row may take fewer columns than its 80 cells and is blank after them; the
+ * cursor stands where the character of its cell is shown. Elsewhere, and for bytes that make no
+ * character, each cell shows one glyph. A terminal narrower than 80 columns or lower than 24
+ * rows shows, centred, a notice of the size it needs instead of a cropped screen, until a
+ * resize gives it enough; the run goes on meanwhile and keys still reach the dialogue. Of 24
+ * rows, row 25 (nothing but the function-key line) is left out.
  *
  * Key mapping: the bytes read from standard input go to KeyReader, which decodes them with
  * KeyDecoder (the sequences of xterm, tmux, screen, the Linux console and rxvt, Alt as Escape
