@@ -70,7 +70,7 @@ Text Console::LineInput(std::string_view prompt, bool stayOnLine, const CallSite
   // The prompt is written character by character, without the fit rule.
   for (char c : prompt)
     screen_.WriteChar(static_cast<uint8_t>(c));
-  LineEditor editor(screen_);
+  LineEditor editor(screen_, terminal_.TypesUtf8());
   PasteFilter paste;
   for (;;) {
     screen_.SetCursor(editor.Inserting() ? CursorShape::kHalfBlock : CursorShape::kUnderline);

@@ -31,7 +31,8 @@
  * Drawing: the screen model is the only record of what is shown; every redraw copies it
  * whole. A row of cells is drawn as the characters its bytes make (LayOutRow): in a UTF-8
  * character type locale the cells of one UTF-8 character show it once, one column wide or two
- * (wcwidth), so a row may take fewer columns than its 80 cells and is blank after them; the
+ * (wcwidth), one of no width (a combining mark, a selector) in the cell of the one before it,
+ * so a row may take fewer columns than its 80 cells and is blank after them; the
  * cursor stands where the character of its cell is shown. Elsewhere, and for bytes that make no
  * character, each cell shows one glyph. A terminal narrower than 80 columns or lower than 24
  * rows shows, centred, a notice of the size it needs instead of a cropped screen, until a
@@ -79,6 +80,7 @@ namespace qx {
 namespace {
 
 constexpr int kMostBeeps = 8;  // more bells at once would only hold the terminal up
+static_assert(ShownGlyph::kMostMarks + 1 <= CCHARW_MAX, "a glyph's cell must fit the library's");
 
 // A string capability of the terminal description, or "" when it has none.
 std::string Capability(const char* name) {
@@ -206,6 +208,7 @@ class CursesTerminal : public Terminal {
   explicit CursesTerminal(const CallSite& site);
   void Present(Screen& screen) override;
   bool ReadKeys(KeyQueue& queue, bool wait) override;
+  bool TypesUtf8() const override { return keysFromTerminal_ && utf8_; }
 
  private:
   void SetModes(const CallSite& site);
@@ -296,7 +299,11 @@ void CursesTerminal::Draw() {
   for (int row = 0; row < rows; ++row) {
     ShownRow shown = LayOutRow(picture_.rows[static_cast<size_t>(row)], utf8_);
     for (const ShownGlyph& glyph : shown.glyphs) {
-      wchar_t text[2] = {static_cast<wchar_t>(glyph.character), 0};
+      // The character, then the zero-width ones drawn in its cell; the library takes up to
+      // five in all (CCHARW_MAX).
+      wchar_t text[ShownGlyph::kMostMarks + 2] = {static_cast<wchar_t>(glyph.character)};
+      for (size_t i = 0; i < ShownGlyph::kMostMarks; ++i)
+        text[i + 1] = static_cast<wchar_t>(glyph.marks[i]);
       cchar_t cell;
       setcchar(&cell, text, A_NORMAL, 0, nullptr);
       mvadd_wch(row, glyph.column, &cell);  // the bottom-right cell reports ERR yet is drawn
