@@ -241,14 +241,19 @@ void FileChannel::WriteLineEnd(const CallSite& site) {
 
 void FileChannel::FollowColumn(std::string_view bytes) {
   // A CR starts the column again; each printable byte after the last one moves it on, as an
-  // 8-bit counter: 255 goes on at 0.
-  const size_t lastCr = bytes.rfind(static_cast<char>(kCarriageReturn));
-  if (lastCr != std::string_view::npos) {
+  // 8-bit counter: 255 goes on at 0. Every byte of the catalog passes here, so the CR is sought
+  // by memrchr and the control bytes are counted in a loop without branches, which the
+  // compiler does many bytes at a time.
+  if (bytes.empty()) return;
+  const void* lastCr = memrchr(bytes.data(), kCarriageReturn, bytes.size());
+  if (lastCr != nullptr) {
     column_ = 0;
-    bytes.remove_prefix(lastCr + 1);
+    bytes.remove_prefix(static_cast<size_t>(static_cast<const char*>(lastCr) - bytes.data()) + 1);
   }
+  size_t controls = 0;
   for (const char c : bytes)
-    column_ = static_cast<uint8_t>(column_ + (static_cast<uint8_t>(c) >= 32 ? 1 : 0));
+    controls += static_cast<uint8_t>(c) < 32 ? 1 : 0;
+  column_ = static_cast<uint8_t>(column_ + (bytes.size() - controls));
 }
 
 void FileChannel::WriteOut(const CallSite& site) {
