@@ -45,22 +45,18 @@ constexpr bool IsShortNameAscii(char c) {
          std::string_view("$%'-_@~`!(){}^#&").find(c) != std::string_view::npos;
 }
 
-NameCharacter ShortNameCharacterAt(std::string_view text) {
-  const unsigned char lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) {
-    // Every character of every name passes here: the ASCII ones are looked up, upper-cased and
-    // told short-name characters or not, in one table.
-    static const std::array<char, 128> kShortAscii = [] {
-      std::array<char, 128> table{};
-      for (int c = 0; c < 128; ++c) {
-        const char upper = UpperAscii(static_cast<char>(c));
-        table[static_cast<size_t>(c)] = IsShortNameAscii(upper) ? upper : '\0';
-      }
-      return table;
-    }();
-    const char upper = kShortAscii[lead];
-    return {upper != '\0' ? upper : '_', 1, upper != '\0'};
+// Each ASCII character upper-cased when a short name may hold it, else '\0'.
+constexpr std::array<char, 128> kShortAscii = [] {
+  std::array<char, 128> table{};
+  for (int c = 0; c < 128; ++c) {
+    const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    table[static_cast<size_t>(c)] = IsShortNameAscii(upper) ? upper : '\0';
   }
+  return table;
+}();
+
+// The character at the start of `text`, which is no ASCII.
+[[gnu::noinline]] NameCharacter WideShortNameCharacterAt(std::string_view text) {
   Utf8Sequence sequence = DecodeUtf8(text);
   if (sequence.length == 0) return {'_', 1, false};
   const CodePage& page = ShortNameCodePage();
@@ -71,11 +67,22 @@ NameCharacter ShortNameCharacterAt(std::string_view text) {
   return {static_cast<char>(*byte), sequence.length, true};
 }
 
+// Every character of every name passes here, several times for a name that is not its own
+// short name: the ASCII ones are taken from the table where they are met, the rest decoded.
+inline NameCharacter ShortNameCharacterAt(std::string_view text) {
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  if (lead >= 0x80) return WideShortNameCharacterAt(text);
+  const char upper = kShortAscii[lead];
+  return {upper != '\0' ? upper : '_', 1, upper != '\0'};
+}
+
 // The first `characters` characters of `text`, or all of it.
 std::string_view FirstCharacters(std::string_view text, size_t characters) {
   size_t at = 0;
   for (; at < text.size() && characters > 0; --characters) {
-    at += std::max<size_t>(DecodeUtf8(text.substr(at)).length, 1);
+    at += static_cast<unsigned char>(text[at]) < 0x80
+              ? 1
+              : std::max<size_t>(DecodeUtf8(text.substr(at)).length, 1);
   }
   return text.substr(0, at);
 }
