@@ -231,15 +231,20 @@ class FamilyHints {
                        [&](uint32_t position) { return FamilyAt(position) == family; });
   }
 
-  // Puts `position` into a slot that Slot gave.
-  void Set(uint32_t& slot, uint32_t position) {
+  // Puts `position`, whose name splits into `parts`, into a slot that Slot gave.
+  void Set(uint32_t& slot, uint32_t position, const GeneratedParts& parts) {
     if (slot == PositionTable::kEmpty) ++used_;
     slot = position;
+    lastPosition_ = position;
+    lastParts_ = parts;
   }
 
  private:
   ShortName FamilyAt(uint32_t position) const {
-    return FamilyOf(SplitForGeneration(names_(position)), DigitsOf(numbers_[position]));
+    // The names of a family mostly follow one another in byte order, so the slot a name looks
+    // up is most often the one the name before it set: its parts are kept, not made again.
+    return FamilyOf(position == lastPosition_ ? lastParts_ : SplitForGeneration(names_(position)),
+                    DigitsOf(numbers_[position]));
   }
 
   void Grow() {
@@ -254,6 +259,8 @@ class FamilyHints {
   const std::vector<uint32_t>& numbers_;
   PositionTable table_{16};
   size_t used_ = 0;
+  uint32_t lastPosition_ = PositionTable::kEmpty;  // the position set last, whose parts are kept
+  GeneratedParts lastParts_;
 };
 
 }  // namespace
@@ -337,7 +344,7 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
         if (slot != PositionTable::kEmpty) continue;
         slot = static_cast<uint32_t>(position);
         numbers[position] = static_cast<uint32_t>(number);
-        hints.Set(hint, static_cast<uint32_t>(position));
+        hints.Set(hint, static_cast<uint32_t>(position), parts);
         settled = true;
         break;
       }
