@@ -47,7 +47,7 @@ Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, Listin
       // its summary: a part that must not be taken for the whole.
       RaiseFailure(UsesBuiltInInterpreter() ? kDiskNotReady : kFileNotFound, site);
     }
-    state.currentListingLine = files.ReadLine(channel);
+    files.ReadLine(channel, state.currentListingLine, site);
     const Text& line = state.currentListingLine;
     if (IsSummaryLine(line)) {
       kind = EntryKind::kEnd;
