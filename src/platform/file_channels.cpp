@@ -124,12 +124,12 @@ size_t PlainRun(const uint8_t* from, size_t length) {
   if (const void* found = std::memchr(from, kCarriageReturn, length)) {
     length = static_cast<size_t>(static_cast<const uint8_t*>(found) - from);
   }
-  bool other = false;
+  uint8_t other = 0;
   for (size_t at = 0; at < length; ++at) {
     const uint8_t byte = from[at];
-    other |= byte == kLineFeed || byte == 0 || byte == kEndOfFileMark;
+    other |= static_cast<uint8_t>((byte == kLineFeed) | (byte == 0) | (byte == kEndOfFileMark));
   }
-  if (!other) return length;
+  if (other == 0) return length;
   for (const uint8_t stop : {kLineFeed, uint8_t{0}, kEndOfFileMark}) {
     if (const void* found = std::memchr(from, stop, length)) {
       length = static_cast<size_t>(static_cast<const uint8_t*>(found) - from);
