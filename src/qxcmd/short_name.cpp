@@ -168,10 +168,12 @@ ShortName FamilyOf(const GeneratedParts& parts, unsigned digits) {
 }
 
 uint64_t HashOf(const ShortName& name) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (char c : name.View()) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-  }
+  // A name is hashed for every number tried, so it is taken as two words and not byte by byte;
+  // the bytes past its end are zeros here, whatever the name holds there.
+  uint64_t words[2] = {0, 0};
+  std::memcpy(words, name.text, std::min<size_t>(name.length, sizeof words));
+  uint64_t hash = (words[0] ^ name.length) * 0x9e3779b97f4a7c15ull;
+  hash = (hash ^ (hash >> 29) ^ words[1]) * 0xbf58476d1ce4e5b9ull;
   hash ^= hash >> 33;
   hash *= 0xff51afd7ed558ccdull;
   return hash ^ (hash >> 33);
