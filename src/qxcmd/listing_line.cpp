@@ -190,6 +190,14 @@ std::string Printable(std::string_view text) {
 void AppendPrintable(std::string& line, std::string_view text) {
   size_t start = line.size();
   line.append(text);
+  // Nearly every name is printable as it is: it is tested in one pass without branches, which
+  // the compiler does many bytes at a time, and only a name that needs it is changed.
+  uint8_t unprintable = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    unprintable |= static_cast<uint8_t>((byte < 0x20) | (byte == 0x7F));
+  }
+  if (unprintable == 0) return;
   for (size_t i = start; i < line.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(line[i]);
     if (byte < 0x20 || byte == 0x7F) line[i] = '?';
@@ -216,18 +224,27 @@ bool IsListedLine(std::string_view line) {
   return !line.empty() && line[0] != ' ';
 }
 
+// Every field below is read from every line of every listing; where the line starts with
+// ASCII up to the field's end, its columns are its bytes and are taken without counting.
+
 std::string_view ListedNameField(std::string_view line) {
+  if (StartsWithAscii(line, kListingNameWidth))
+    return SkipTrailingBlanks(line.substr(0, kListingNameWidth));
   return SkipTrailingBlanks(ColumnsOf(line, 0, kListingNameWidth));
 }
 
 std::string_view ListedExtensionField(std::string_view line) {
-  return SkipTrailingBlanks(
-      ColumnsOf(line, kListingExtensionStart, kListingExtensionStart + kListingExtensionWidth));
+  constexpr size_t kEnd = kListingExtensionStart + kListingExtensionWidth;
+  if (StartsWithAscii(line, kEnd))
+    return SkipTrailingBlanks(line.substr(kListingExtensionStart, kListingExtensionWidth));
+  return SkipTrailingBlanks(ColumnsOf(line, kListingExtensionStart, kEnd));
 }
 
 bool HasDirectoryMark(std::string_view line) {
-  return PartAt(line, StartOfColumn(line, kListingMarkStart + 1), kListingDirectoryMark.size()) ==
-         kListingDirectoryMark;
+  constexpr size_t kMarkStart = kListingMarkStart + 1;
+  const size_t at =
+      StartsWithAscii(line, kMarkStart) ? kMarkStart : StartOfColumn(line, kMarkStart);
+  return PartAt(line, at, kListingDirectoryMark.size()) == kListingDirectoryMark;
 }
 
 bool HasUnreadableMark(std::string_view line) {
