@@ -169,9 +169,10 @@ ShortName FamilyOf(const GeneratedParts& parts, unsigned digits) {
 
 uint64_t HashOf(const ShortName& name) {
   // A name is hashed for every number tried, so it is taken as two words and not byte by byte;
-  // the bytes past its end are zeros here, whatever the name holds there.
-  uint64_t words[2] = {0, 0};
-  std::memcpy(words, name.text, std::min<size_t>(name.length, sizeof words));
+  // the bytes past its end are zeros.
+  static_assert(sizeof name.text == 2 * sizeof(uint64_t), "a short name is two words");
+  uint64_t words[2];
+  std::memcpy(words, name.text, sizeof words);
   uint64_t hash = (words[0] ^ name.length) * 0x9e3779b97f4a7c15ull;
   hash = (hash ^ (hash >> 29) ^ words[1]) * 0xbf58476d1ce4e5b9ull;
   hash ^= hash >> 33;
@@ -237,16 +238,26 @@ class FamilyHints {
   void Set(uint32_t& slot, uint32_t position, const GeneratedParts& parts) {
     if (slot == PositionTable::kEmpty) ++used_;
     slot = position;
-    lastPosition_ = position;
-    lastParts_ = parts;
+    Last& last = last_[DigitsOf(numbers_[position])];
+    last.position = position;
+    last.parts = parts;
   }
 
  private:
+  // The position numbered last with numbers of one count of digits, and its parts.
+  struct Last {
+    uint32_t position = PositionTable::kEmpty;
+    GeneratedParts parts;
+  };
+
   ShortName FamilyAt(uint32_t position) const {
     // The names of a family mostly follow one another in byte order, so the slot a name looks
-    // up is most often the one the name before it set: its parts are kept, not made again.
-    return FamilyOf(position == lastPosition_ ? lastParts_ : SplitForGeneration(names_(position)),
-                    DigitsOf(numbers_[position]));
+    // up is most often the one that the last name numbered with as many digits set: its parts
+    // are kept, not made again.
+    const unsigned digits = DigitsOf(numbers_[position]);
+    const Last& last = last_[digits];
+    return FamilyOf(last.position == position ? last.parts : SplitForGeneration(names_(position)),
+                    digits);
   }
 
   void Grow() {
@@ -261,8 +272,7 @@ class FamilyHints {
   const std::vector<uint32_t>& numbers_;
   PositionTable table_{16};
   size_t used_ = 0;
-  uint32_t lastPosition_ = PositionTable::kEmpty;  // the position set last, whose parts are kept
-  GeneratedParts lastParts_;
+  std::array<Last, 11> last_;  // by the count of digits, 1 to 10
 };
 
 }  // namespace

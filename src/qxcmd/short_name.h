@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,16 +12,19 @@
 namespace qx {
 
 // A short name held by value in the bytes of the short-name code page: up to 8 characters,
-// "." and 3 more, with room for the longer numbers of a directory of millions of entries.
+// "." and 3 more, with room for the longer numbers of a directory of millions of entries. The
+// bytes past its length are zeros, so that it is compared and hashed as whole words.
 struct ShortName {
-  char text[16];
+  char text[16]{};
   uint8_t length = 0;
 
   // The name's characters.
   std::string_view View() const { return {text, length}; }
 
   // True when both hold the same characters.
-  bool operator==(const ShortName& other) const { return View() == other.View(); }
+  bool operator==(const ShortName& other) const {
+    return length == other.length && std::memcmp(text, other.text, sizeof text) == 0;
+  }
 };
 
 // The number of an entry that keeps its own name, upper-cased, as its short name; any other
