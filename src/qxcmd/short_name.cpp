@@ -315,8 +315,14 @@ ShortName ShortNameFor(std::string_view name, uint32_t number) {
   return Numbered(SplitForGeneration(name), number);
 }
 
-std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names) {
+std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names,
+                                             std::vector<ShortName>* shortNames) {
   std::vector<uint32_t> numbers(count, kUnassigned);
+  // Each short name is made here anyway; the caller may keep it instead of making it again.
+  auto keep = [&](size_t position, const ShortName& shortName) {
+    if (shortNames != nullptr) (*shortNames)[position] = shortName;
+  };
+  if (shortNames != nullptr) shortNames->assign(count, ShortName{});
   // Every entry ends up in the table, which is kept at most two thirds full.
   PositionTable taken(count + count / 2 + 1);
   // A generated name ends its base with "~N", and its base holds no ".": two generated names
@@ -338,6 +344,7 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
     if (slot != PositionTable::kEmpty) continue;
     slot = static_cast<uint32_t>(position);
     numbers[position] = kOwnShortName;
+    keep(position, *own);
   }
   FamilyHints hints(names, numbers);
   for (size_t position = 0; position < count; ++position) {
@@ -356,6 +363,7 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
         if (slot != PositionTable::kEmpty) continue;
         slot = static_cast<uint32_t>(position);
         numbers[position] = static_cast<uint32_t>(number);
+        keep(position, candidate);
         hints.Set(hint, static_cast<uint32_t>(position), parts);
         settled = true;
         break;

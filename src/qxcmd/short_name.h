@@ -51,8 +51,10 @@ std::string ShownShortName(const ShortName& name);
 ShortName ShortNameFor(std::string_view name, uint32_t number);
 
 // The numbers of the short names of `count` entries whose names `names` gives in byte order:
-// own short names settled first, then BASE~N.EXT with the smallest free N in byte order.
-std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names);
+// own short names settled first, then BASE~N.EXT with the smallest free N in byte order. When
+// `shortNames` is given, it is made to hold each entry's short name too, as ShortNameFor makes it.
+std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names,
+                                             std::vector<ShortName>* shortNames = nullptr);
 
 // The short names, as UTF-8 text, of all entries of one directory, in the order of `names`, which
 // may come in any order: own short names first, then BASE~N.EXT for the rest in byte order of the

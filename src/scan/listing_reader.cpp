@@ -62,7 +62,10 @@ Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, Listin
   const Text& line = state.currentListingLine;
   Text name(ListedNameField(line));
   std::string_view extension = ListedExtensionField(line);
-  if (!extension.empty()) name = Concatenate(Concatenate(name, "."), extension);
+  if (!extension.empty()) {
+    name += '.';
+    name += extension;
+  }
   // Only "<DIR>" gives the directory mark; every other marker (links, devices, mount points)
   // and every size makes a file, which is catalogued and never entered.
   if (HasDirectoryMark(line)) {
