@@ -262,10 +262,12 @@ void FileChannel::FollowColumn(std::string_view bytes) {
     column_ = 0;
     bytes.remove_prefix(static_cast<size_t>(static_cast<const char*>(lastCr) - bytes.data()) + 1);
   }
-  size_t controls = 0;
+  // The column counts modulo 256, so the count of control bytes may too: in bytes, sixteen or
+  // more of them at a time.
+  uint8_t controls = 0;
   for (const char c : bytes)
-    controls += static_cast<uint8_t>(c) < 32 ? 1 : 0;
-  column_ = static_cast<uint8_t>(column_ + (bytes.size() - controls));
+    controls = static_cast<uint8_t>(controls + (static_cast<uint8_t>(c) < 32 ? 1 : 0));
+  column_ = static_cast<uint8_t>(column_ + bytes.size() - controls);
 }
 
 void FileChannel::WriteOut(const CallSite& site) {
