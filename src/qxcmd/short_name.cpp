@@ -104,8 +104,11 @@ size_t GeneratedPart(std::string_view part, char* out, size_t room) {
 // The name as it is shortened: without the dots and blanks it ends with, which a FAT disk
 // cannot keep at the end of a name.
 std::string_view WithoutTrailingDotsAndBlanks(std::string_view name) {
-  size_t end = name.find_last_not_of(". ");
-  return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+  // Looked at for every name, most often at its last byte alone.
+  size_t end = name.size();
+  while (end > 0 && (name[end - 1] == '.' || name[end - 1] == ' '))
+    --end;
+  return name.substr(0, end);
 }
 
 GeneratedParts SplitForGeneration(std::string_view name) {
