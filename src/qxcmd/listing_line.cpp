@@ -16,14 +16,14 @@ namespace {
 // here rather than through the stream formatting of the C library.
 void AppendNumber(std::string& line, uint64_t value, size_t width, char pad) {
   char digits[20];
-  size_t length = 0;
+  size_t start = sizeof digits;
   do {
-    digits[length++] = static_cast<char>('0' + value % 10);
+    digits[--start] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
+  const size_t length = sizeof digits - start;
   if (length < width) line.append(width - length, pad);
-  while (length > 0)
-    line += digits[--length];
+  line.append(digits + start, length);
 }
 
 // The text padded with blanks to `width` columns as a terminal shows them.
@@ -208,9 +208,23 @@ void AppendEntryColumns(std::string& line, std::string_view shortName, const Ent
   // "." and ".." are names of their own, not extensions.
   size_t dot = shortName.starts_with('.') ? std::string_view::npos : shortName.find('.');
   std::string_view extension = dot == std::string_view::npos ? "" : shortName.substr(dot + 1);
-  AppendPadded(line, shortName.substr(0, dot), kListingNameWidth);
-  line.append(kListingExtensionStart - kListingNameWidth, ' ');
-  AppendPadded(line, extension, kListingExtensionWidth);
+  std::string_view name = shortName.substr(0, std::min(dot, shortName.size()));
+  if (name.size() <= kListingNameWidth && extension.size() <= kListingExtensionWidth &&
+      StartsWithAscii(shortName, shortName.size())) {
+    // Nearly every short name is ASCII, whose columns are its bytes: its fields are laid out
+    // in place and appended at once.
+    static_assert(kListingExtensionStart + kListingExtensionWidth == kListingSizeStart,
+                  "the size field follows the extension");
+    char fields[kListingSizeStart];
+    std::memset(fields, ' ', sizeof fields);
+    std::memcpy(fields, name.data(), name.size());
+    std::memcpy(fields + kListingExtensionStart, extension.data(), extension.size());
+    line.append(fields, sizeof fields);
+  } else {
+    AppendPadded(line, name, kListingNameWidth);
+    line.append(kListingExtensionStart - kListingNameWidth, ' ');
+    AppendPadded(line, extension, kListingExtensionWidth);
+  }
   AppendSizeField(line, status);
   AppendDateField(line, status);
 }
