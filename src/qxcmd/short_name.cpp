@@ -228,18 +228,28 @@ class FamilyHints {
   FamilyHints(const SortedNames& names, const std::vector<uint32_t>& numbers)
       : names_(names), numbers_(numbers) {}
 
-  // The slot of `family`: the position of its last numbered name, or kEmpty; to be filled
-  // through Set.
-  uint32_t& Slot(const ShortName& family) {
+  // The slot of `family`, whose numbers have `digits` digits: the position of its last
+  // numbered name, or kEmpty; to be filled through Set.
+  uint32_t& Slot(const ShortName& family, unsigned digits) {
     // Kept at most half full, so that a look-up ends soon.
     if (used_ * 2 >= table_.Capacity()) Grow();
-    return table_.Slot(HashOf(family),
-                       [&](uint32_t position) { return FamilyAt(position) == family; });
+    // Names in byte order mostly ask for the family the name before asked for with as many
+    // digits: its slot is kept, and found again without a look-up.
+    Recent& recent = recent_[digits];
+    if (recent.slot != nullptr && recent.family == family) return *recent.slot;
+    uint32_t& slot = table_.Slot(HashOf(family),
+                                 [&](uint32_t position) { return FamilyAt(position) == family; });
+    recent = {family, &slot};
+    return slot;
   }
 
   // Puts `position`, whose name splits into `parts`, into a slot that Slot gave.
   void Set(uint32_t& slot, uint32_t position, const GeneratedParts& parts) {
-    if (slot == PositionTable::kEmpty) ++used_;
+    if (slot == PositionTable::kEmpty) {
+      ++used_;
+      // The slot that was empty may be kept for another family that found it empty too.
+      recent_ = {};
+    }
     slot = position;
     Last& last = last_[DigitsOf(numbers_[position])];
     last.position = position;
@@ -247,6 +257,12 @@ class FamilyHints {
   }
 
  private:
+  // The family looked up last with numbers of one count of digits, and its slot.
+  struct Recent {
+    ShortName family;
+    uint32_t* slot = nullptr;
+  };
+
   // The position numbered last with numbers of one count of digits, and its parts.
   struct Last {
     uint32_t position = PositionTable::kEmpty;
@@ -269,13 +285,15 @@ class FamilyHints {
       larger.Slot(HashOf(FamilyAt(position)), [](uint32_t) { return false; }) = position;
     });
     table_ = std::move(larger);
+    recent_ = {};
   }
 
   const SortedNames& names_;
   const std::vector<uint32_t>& numbers_;
   PositionTable table_{16};
   size_t used_ = 0;
-  std::array<Last, 11> last_;  // by the count of digits, 1 to 10
+  std::array<Last, 11> last_;      // by the count of digits, 1 to 10
+  std::array<Recent, 11> recent_;  // by the count of digits, 1 to 10
 };
 
 }  // namespace
@@ -357,7 +375,8 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
     // The numbers of one digit first, then of two, and so on: the smallest free number.
     for (uint64_t first = 1, digits = 1; !settled; first *= 10, ++digits) {
       uint64_t last = std::min<uint64_t>(first * 10 - 1, kUnassigned - 1);
-      uint32_t& hint = hints.Slot(FamilyOf(parts, static_cast<unsigned>(digits)));
+      uint32_t& hint =
+          hints.Slot(FamilyOf(parts, static_cast<unsigned>(digits)), static_cast<unsigned>(digits));
       uint64_t number = hint == PositionTable::kEmpty ? first : numbers[hint] + uint64_t{1};
       for (; number <= last; ++number) {
         ShortName candidate = Numbered(parts, static_cast<uint32_t>(number));
