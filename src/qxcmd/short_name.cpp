@@ -248,7 +248,9 @@ class FamilyHints {
     if (slot == PositionTable::kEmpty) {
       ++used_;
       // The slot that was empty may be kept for another family that found it empty too.
-      recent_ = {};
+      for (Recent& recent : recent_) {
+        if (recent.slot == &slot) recent.slot = nullptr;
+      }
     }
     slot = position;
     Last& last = last_[DigitsOf(numbers_[position])];

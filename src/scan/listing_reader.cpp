@@ -47,7 +47,7 @@ Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, Listin
       // its summary: a part that must not be taken for the whole.
       RaiseFailure(UsesBuiltInInterpreter() ? kDiskNotReady : kFileNotFound, site);
     }
-    files.ReadLine(channel, state.currentListingLine, site);
+    files.ReadLine(channel, state.currentListingLine);
     const Text& line = state.currentListingLine;
     if (IsSummaryLine(line)) {
       kind = EntryKind::kEnd;
