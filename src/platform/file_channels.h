@@ -55,6 +55,8 @@ class FileChannels {
   PrintTarget& SelectPrintChannel(int16_t channel, const CallSite& site = CallSite::current());
   // Reads one line without its line end.
   Text ReadLine(int16_t channel, const CallSite& site = CallSite::current());
+  // Reads one line without its line end into `line`, whose room is used again.
+  void ReadLine(int16_t channel, Text& line, const CallSite& site = CallSite::current());
   // -1 when no further byte can be read from the input channel, else 0.
   int16_t AtEndOfFile(int16_t channel, const CallSite& site = CallSite::current());
   // Writes out and closes a channel; a channel that is not open is ignored.

@@ -66,6 +66,8 @@ std::optional<CodePage> CodePage::Named(std::string_view name) {
     char32_t c = SingleCodePoint(std::string_view(out, outPlace - out));
     AppendCodePoint(text, c);
     if (text != "?" || c == U'?') page.codePoints_[byte] = c;
+    page.standsForItself_[byte] =
+        byte < 0x80 && byte != 0 && page.codePoints_[byte] == static_cast<char32_t>(byte);
     if (byte >= 0x80 && page.codePoints_[byte] != 0) page.bytesOf_.emplace_back(c, byte);
     ++defined;
   }
@@ -84,14 +86,16 @@ std::optional<CodePage> CodePage::FromEnvironment() {
 }
 
 void CodePage::AppendDecoded(std::string& out, std::string_view bytes) const {
-  for (char byte : bytes) {
-    const auto code = static_cast<unsigned char>(byte);
-    // Nearly every name is ASCII, which stands for itself: appended as a byte, not as a text.
-    if (code < 0x80 && code != 0 && codePoints_[code] == code) {
-      out += byte;
-    } else {
-      out += characters_[code];
-    }
+  while (!bytes.empty()) {
+    // Nearly every name is ASCII, which stands for itself: a run of such bytes is appended as
+    // it is, in one piece.
+    size_t run = 0;
+    while (run < bytes.size() && standsForItself_[static_cast<unsigned char>(bytes[run])])
+      ++run;
+    out.append(bytes.data(), run);
+    if (run == bytes.size()) return;
+    out += characters_[static_cast<unsigned char>(bytes[run])];
+    bytes.remove_prefix(run + 1);
   }
 }
 

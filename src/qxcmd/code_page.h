@@ -45,6 +45,7 @@ class CodePage {
  private:
   std::array<std::string, 256> characters_;            // each byte's UTF-8 text
   std::array<char32_t, 256> codePoints_{};             // each byte's character; 0 for none
+  std::array<bool, 256> standsForItself_{};            // ASCII bytes that are their own UTF-8 text
   std::vector<std::pair<char32_t, uint8_t>> bytesOf_;  // the bytes above 127 by character
 };
 

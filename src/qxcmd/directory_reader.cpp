@@ -67,6 +67,7 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
   names_.Clear();
   sorted_.clear();
   numbers_.clear();
+  shortNames_.clear();
   // The descriptor itself is read from its start, without a stream over a copy of it.
   if (!atStart && ::lseek(dirFd, 0, SEEK_SET) < 0) return errno;
   alignas(dirent64) char buffer[32 * 1024];
@@ -99,8 +100,9 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
   // order of the names.
   std::sort(sorted_.begin(), sorted_.end(),
             [this](uint32_t a, uint32_t b) { return names_.View(a) < names_.View(b); });
-  numbers_ = AssignShortNameNumbers(sorted_.size(),
-                                    [this](size_t position) { return RealName(position); });
+  numbers_ = AssignShortNameNumbers(
+      sorted_.size(), [this](size_t position) { return RealName(position); },
+      sorted_.size() <= kKeptShortNames ? &shortNames_ : nullptr);
   return 0;
 }
 
