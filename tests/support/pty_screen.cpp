@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <regex>
 #include <sstream>
 
 #include "base/display_width.h"
@@ -44,6 +46,14 @@ struct EmulatorCallbacks {
   // The bytes the emulated terminal would send for key in its present modes; they are not
   // sent to the program.
   static std::string KeyBytes(const PtyScreen& self, VTermKey key) {
+    return Captured(self, [&] { vterm_keyboard_key(self.vt_, key, VTERM_MOD_NONE); });
+  }
+  // What the emulated terminal would send when a paste begins; nothing is sent.
+  static std::string PasteStartBytes(const PtyScreen& self) {
+    return Captured(self, [&] { vterm_keyboard_start_paste(self.vt_); });
+  }
+  // The bytes the emulator writes while press runs, kept from the program.
+  static std::string Captured(const PtyScreen& self, const std::function<void()>& press) {
     if (self.vt_ == nullptr) return "";
     std::string bytes;
     vterm_output_set_callback(
@@ -52,7 +62,7 @@ struct EmulatorCallbacks {
           static_cast<std::string*>(out)->append(data, len);
         },
         &bytes);
-    vterm_keyboard_key(self.vt_, key, VTERM_MOD_NONE);
+    press();
     vterm_output_set_callback(self.vt_, Output, const_cast<PtyScreen*>(&self));
     return bytes;
   }
@@ -194,6 +204,7 @@ bool PtyScreen::ReadAvailable() {
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n > 0) {
       vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+      NoteCursorStyles(std::string_view(buffer, static_cast<size_t>(n)));
       any = true;
       continue;
     }
@@ -204,6 +215,20 @@ bool PtyScreen::ReadAvailable() {
   }
   FlushAnswers();
   return any;
+}
+
+void PtyScreen::NoteCursorStyles(std::string_view bytes) {
+  static const std::regex kStyle("\x1b\\[([0-9]*) q");
+  outputTail_.append(bytes);
+  size_t end = 0;
+  for (std::sregex_iterator it(outputTail_.begin(), outputTail_.end(), kStyle), last; it != last;
+       ++it) {
+    lastCursorStyle_ = (*it)[1].length() == 0 ? 0 : std::stoi((*it)[1].str());
+    end = static_cast<size_t>(it->position() + it->length());
+  }
+  // A style cut off by the read's end is at most a few bytes long.
+  size_t keep = std::max(end, outputTail_.size() > 8 ? outputTail_.size() - 8 : 0);
+  outputTail_.erase(0, keep);
 }
 
 void PtyScreen::FlushAnswers() {
@@ -365,8 +390,21 @@ bool PtyScreen::CursorKeysApplicationMode() const {
   return EmulatorCallbacks::KeyBytes(*this, VTERM_KEY_UP) == "\x1bOA";
 }
 
+bool PtyScreen::BracketedPaste() const {
+  return !EmulatorCallbacks::PasteStartBytes(*this).empty();
+}
+
+std::string PtyScreen::TmuxKeypadEnter() const {
+  return KeypadApplicationMode() ? "\x1bOM" : "\n";
+}
+
 void PtyScreen::Kill(int signal) {
   if (pid_ > 0) ::kill(pid_, signal);
+}
+
+void PtyScreen::SignalForeground(int signal) {
+  pid_t group = master_ >= 0 ? ::tcgetpgrp(master_) : -1;
+  if (group > 0) ::kill(-group, signal);
 }
 
 }  // namespace qx::test
