@@ -39,12 +39,44 @@ void PrintTo(const TerminalType& type, std::ostream* out) {
   *out << type.term;
 }
 
-// Whether process pid is stopped (by a job-control signal).
-bool Stopped(pid_t pid) {
+// The state letter of process pid (R running, S asleep, T stopped ...), or 0.
+char ProcessState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   size_t end = text.rfind(')');
-  return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'T';
+  return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '\0';
+}
+
+// Waits until process pid sleeps, waiting for keys; false after a few seconds.
+bool WaitAsleep(PtyScreen& screen, pid_t pid) {
+  for (int tries = 0; tries < 500; ++tries) {
+    if (ProcessState(pid) == 'S') return true;
+    screen.Pump(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The first child of process pid, or -1.
+pid_t FirstChild(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  pid_t child = -1;
+  children >> child;
+  return child;
+}
+
+// Waits until the job shell runs qxcat and it waits for keys, with its terminal in raw mode by
+// then; gives its process id, or -1 after a few seconds.
+pid_t WaitForProgram(PtyScreen& screen) {
+  for (int tries = 0; tries < 500; ++tries) {
+    const pid_t program = FirstChild(FirstChild(screen.Pid()));
+    std::ifstream comm("/proc/" + std::to_string(program) + "/comm");
+    std::string name;
+    comm >> name;
+    if (program > 0 && name == "qxcat" && WaitAsleep(screen, program)) return program;
+    screen.Pump(std::chrono::milliseconds(10));
+  }
+  return -1;
 }
 
 // A run on a disk of one file, in a scratch working directory.
@@ -127,13 +159,17 @@ TEST_P(TerminalModesTest, EveryEndingPutsTheTerminalBack) {
 }
 
 // A shell with job control, as a user's is: it runs qxcat ($0) in a process group of its own
-// with the terminal given to it; each of the two times qxcat is stopped it takes the terminal
-// back, says so, and brings qxcat back with fg once a line comes through the named pipe $1.
-// (It runs below the session's leader, as a login shell's jobs do, and without a loop, which
-// bash leaves when a job stops.)
+// with the terminal given to it; each of up to two times qxcat is stopped it takes the
+// terminal back, says so, and brings qxcat back with fg once a line comes through the named
+// pipe $1. (It runs below the session's leader, as a login shell's jobs do, and without a
+// loop, which bash leaves when a job stops.)
 const char kJobShell[] =
-    "set -m; \"$0\"; echo suspended 1; read -r _ < \"$1\"; fg %1 >/dev/null; "
-    "echo suspended 2; read -r _ < \"$1\"; fg %1 >/dev/null";
+    "set -m; \"$0\"; s=$?; "
+    "if jobs %1 >/dev/null 2>&1; then echo suspended 1; read -r _ < \"$1\"; fg %1 >/dev/null; "
+    "s=$?; fi; "
+    "if jobs %1 >/dev/null 2>&1; then echo suspended 2; read -r _ < \"$1\"; fg %1 >/dev/null; "
+    "s=$?; fi; "
+    "exit $s";
 
 // Suspends qxcat as Ctrl-Z does in a shell, and once the shell has the terminal back checks
 // that it has it as it was; then has the shell bring qxcat back.
@@ -142,6 +178,7 @@ void SuspendAndContinue(PtyScreen& screen, int count, const std::string& fifo) {
   ASSERT_TRUE(screen.WaitForText("suspended " + std::to_string(count))) << screen.Dump();
   screen.Settle();
   ExpectTerminalRestored(screen);
+  EXPECT_TRUE(screen.LineMode()) << "the shell's commands get the terminal's own settings";
   std::ofstream(fifo) << "fg\n";
 }
 
@@ -187,7 +224,7 @@ TEST_P(TerminalModesTest, SuspendWithNoShellToGoBackToChangesNothing) {
   StartAtTheTitle(screen);
   screen.Kill(SIGTSTP);
   screen.Settle();
-  EXPECT_FALSE(Stopped(screen.Pid()));
+  EXPECT_NE(ProcessState(screen.Pid()), 'T');
   ExpectLineModes(screen);
   ASSERT_TRUE(screen.Send("ab" + screen.TmuxKeypadEnter()));
   ASSERT_TRUE(BeginDisk(screen, 1));
@@ -200,6 +237,32 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalModesTest, ::testing::ValuesIn(kTerm
                            std::erase(name, '-');
                            return name;
                          });
+
+// With its output redirected the run draws nothing, yet its keys come raw from the terminal:
+// a suspend gives the shell the terminal's own settings, and the continue raw mode again.
+TEST(RedirectedRunTest, SuspendHandsBackTheSettingsAndTheContinueTakesRawKeys) {
+  TempDir disk;
+  TempDir work;
+  WriteFixtureDisk(disk, {ReadmeFile()});
+  const std::string fifo = work / "fg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  work.WriteFile("redirected", "exec \"" + QxcatPath() + "\" > output\n");
+  std::filesystem::permissions(work / "redirected", std::filesystem::perms::owner_all);
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Start(
+      "/bin/sh",
+      {"-c", "bash -c \"$2\" \"$0\" \"$1\"; exit $?", work / "redirected", fifo, kJobShell},
+      {.env = DriveAEnvironment(disk.Path(), "WORK"), .workDir = work.Path()}));
+  ASSERT_TRUE(screen.Send("annab"));
+  const pid_t program = WaitForProgram(screen);
+  ASSERT_GT(program, 0) << screen.Dump();
+  SuspendAndContinue(screen, 1, fifo);
+  // Keys typed once it runs again; raw, Enter is a carriage return that ends the title.
+  ASSERT_TRUE(WaitAsleep(screen, program)) << screen.Dump();
+  ASSERT_TRUE(screen.Send("c\r n"));
+  EXPECT_EQ(screen.WaitExit(), (ExitStatus{0, 0})) << screen.Dump();
+  EXPECT_NE(work.ReadFile("Catalog.txt").find("CATALOG ENTITLED: abc\r\n"), std::string::npos);
+}
 
 // Without an alternate screen the shell's prompt follows on the screen the run leaves: after
 // the normal end's clear, at its top left.

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -388,6 +389,13 @@ bool PtyScreen::KeypadApplicationMode() const {
 
 bool PtyScreen::CursorKeysApplicationMode() const {
   return EmulatorCallbacks::KeyBytes(*this, VTERM_KEY_UP) == "\x1bOA";
+}
+
+bool PtyScreen::LineMode() const {
+  termios settings{};
+  // On the master side the settings are those of the terminal the program has.
+  if (master_ < 0 || ::tcgetattr(master_, &settings) != 0) return false;
+  return (settings.c_lflag & ECHO) != 0 && (settings.c_lflag & ICANON) != 0;
 }
 
 bool PtyScreen::BracketedPaste() const {

@@ -182,6 +182,10 @@ class PtyScreen {
   // ESC O A).
   bool CursorKeysApplicationMode() const;
 
+  // Whether the terminal echoes and edits lines itself (ECHO and ICANON), as a shell's
+  // commands find it and a full-screen program turns off.
+  bool LineMode() const;
+
   // Whether the program has asked for bracketed paste (a paste arrives between ESC [ 200 ~
   // and ESC [ 201 ~).
   bool BracketedPaste() const;
