@@ -55,8 +55,6 @@ void WriteBytes(int fd, const char* bytes, size_t length) {
   }
 }
 
-void OnStop(int signal);
-
 void Install(int signal, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <regex>
 #include <sstream>
 
 #include "base/display_width.h"
@@ -219,17 +218,20 @@ bool PtyScreen::ReadAvailable() {
 }
 
 void PtyScreen::NoteCursorStyles(std::string_view bytes) {
-  static const std::regex kStyle("\x1b\\[([0-9]*) q");
   outputTail_.append(bytes);
-  size_t end = 0;
-  for (std::sregex_iterator it(outputTail_.begin(), outputTail_.end(), kStyle), last; it != last;
-       ++it) {
-    lastCursorStyle_ = (*it)[1].length() == 0 ? 0 : std::stoi((*it)[1].str());
-    end = static_cast<size_t>(it->position() + it->length());
+  const std::string& tail = outputTail_;
+  for (size_t at = tail.find("\x1b["); at != std::string::npos; at = tail.find("\x1b[", at + 1)) {
+    size_t end = at + 2;
+    int number = 0;
+    while (end < tail.size() && tail[end] >= '0' && tail[end] <= '9') {
+      number = std::min(number * 10 + (tail[end] - '0'), 9999);
+      ++end;
+    }
+    if (end + 1 < tail.size() && tail[end] == ' ' && tail[end + 1] == 'q')
+      lastCursorStyle_ = number;
   }
-  // A style cut off by the read's end is at most a few bytes long.
-  size_t keep = std::max(end, outputTail_.size() > 8 ? outputTail_.size() - 8 : 0);
-  outputTail_.erase(0, keep);
+  // A style cut off by the read's end is at most a few bytes long; one seen again is harmless.
+  outputTail_.erase(0, tail.size() > 8 ? tail.size() - 8 : 0);
 }
 
 void PtyScreen::FlushAnswers() {
