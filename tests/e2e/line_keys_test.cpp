@@ -126,9 +126,8 @@ TEST_P(LineKeysTest, EditingKeysActOnTheTitle) {
 
 TEST_P(LineKeysTest, CursorShapeFollowsTheModeWhileTheLineIsTyped) {
   const TerminalKeys& terminal = GetParam();
-  // The screen description has no cursor style; there the cursor keeps its block.
-  const bool styled = std::string(terminal.term) != "screen";
-  const CursorShape overwrite = styled ? CursorShape::kUnderline : CursorShape::kBlock;
+  // screen's description has no cursor style, yet the terminal type is known to take one.
+  const CursorShape overwrite = CursorShape::kUnderline;
   PtyScreen screen;
   ASSERT_TRUE(screen.Start(QxcatPath(), {}, Options(terminal.term)));
   ASSERT_TRUE(AnswerQuestions(screen, {.title = std::nullopt}));
