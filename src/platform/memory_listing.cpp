@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "platform/host_path.h"
 
 namespace qx {
@@ -49,10 +50,8 @@ std::string_view MemoryListingReader::NextSpan() {
 
 std::shared_ptr<MemoryListing> MemoryListings::Create(const std::string& directory,
                                                       std::string_view name) {
-  auto& files = directories_[directory];
-  std::erase_if(files, [&](const auto& file) { return EqualIgnoringCase(file.first, name); });
   auto listing = std::make_shared<MemoryListing>();
-  files.emplace(std::string(name), listing);
+  directories_[directory].insert_or_assign(UpperCase(name), File{std::string(name), listing});
   return listing;
 }
 
@@ -61,24 +60,20 @@ std::shared_ptr<MemoryListing> MemoryListings::Find(const std::string& directory
                                                     std::string* storedName) const {
   auto found = directories_.find(directory);
   if (found == directories_.end()) return nullptr;
-  const auto& files = found->second;
-  auto exact = files.find(std::string(name));
-  auto match = exact != files.end()
-                   ? exact
-                   : std::find_if(files.begin(), files.end(), [&](const auto& file) {
-                       return EqualIgnoringCase(file.first, name);
-                     });
-  if (match == files.end()) return nullptr;
-  if (storedName != nullptr) *storedName = match->first;
-  return match->second;
+  // At most one file has the name in any case, so the exact name finds that one too.
+  auto match = found->second.find(UpperCase(name));
+  if (match == found->second.end()) return nullptr;
+  if (storedName != nullptr) *storedName = match->second.name;
+  return match->second.listing;
 }
 
 std::vector<std::string> MemoryListings::NamesIn(const std::string& directory) const {
   std::vector<std::string> names;
   if (auto found = directories_.find(directory); found != directories_.end()) {
     for (const auto& file : found->second)
-      names.push_back(file.first);
+      names.push_back(file.second.name);
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -95,7 +90,9 @@ std::string DirectoryOf(const NameParts& parsed, const CallSite& site) {
 void MemoryListings::Remove(const std::string& directory, const std::string& name) {
   auto found = directories_.find(directory);
   if (found == directories_.end()) return;
-  found->second.erase(name);
+  auto file = found->second.find(UpperCase(name));
+  if (file == found->second.end() || file->second.name != name) return;
+  found->second.erase(file);
   if (found->second.empty()) directories_.erase(found);
 }
 
