@@ -226,8 +226,31 @@ std::string Screen::RowTrimmed(int row) const {
 }
 
 void Screen::WriteBytes(std::string_view bytes, const CallSite&) {
-  for (char c : bytes)
-    WriteChar(static_cast<uint8_t>(c));
+  // The codes WriteChar acts on rather than shows.
+  constexpr uint32_t kControlCodes = 1u << 7 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 |
+                                     1u << 28 | 1u << 29 | 1u << 30 | 1u << 31;
+  auto isControl = [](uint8_t code) { return code < 32 && (kControlCodes >> code & 1) != 0; };
+  // Shown characters, nearly all that is written, go into their row's cells a run at a time,
+  // as WriteChar would put them one by one.
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const auto code = static_cast<uint8_t>(bytes[at]);
+    if (isControl(code)) {
+      WriteChar(code);
+      ++at;
+      continue;
+    }
+    if (column_ > kColumns) NewLine();
+    std::array<Cell, kColumns>& row = cells_[row_ - 1];
+    while (at < bytes.size() && column_ <= kColumns) {
+      const auto shown = static_cast<uint8_t>(bytes[at]);
+      if (isControl(shown)) break;
+      row[column_ - 1] = Cell{shown, kNormal};
+      ++column_;
+      ++at;
+    }
+    ++generation_;
+  }
 }
 
 void Screen::WriteLineEnd(const CallSite&) {
