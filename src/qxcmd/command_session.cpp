@@ -314,6 +314,7 @@ ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& compo
   const size_t depth = components.size();
   ListingSubject subject;
   subject.status = PathStatus::kFound;
+  subject.shownNames.reserve(depth);
   for (size_t i = 1; i <= depth; ++i)
     subject.shownNames.push_back(levels_[i].shortName);
   subject.directory = Listed(depth);

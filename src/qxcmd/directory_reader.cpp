@@ -106,6 +106,7 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
 
 std::vector<std::string_view> PathComponents(std::string_view path) {
   std::vector<std::string_view> components;
+  components.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), '\\')) + 1);
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = std::min(path.find('\\', start), path.size());
