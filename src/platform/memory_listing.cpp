@@ -81,9 +81,12 @@ std::string DirectoryOf(const NameParts& parsed, const CallSite& site) {
   if (parsed.exactDirectories < parsed.directories.size()) {
     return LocateName(parsed, site).directory;
   }
+  // Joined as JoinPath joins, into one string: every listing's name passes here.
   std::string directory = "/";
-  for (const std::string& part : parsed.directories)
-    directory = JoinPath(directory, part);
+  for (const std::string& part : parsed.directories) {
+    if (directory.back() != '/') directory += '/';
+    directory += part;
+  }
   return directory;
 }
 
