@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -70,6 +71,9 @@ size_t ReadAheadDepths() {
   constexpr rlim_t kDeepest = 1 << 20;
   return static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur / 2, kDeepest));
 }
+
+// How often a walk not yet reading ahead looks whether its reads have reached the device.
+constexpr std::chrono::milliseconds kBlocksLookInterval{1};
 
 // The blocks this process has had read from storage devices so far: a walk over a medium in
 // the caches has none read.
@@ -257,6 +261,7 @@ void CommandSession::PrepareReadAhead(size_t depth) {
     readAheadStart_ = ReadAheadSetting();
     readAheadDepths_ = readAheadStart_ == ReadAheadStart::kNever ? 0 : ReadAheadDepths();
     blocksRead_ = BlocksRead();
+    blocksLookedAt_ = std::chrono::steady_clock::now();
   }
   if (readAhead_) {
     if (depth < readAheadDepths_) return;
@@ -266,7 +271,14 @@ void CommandSession::PrepareReadAhead(size_t depth) {
   }
   if (depth >= readAheadDepths_) return;
   // On a medium in the caches the threads would only read again what the walk reads at once.
-  if (readAheadStart_ == ReadAheadStart::kWhenCold && BlocksRead() == blocksRead_) return;
+  // The count is looked at once a millisecond: a walk in the caches lists many folders in
+  // one, a cold one hardly a few.
+  if (readAheadStart_ == ReadAheadStart::kWhenCold) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - blocksLookedAt_ < kBlocksLookInterval) return;
+    blocksLookedAt_ = now;
+    if (BlocksRead() == blocksRead_) return;
+  }
   readAhead_ = levels_.front().directory->StartReadAhead(kReadAheadThreads);
   // A disk that cannot have one is not asked again at every folder.
   if (!readAhead_) readAheadDepths_ = 0;

@@ -3,6 +3,7 @@
 // the directories of the current path with their short names, and the label.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -151,6 +152,7 @@ class CommandSession {
   ReadAheadStart readAheadStart_ = ReadAheadStart::kNever;
   size_t readAheadDepths_ = 0;  // the depth from which it may not run; 0: not for this root
   long blocksRead_ = 0;         // the blocks read from storage when the root was first listed
+  std::chrono::steady_clock::time_point blocksLookedAt_;  // when the count was last looked at
 };
 
 }  // namespace qx
