@@ -12,11 +12,21 @@ namespace {
 // per line, small enough that a reader holds little.
 constexpr size_t kBatchBytes = 16 * 1024;
 
+// Room for the heading of a listing (its volume, serial and directory lines, and the dot
+// lines) in most folders: a listing is made for every folder, and only a few are held at once.
+constexpr size_t kHeadingBytes = 384;
+
 }  // namespace
 
 void MemoryListing::Append(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (pieces_.empty() || pieces_.back().lines) pieces_.emplace_back();
+  if (pieces_.empty() || pieces_.back().lines) {
+    // A listing is its heading, its entry lines, and rarely more: room for both at once, and
+    // for a heading's lines without growing again and again.
+    if (pieces_.empty()) pieces_.reserve(2);
+    pieces_.emplace_back();
+    pieces_.back().bytes.reserve(std::max(bytes.size(), kHeadingBytes));
+  }
   pieces_.back().bytes.append(bytes);
 }
 
