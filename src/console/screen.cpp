@@ -241,14 +241,17 @@ void Screen::WriteBytes(std::string_view bytes, const CallSite&) {
       continue;
     }
     if (column_ > kColumns) NewLine();
-    std::array<Cell, kColumns>& row = cells_[row_ - 1];
-    while (at < bytes.size() && column_ <= kColumns) {
-      const auto shown = static_cast<uint8_t>(bytes[at]);
-      if (isControl(shown)) break;
-      row[column_ - 1] = Cell{shown, kNormal};
-      ++column_;
-      ++at;
-    }
+    // The run's end is found first, so that the cells are filled without the position
+    // being read back after every byte.
+    const size_t room = static_cast<size_t>(kColumns + 1 - column_);
+    size_t end = at + 1;
+    while (end < bytes.size() && end - at < room && !isControl(static_cast<uint8_t>(bytes[end])))
+      ++end;
+    Cell* cell = &cells_[row_ - 1][column_ - 1];
+    for (size_t i = at; i < end; ++i)
+      *cell++ = Cell{static_cast<uint8_t>(bytes[i]), kNormal};
+    column_ += static_cast<int>(end - at);
+    at = end;
     ++generation_;
   }
 }
