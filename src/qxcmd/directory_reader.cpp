@@ -67,6 +67,7 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
   names_.Clear();
   sorted_.clear();
   numbers_.clear();
+  lastPosition_ = SIZE_MAX;
   // The descriptor itself is read from its start, without a stream over a copy of it.
   if (!atStart && ::lseek(dirFd, 0, SEEK_SET) < 0) return errno;
   alignas(dirent64) char buffer[32 * 1024];
