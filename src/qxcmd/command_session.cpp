@@ -116,23 +116,23 @@ void CommandSession::EndDisk() {
 
 DiskCheck CommandSession::CheckDisk(char letter, DriveRoot& drive) {
   std::shared_ptr<DiskReader> reader;
-  return CheckDisk(letter, drive, reader);
+  return CheckDisk(letter, &drive, reader);
 }
 
-DiskCheck CommandSession::CheckDisk(char letter, DriveRoot& drive,
+DiskCheck CommandSession::CheckDisk(char letter, DriveRoot* drive,
                                     std::shared_ptr<DiskReader>& reader) {
   letter = UpperAscii(letter);
   if (diskStarted_ && resolved_ && resolved_->drive.letter == letter && StillResolves(*resolved_)) {
-    drive = resolved_->drive;
+    if (drive != nullptr) *drive = resolved_->drive;
     reader = resolved_->reader;
     return DiskCheck::kReady;
   }
   resolved_.reset();
   ResolvedDrive fresh = ResolveDrive(letter);
-  drive = fresh.drive;
+  if (drive != nullptr) *drive = fresh.drive;
   reader = fresh.reader;
-  if (drive.status == DriveStatus::kNoPlace) return DiskCheck::kNoPlace;
-  if (drive.status == DriveStatus::kNotReady) return DiskCheck::kNotReady;
+  if (fresh.drive.status == DriveStatus::kNoPlace) return DiskCheck::kNoPlace;
+  if (fresh.drive.status == DriveStatus::kNotReady) return DiskCheck::kNotReady;
   if (!diskStarted_) return DiskCheck::kReady;
   if (!identity_) identity_ = fresh.identity;
   if (fresh.identity != *identity_) return DiskCheck::kOtherDisk;
@@ -190,18 +190,19 @@ ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSi
                                          ByteSink& messages,
                                          const NotReadyQuestion& retryNotReady) {
   // The drive is checked for every try: the medium may have come in, or been changed, meanwhile.
+  // Only the drive's letter is needed here: the drive itself is not copied for every listing.
+  const char letter = UpperAscii(command.drive);
   for (;;) {
-    DriveRoot drive;
     std::shared_ptr<DiskReader> reader;
     const DiskCheck check =
-        command.drive != 0 ? CheckDisk(command.drive, drive, reader) : DiskCheck::kNoPlace;
+        command.drive != 0 ? CheckDisk(command.drive, nullptr, reader) : DiskCheck::kNoPlace;
     if (check == DiskCheck::kNoPlace) {
       Say(messages, "Invalid drive specification");
       return ListingOutcome::kNotFound;
     }
     if (check == DiskCheck::kReady) {
       if (std::optional<ListingOutcome> outcome =
-              ListReadyDrive(drive.letter, reader, command, out, messages)) {
+              ListReadyDrive(letter, reader, command, out, messages)) {
         return *outcome;
       }
     }
@@ -211,9 +212,9 @@ ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSi
     Reset();
     resolved_.reset();
     Say(messages, check == DiskCheck::kOtherDisk
-                      ? OtherDiskMessage(drive.letter)
-                      : std::string("Not ready reading drive ") + drive.letter);
-    if (!retryNotReady || !retryNotReady(drive.letter)) return ListingOutcome::kNotFound;
+                      ? OtherDiskMessage(letter)
+                      : std::string("Not ready reading drive ") + letter);
+    if (!retryNotReady || !retryNotReady(letter)) return ListingOutcome::kNotFound;
   }
 }
 

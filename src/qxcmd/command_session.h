@@ -104,9 +104,9 @@ class CommandSession {
   // does: kNotFound.
   ListingOutcome ListDrive(const ParsedCommand& command, ListingSink& out, ByteSink& messages,
                            const NotReadyQuestion& retryNotReady);
-  // Looks at the drive of `letter` as the public CheckDisk does; `reader` gets the reader of
-  // its volume when it is ready.
-  DiskCheck CheckDisk(char letter, DriveRoot& drive, std::shared_ptr<DiskReader>& reader);
+  // Looks at the drive of `letter` as the public CheckDisk does, `drive` left alone when it is
+  // nullptr; `reader` gets the reader of its volume when it is ready.
+  DiskCheck CheckDisk(char letter, DriveRoot* drive, std::shared_ptr<DiskReader>& reader);
   // Lists the command's directory of the drive `letter` through `reader`, the reader of its
   // volume just looked at (nullptr when there is none); nothing when the drive is not ready,
   // before anything is written.
