@@ -145,6 +145,7 @@ void CommandSession::Reset() {
   readAhead_.reset();
   readAheadTried_ = false;
   levels_.clear();
+  keptDepth_ = 0;
   listRootAsRead_ = false;
   reader_.reset();
 }
@@ -232,6 +233,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   if (listRootAsRead_) {
     levels_.resize(1);
     levels_.front().nextChild = 0;
+    keptDepth_ = 0;
   } else if (listsRoot || !KeepsRoot(*reader)) {
     std::unique_ptr<DiskDirectory> root = reader->OpenRoot();
     if (!root) return std::nullopt;
@@ -241,7 +243,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   }
   if (plain) PrepareReadAhead(components.size());
   // A path with "." or ".." is rare; it is looked up afresh from the root.
-  ListingSubject subject = plain ? LookUp(components) : LookUpWithDots(components);
+  ListingSubject subject = plain ? LookUp(command.path, components) : LookUpWithDots(components);
   if (plain && subject.status == PathStatus::kFound) FollowWithReadAhead(components.size());
   // A directory whose reading breaks off makes the drive not ready before its heading is
   // written, so that a try again starts a clean listing.
@@ -306,8 +308,20 @@ bool CommandSession::KeepsRoot(const DiskReader& reader) const {
   return !levels_.empty() && reader_ && (reader_.get() == &reader || reader_->SameRootAs(reader));
 }
 
-ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& components) {
-  for (size_t i = 0; i < components.size(); ++i) {
+ListingSubject CommandSession::LookUp(std::string_view path,
+                                      const std::vector<std::string_view>& components) {
+  // The components that spell, byte for byte, the path whose levels are kept name those levels
+  // again: a walk lists a child of the directory it listed last, and is not to compare the
+  // whole path, component by component, for every directory it comes to.
+  size_t known = 0;
+  if (keptDepth_ > 0 && keptDepth_ <= components.size() && levels_.size() > keptDepth_) {
+    const std::string_view last = components[keptDepth_ - 1];
+    if (path.substr(0, static_cast<size_t>(last.data() + last.size() - path.data())) == keptPath_) {
+      known = keptDepth_;
+    }
+  }
+  keptDepth_ = 0;
+  for (size_t i = known; i < components.size(); ++i) {
     std::string_view component = components[i];
     // Short names are unique in a directory: the kept child that has this one is the one.
     if (levels_.size() > i + 1 && ShortNameMatches(component, levels_[i + 1].shortName)) continue;
@@ -325,6 +339,11 @@ ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& compo
     }
   }
   const size_t depth = components.size();
+  if (depth > 0) {
+    const std::string_view last = components.back();
+    keptPath_.assign(path.data(), static_cast<size_t>(last.data() + last.size() - path.data()));
+    keptDepth_ = depth;
+  }
   ListingSubject subject;
   subject.status = PathStatus::kFound;
   subject.shownNames.reserve(depth);
