@@ -436,20 +436,21 @@ FileChannels::~FileChannels() = default;
 int16_t FileChannels::FreeChannel() const {
   int16_t channel = kLowestChannel;
   for (;; ++channel) {
-    auto found = open_.find(channel);
-    if (found == open_.end() || found->second->Abandoned()) return channel;
+    if (!IsChannelNumber(channel)) return channel;
+    const std::unique_ptr<FileChannel>& record = open_[channel];
+    if (record == nullptr || record->Abandoned()) return channel;
   }
 }
 
 FileChannel* FileChannels::Find(int16_t channel) {
-  auto found = open_.find(channel);
-  if (found == open_.end()) return nullptr;
+  std::unique_ptr<FileChannel>& record = open_[channel];
+  if (record == nullptr) return nullptr;
   // An abandoned channel is free: its record goes now.
-  if (found->second->Abandoned()) {
-    open_.erase(found);
+  if (record->Abandoned()) {
+    record.reset();
     return nullptr;
   }
-  return found->second.get();
+  return record.get();
 }
 
 void FileChannels::CheckNewChannel(int16_t channel, int16_t recordLength, const CallSite& site) {
@@ -579,15 +580,13 @@ void FileChannels::CloseChannel(int16_t channel, const CallSite& site) {
   if (!IsChannelNumber(channel) || Find(channel) == nullptr) return;
   // The record leaves the collection before the close, so that a failing close has
   // abandoned the channel by the time its failure ends the run.
-  auto found = open_.find(channel);
-  std::unique_ptr<FileChannel> record = std::move(found->second);
-  open_.erase(found);
+  std::unique_ptr<FileChannel> record = std::move(open_[channel]);
   record->Close(site);
 }
 
 void FileChannels::CloseAllFiles(const CallSite& site) {
-  while (!open_.empty())
-    CloseChannel(open_.begin()->first, site);
+  for (int16_t channel = kLowestChannel; channel <= kHighestChannel; ++channel)
+    CloseChannel(channel, site);
 }
 
 bool IsOpenForOutput(const std::string& path) {
@@ -601,8 +600,8 @@ bool IsOpenForOutput(const std::string& path) {
 bool FileChannels::IsOpen(std::string_view canonicalPath) const {
   struct stat status;
   const bool exists = stat(std::string(canonicalPath).c_str(), &status) == 0;
-  for (const auto& [channel, record] : open_) {
-    if (record->Abandoned()) continue;
+  for (const std::unique_ptr<FileChannel>& record : open_) {
+    if (record == nullptr || record->Abandoned()) continue;
     if (EqualIgnoringCase(record->CanonicalPath(), canonicalPath)) return true;
     if (exists && record->Identity() == std::pair{status.st_dev, status.st_ino}) return true;
   }

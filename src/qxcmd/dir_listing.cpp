@@ -51,7 +51,7 @@ std::string DirectoryLine(char letter, const std::vector<std::string>& shownName
   std::string line = std::string(" Directory of  ") + letter + ":\\";
   for (size_t i = 0; i < shownNames.size(); ++i) {
     if (i > 0) line += "\\";
-    line += Printable(shownNames[i]);
+    AppendPrintable(line, shownNames[i]);
   }
   return line;
 }

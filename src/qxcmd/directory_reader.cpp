@@ -68,6 +68,7 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
   sorted_.clear();
   numbers_.clear();
   shortNames_.clear();
+  lastPosition_ = SIZE_MAX;
   // The descriptor itself is read from its start, without a stream over a copy of it.
   if (!atStart && ::lseek(dirFd, 0, SEEK_SET) < 0) return errno;
   alignas(dirent64) char buffer[32 * 1024];
@@ -108,6 +109,7 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
 
 std::vector<std::string_view> PathComponents(std::string_view path) {
   std::vector<std::string_view> components;
+  components.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), '\\')) + 1);
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = std::min(path.find('\\', start), path.size());

@@ -48,7 +48,12 @@ class DirectoryEntries {
   // The 8.3 name of entry `position` in this directory.
   ShortName ShortNameOf(size_t position) const {
     if (!shortNames_.empty()) return shortNames_[position];
-    return ShortNameFor(RealName(position), numbers_[position]);
+    // A path is looked up and then entered: the same entry's name is asked for twice running.
+    if (position != lastPosition_) {
+      last_ = ShortNameFor(RealName(position), numbers_[position]);
+      lastPosition_ = position;
+    }
+    return last_;
   }
 
   // The most entries whose short names are kept as they were made; a larger directory has its
@@ -58,9 +63,11 @@ class DirectoryEntries {
 
  private:
   NameArena names_;
-  std::vector<uint32_t> sorted_;       // offsets of the names in byte order of the names
-  std::vector<uint32_t> numbers_;      // each sorted entry's short-name number
-  std::vector<ShortName> shortNames_;  // each sorted entry's short name, in a small directory
+  std::vector<uint32_t> sorted_;            // offsets of the names in byte order of the names
+  std::vector<uint32_t> numbers_;           // each sorted entry's short-name number
+  std::vector<ShortName> shortNames_;       // each sorted entry's short name, in a small directory
+  mutable size_t lastPosition_ = SIZE_MAX;  // the entry whose short name was made last
+  mutable ShortName last_;                  // that short name
 };
 
 // The components of a DIR path: its parts between "\", empty ones left out.

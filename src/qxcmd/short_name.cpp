@@ -416,6 +416,14 @@ bool ShortNameMatches(std::string_view component, std::string_view shortName) {
   // Character by character, each as its capital, so that "café" names CAFÉ; a byte that is no
   // UTF-8 matches only itself.
   while (!component.empty() && !shortName.empty()) {
+    // ASCII, as nearly every path is, compares by its capitals byte by byte.
+    if (static_cast<unsigned char>(component[0]) < 0x80 &&
+        static_cast<unsigned char>(shortName[0]) < 0x80) {
+      if (UpperAscii(component[0]) != UpperAscii(shortName[0])) return false;
+      component.remove_prefix(1);
+      shortName.remove_prefix(1);
+      continue;
+    }
     Utf8Sequence a = DecodeUtf8(component);
     Utf8Sequence b = DecodeUtf8(shortName);
     if (a.length == 0 || b.length == 0) {
