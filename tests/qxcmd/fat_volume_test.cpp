@@ -54,8 +54,15 @@ struct MdirListing {
   std::vector<std::string> lines;  // as WalkLine makes them, names in upper case
 };
 
+// mdir pads an hour below 10 with a blank; a listing shows it with a leading zero.
+std::string ZeroPaddedHour(std::string time) {
+  if (time.size() == 5 && time[0] == ' ') time[0] = '0';
+  return time;
+}
+
 MdirListing ParseMdir(const std::string& output) {
-  static const std::regex entry(R"(^ *(<DIR>|\d+) +(\d{4}-\d\d-\d\d)  (\d\d:\d\d) ?(?: (.*))?$)");
+  static const std::regex entry(
+      R"(^ *(<DIR>|\d+) +(\d{4}-\d\d-\d\d)  ( ?\d?\d:\d\d) ?(?: (.*))?$)");
   MdirListing listing;
   std::string folder;
   std::istringstream lines(output);
@@ -76,7 +83,8 @@ MdirListing ParseMdir(const std::string& output) {
       std::string extension = Characters(line, 9, 3);
       if (!extension.empty()) name += "." + extension;
       listing.lines.push_back(test::WalkLine(folder, UpperLatin(name), match[1],
-                                             match[2].str() + " " + match[3].str(), match[4]));
+                                             match[2].str() + " " + ZeroPaddedHour(match[3]),
+                                             match[4]));
     }
   }
   return listing;
