@@ -43,10 +43,10 @@ const std::vector<ArgumentCase> kCases = {
     {"qxcmd", {"--help"}, 0, "Usage: qxcmd /C COMMAND\n       qxcmd --help | --version\n", ""},
     {"qxcmd", {"-h"}, 0, "Usage: qxcmd /C COMMAND\n       qxcmd --help | --version\n", ""},
     {"qxcmd", {"--version"}, 0, kQxcmdVersion, ""},
-    {"qxcmd", {}, 2, "", "Usage: qxcmd /C COMMAND\n"},
-    {"qxcmd", {"--bogus"}, 2, "", "Usage: qxcmd /C COMMAND\n"},
-    {"qxcmd", {"--version", "x"}, 2, "", "Usage: qxcmd /C COMMAND\n"},
-    {"qxcmd", {"DIR", "A:\\"}, 2, "", "Usage: qxcmd /C COMMAND\n"},
+    {"qxcmd", {}, 2, "", "qxcmd: no command given\nUsage: qxcmd /C COMMAND\n"},
+    {"qxcmd", {"--bogus"}, 2, "", "qxcmd: unexpected argument '--bogus'\nUsage: qxcmd /C"},
+    {"qxcmd", {"--version", "x"}, 2, "", "qxcmd: unexpected argument 'x'\nUsage: qxcmd /C"},
+    {"qxcmd", {"DIR", "A:\\"}, 2, "", "qxcmd: unexpected argument 'DIR'\nUsage: qxcmd /C"},
     // Byte 0x0F differs from "/" only in the bit that ASCII letters use for their case.
     {"qxcmd",
      {"\x0f"
@@ -54,7 +54,8 @@ const std::vector<ArgumentCase> kCases = {
       "DIR"},
      2,
      "",
-     "Usage: qxcmd /C COMMAND\n"},
+     "qxcmd: unexpected argument '\x0f"
+     "C'\n"},
     {"qxfind", {"--help"}, 0, kQxfindHelp, ""},
     {"qxfind", {"-h"}, 0, kQxfindHelp, ""},
     {"qxfind", {"--version"}, 0, kQxfindVersion, ""},
