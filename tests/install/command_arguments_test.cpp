@@ -29,7 +29,7 @@ std::string ProgramPath(const std::string& program) {
 const std::string kQxcatVersion = std::string("qxcat (Quindle Catalog) ") + QX_VERSION + "\n";
 const std::string kQxcmdVersion = std::string("qxcmd (Quindle Catalog) ") + QX_VERSION + "\n";
 const std::string kQxfindVersion = std::string("qxfind (Quindle Catalog) ") + QX_VERSION + "\n";
-const std::string kQxcatHelp = "Usage: qxcat\n       qxcat -h | --help | --version\n";
+const std::string kQxcatHelp = "Usage: qxcat [-a | --add]\n       qxcat -h | --help | --version\n";
 const std::string kQxfindHelp = "Usage: qxfind PATTERN [CATALOG...]\n";
 
 const std::vector<ArgumentCase> kCases = {
@@ -40,6 +40,8 @@ const std::vector<ArgumentCase> kCases = {
     {"qxcat", {"-x"}, 2, "", "qxcat: unexpected argument '-x'\n"},
     {"qxcat", {"a"}, 2, "", "qxcat: unexpected argument 'a'\n"},
     {"qxcat", {"--help", "--version"}, 2, "", "qxcat: unexpected argument '--version'\n"},
+    {"qxcat", {"--add", "Box"}, 2, "", "qxcat: unexpected argument 'Box'\n"},
+    {"qxcat", {"-a", "-a"}, 2, "", "qxcat: unexpected argument '-a'\n"},
     {"qxcmd", {"--help"}, 0, "Usage: qxcmd /C COMMAND\n       qxcmd --help | --version\n", ""},
     {"qxcmd", {"-h"}, 0, "Usage: qxcmd /C COMMAND\n       qxcmd --help | --version\n", ""},
     {"qxcmd", {"--version"}, 0, kQxcmdVersion, ""},
