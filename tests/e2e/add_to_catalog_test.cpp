@@ -178,20 +178,39 @@ TEST_F(AddToCatalogTest, AFileThatIsNotOneWholeCatalogIsRefusedWithNothingChange
   }
 }
 
-// Killed in the middle of the walk of the disk it adds, the run leaves the catalog before it
-// as the backup, and the catalog itself still begins with all of it.
-TEST_F(AddToCatalogTest, ARunKilledInTheWalkKeepsTheCatalogBeforeIt) {
+// Killed in the middle of the walk of the disk it adds, or stopped by a write that the file
+// size limit cuts short, the run leaves the catalog before it as the backup, and the catalog
+// itself still begins with all of it: the failed write is cut back to a line of its own.
+TEST_F(AddToCatalogTest, ARunThatBreaksOffKeepsTheCatalogBeforeIt) {
   TempDir work;
   ASSERT_EQ(Sitting(work, {}, kFirstSitting).status, (ExitStatus{0, 0}));
   const std::string before = work.ReadFile("Catalog.txt");
-  Insert(2);
+  const std::string limit = "--fsize=" + std::to_string(before.size() + 40);
+  struct Break {
+    const char* what;
+    std::vector<std::string> tracer;
+    ExitStatus status;
+  };
   // The walk lists the root and then each folder; the kill comes at a folder's listing.
-  BatchResult result = Sitting(work, {"--add"}, kAddingSitting,
-                               {"/usr/bin/strace", "-o", "/dev/null", "-e", "trace=getdents64",
-                                "-e", "inject=getdents64:signal=SIGKILL:when=6"});
-  EXPECT_NE(result.status, (ExitStatus{0, 0}));
-  EXPECT_EQ(work.ReadFile("Catalog.bak"), before);
-  EXPECT_TRUE(work.ReadFile("Catalog.txt").starts_with(before));
+  const Break cases[] = {
+      {"killed in the walk",
+       {"/usr/bin/strace", "-o", "/dev/null", "-e", "trace=getdents64", "-e",
+        "inject=getdents64:signal=SIGKILL:when=6"},
+       {-1, SIGKILL}},
+      {"the file size limit", {"/usr/bin/prlimit", limit}, {61, 0}},
+  };
+  for (const Break& c : cases) {
+    SCOPED_TRACE(c.what);
+    work.WriteFile("Catalog.txt", before);
+    std::filesystem::remove(work / "Catalog.bak");
+    Insert(2);
+    BatchResult result = Sitting(work, {"--add"}, kAddingSitting, c.tracer);
+    EXPECT_EQ(result.status, c.status) << result.output << result.error;
+    EXPECT_EQ(work.ReadFile("Catalog.bak"), before);
+    const std::string after = work.ReadFile("Catalog.txt");
+    EXPECT_TRUE(after.starts_with(before)) << after;
+    EXPECT_TRUE(after.ends_with("\r\n")) << after;
+  }
 }
 
 // The disk in the drive has the volume of a disk the run catalogued: on a terminal the user is
