@@ -78,6 +78,19 @@ bool EndingWaitsForKey(const RunEnding& ending) {
   return ending.signal == 0 && ending.number != kNoFailure && ending.number < kFirstUnlocatedFatal;
 }
 
+std::string ShownTextWindow(const Screen& screen) {
+  int top = screen.Top();
+  int bottom = screen.Bottom();
+  while (top <= bottom && screen.RowTrimmed(top).empty())
+    ++top;
+  while (bottom >= top && screen.RowTrimmed(bottom).empty())
+    --bottom;
+  std::string shown;
+  for (int row = top; row <= bottom; ++row)
+    shown.append(screen.RowTrimmed(row)).append("\n");
+  return shown;
+}
+
 int ExitStatusOf(const RunEnding& ending) {
   // The shell's conventions: a signal as 128 plus its number, the break as an interrupt.
   constexpr int kSignalBase = 128;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/run_ending.h"
+#include "console/screen.h"
 
 namespace qx {
 
@@ -21,6 +22,10 @@ std::string FailureReportText(const RunEnding& ending);
 
 // Whether the ending waits for a key when both standard input and output are the terminal.
 bool EndingWaitsForKey(const RunEnding& ending);
+
+// What the text window of `screen` shows, for where nothing is drawn: its rows without their
+// trailing blanks, each with a line feed, the empty rows at its top and bottom left out.
+std::string ShownTextWindow(const Screen& screen);
 
 // The process's exit status after an ending: 0 for the normal end, the number of a numbered
 // failure, 130 for the break, 1 for a fatal failure, 128 plus the signal after a signal.

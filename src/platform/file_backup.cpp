@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/write_all.h"
 #include "platform/host_error.h"
 #include "platform/host_path.h"
 
@@ -110,6 +111,31 @@ void RequireReplaceableBackup(const std::string& backupPath,
   if (!mayBeReplaced(std::string_view(head, have))) RaiseFailure(kFileAlreadyExists, site);
 }
 
+// Puts a copy of the file read from `from` at backupPath with `mode`: written and made durable
+// under a name of its own beside it first, so that the older backup is replaced only by a whole
+// copy; the scratch name goes again whatever fails.
+void CopyAsBackup(int from, const std::string& backupPath, mode_t mode, const CallSite& site) {
+  std::string scratch = backupPath + ".XXXXXX";
+  UniqueFd copy(::mkostemp(scratch.data(), O_CLOEXEC));
+  if (!copy.Valid()) RaiseHostError(errno, kPathFileAccessError, site);
+  int error = ::fchmod(copy.Get(), mode & 07777) == 0 ? 0 : errno;
+  char buffer[1 << 16];
+  for (off_t at = 0; error == 0;) {
+    const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    error = WriteAll(copy.Get(), std::string_view(buffer, static_cast<size_t>(got)));
+    at += got;
+  }
+  if (error == 0 && ::fsync(copy.Get()) != 0) error = errno;
+  if (error == 0 && ::rename(scratch.c_str(), backupPath.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(scratch.c_str());
+    RaiseHostError(error, kPathFileAccessError, site);
+  }
+}
+
 // Makes the folder's new entries durable, so that the renamed backup and the new name survive
 // a crash as they are.
 void SyncFolder(const std::string& folder, const CallSite& site) {
@@ -145,6 +171,15 @@ UniqueFd KeepPreviousVersion(const ResolvedName& resolved, std::string_view back
   // failed runs in a row must not put the first one's empty catalog over it. Its name goes
   // rather than its content, so that a second name of the file (a hard link) keeps it.
   const bool worthKeeping = !held.Valid() || ShowsWorth(held.Get(), rules.showsWorth);
+  if (rules.keepsTheFile) {
+    if (!worthKeeping) return folderLock;
+    if (!held.Valid()) RaiseFailure(kPathFileAccessError, site);
+    const std::string backupPath = BackupPathIn(folder, backupName);
+    RequireReplaceableBackup(backupPath, rules.mayBeReplaced, site);
+    CopyAsBackup(held.Get(), backupPath, status.st_mode, site);
+    SyncFolder(folder, site);
+    return folderLock;
+  }
   if (!worthKeeping) {
     if (::unlink(file.c_str()) != 0) RaiseHostError(errno, kPathFileAccessError, site);
   } else {

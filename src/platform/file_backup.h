@@ -18,6 +18,9 @@ struct BackupRules {
   // Fed the existing file's lines in turn, without their line ends: true as soon as the file
   // is worth keeping as the backup.
   std::function<bool(std::string_view line)> showsWorth;
+  // Whether the file stays as it is, to be written on after its content: the backup is then a
+  // copy of it, and a file not worth keeping is left alone.
+  bool keepsTheFile = false;
 };
 
 // How much of the file at the backup's name mayBeReplaced is shown.
@@ -31,7 +34,9 @@ inline constexpr size_t kBackupHeadBytes = 512;
 // renamed to backupName beside itself, replacing an older backup, in one atomic step; one that
 // it does not is removed, and the backup stays. Either way an empty file of the same mode takes
 // its name, so that resolved still names the file to be opened for output. A file at the
-// backup's name that rules.mayBeReplaced refuses is failure 58, with nothing changed. Nothing
+// backup's name that rules.mayBeReplaced refuses is failure 58, with nothing changed. With
+// rules.keepsTheFile the file is not touched: a copy of it, made whole and durable under another
+// name first, replaces the backup in one atomic step. Nothing
 // is renamed when there is no file; a device at the name is neither locked nor renamed. A
 // rename the host refuses is its host error's failure.
 [[nodiscard]] UniqueFd KeepPreviousVersion(const ResolvedName& resolved,

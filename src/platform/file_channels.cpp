@@ -178,6 +178,8 @@ class FileChannel final : public PrintTarget {
   const std::string& CanonicalPath() const { return canonicalPath_; }
   // The device and inode of an output channel's file; zero for an input channel.
   std::pair<dev_t, ino_t> Identity() const { return identity_; }
+  // Whether the file can be cut off: not a device or a pipe.
+  bool IsRegularFile() const { return regularFile_; }
   // Whether the handle is gone: the channel is free again and its record waits to be freed.
   bool Abandoned() const { return handle_ < 0 && memory_ == nullptr; }
 
@@ -201,6 +203,9 @@ class FileChannel final : public PrintTarget {
   void Close(const CallSite& site);
   // Closes the handle without writing anything further.
   void Abandon();
+  // Makes an output channel write after the file's present content instead of replacing it; a
+  // failed write-out is cut back to a line of its own, never into that content.
+  void KeepContent(const CallSite& site);
   // Takes the file out of the files open for output.
   void ForgetIdentity();
 
@@ -245,6 +250,15 @@ void FileChannel::WriteBytes(std::string_view bytes, const CallSite& site) {
     FollowColumn(bytes.substr(0, taken));
     bytes.remove_prefix(taken);
   }
+}
+
+void FileChannel::KeepContent(const CallSite& site) {
+  pendingTruncation_ = false;
+  const off_t end = lseek(handle_, 0, SEEK_END);
+  if (end < 0) RaiseHostError(errno, kPathFileAccessError, site);
+  written_ = end;
+  wholeLines_ = end;
+  lastWasCr_ = false;
 }
 
 void FileChannel::WriteLineEnd(const CallSite& site) {
@@ -488,6 +502,14 @@ void FileChannels::OpenForOutput(const ResolvedName& resolved, int16_t channel,
                                  int16_t recordLength, const CallSite& site) {
   CheckNewChannel(channel, recordLength, site);
   OpenPathForOutput(resolved.CanonicalPath(), channel, site);
+}
+
+void FileChannels::OpenForAppend(const ResolvedName& resolved, int16_t channel,
+                                 const CallSite& site) {
+  CheckNewChannel(channel, kDefaultRecordLength, site);
+  OpenPathForOutput(resolved.CanonicalPath(), channel, site);
+  if (FileChannel* opened = Find(channel); opened != nullptr && opened->IsRegularFile())
+    opened->KeepContent(site);
 }
 
 void FileChannels::OpenPathForOutput(std::string path, int16_t channel, const CallSite& site) {

@@ -45,6 +45,10 @@ class FileChannels {
   void OpenForOutput(const ResolvedName& resolved, int16_t channel,
                      int16_t recordLength = kDefaultRecordLength,
                      const CallSite& site = CallSite::current());
+  // Opens the entry of an already resolved name for output as OpenForOutput does, but to be
+  // written after its present content, which stays as it is.
+  void OpenForAppend(const ResolvedName& resolved, int16_t channel,
+                     const CallSite& site = CallSite::current());
   // Opens the existing regular file name on channel for input; a link, a pipe, a device or a
   // folder at the name is failure 75, never followed or waited on. A listing file that the
   // built-in interpreter holds in memory comes before any file on disk.

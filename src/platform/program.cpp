@@ -159,6 +159,11 @@ int RunProgram(MainRoutine routine, TerminalOpener openTerminal) {
   FileChannels files;
   ReportOutput output(console, stdoutConsole);
   RunEnding ending = RunMainRoutine(routine, console, files);
+  // Where nothing is drawn, what the screen shows of a failure (the interpreter's message, the
+  // question that was not answered) would be lost; it goes to standard error before the report.
+  if (!stdoutConsole && ending.signal == 0 && ending.number != kNoFailure &&
+      ending.number != kBreak)
+    WriteAll(STDERR_FILENO, ShownTextWindow(console.GetScreen()));
   // A termination signal ends the run quietly: the catalog keeps what was printed.
   output.Write(FailureReportText(ending.signal != 0 ? RunEnding{} : ending));
   ending = CloseEveryChannel(files, output, ending);

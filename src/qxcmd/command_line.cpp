@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "base/standard_options.h"
 #include "base/text.h"
@@ -72,6 +73,15 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status: 0 done, 1 after a message, 2 usage error. See qxcmd(1).\n";
 
+// The line that names what is wrong with a command line that does not start with "/C": no
+// argument at all, or the first one that is not "/C", or the one after a standard option.
+std::string UsageErrorOf(int argc, const char* const* argv) {
+  if (argc < 2) return "qxcmd: no command given\n";
+  std::string_view first = argv[1];
+  std::string_view wrong = IsStandardOption(first) && argc > 2 ? argv[2] : first;
+  return "qxcmd: unexpected argument '" + std::string(wrong) + "'\n";
+}
+
 }  // namespace
 
 int RunCommandText(std::string_view text, int outFd, int errFd) {
@@ -99,6 +109,7 @@ int RunInterpreter(int argc, const char* const* argv) {
   std::string_view first = argc >= 2 ? argv[1] : "";
   if (argc < 2 || !EqualIgnoringCase(first, "/C")) {
     OutputSink err(STDERR_FILENO);
+    err.Write(UsageErrorOf(argc, argv));
     err.Write(kUsage);
     return 2;
   }

@@ -86,6 +86,9 @@ class CommandSession {
   // Forgets every directory and the label kept.
   void Reset();
 
+  // The identity of the disk's volume, once the drive was found ready for the disk started.
+  const std::optional<DiskIdentity>& DiskIdentityFound() const { return identity_; }
+
  private:
   // One directory of the path kept: its names in its parent and what its listing is made of.
   struct Level {

@@ -7,14 +7,14 @@
 #include "platform/program.h"
 
 namespace qx {
-namespace {
 
-// "Disk Number", the number's text, " of " and the title.
 Text DiskHeadingText(int16_t diskNumber, std::string_view title) {
   Text text =
       Concatenate(Concatenate(kDiskNumberPrefix, NumberString(diskNumber)), kDiskNumberSeparator);
   return Concatenate(text, title);
 }
+
+namespace {
 
 void WriteHeading(FileChannels& files, std::string_view title) {
   WriteEmptyLine(files);
@@ -68,6 +68,13 @@ constexpr int kUnreadStatus = 3;
 }
 
 }  // namespace
+
+void ContinueCatalog(FileChannels& files, int16_t diskNumber, std::string_view title) {
+  // The catalog's end, an empty line and the rule, is also how a disk break begins: the
+  // break's other two lines make the catalog go on as if the run had never ended.
+  WriteEmptyLine(files);
+  WriteCentredLine(files, DiskHeadingText(diskNumber, title));
+}
 
 void OpenDiskSection(Console& console, FileChannels& files, int16_t diskNumber,
                      std::string_view title, int64_t unreadCount) {

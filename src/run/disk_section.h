@@ -9,6 +9,13 @@
 
 namespace qx {
 
+// The text of a disk's centred heading: "Disk Number", the number's text, " of " and the title.
+Text DiskHeadingText(int16_t diskNumber, std::string_view title);
+
+// Opens the section of disk `diskNumber` in a catalog that ended after its previous disk: the
+// lines that turn its end into the disk break. Nothing is asked.
+void ContinueCatalog(FileChannels& files, int16_t diskNumber, std::string_view title);
+
 // Disk 1 gets the catalog's heading; before a later disk the user is asked whether there is
 // another: yes writes the disk break, anything else ends the run normally (no return), saying
 // how many of the run's entries could not be read (`unreadCount`) when any could not.

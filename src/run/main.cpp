@@ -5,6 +5,8 @@
 #include "terminal/host_terminal.h"
 
 int main(int argc, char** argv) {
-  if (std::optional<int> status = qx::HandleCommandArguments(argc, argv)) return *status;
-  return qx::RunProgram(qx::RunCatalog, qx::OpenHostTerminal);
+  bool addToCatalog = false;
+  if (std::optional<int> status = qx::HandleCommandArguments(argc, argv, addToCatalog))
+    return *status;
+  return qx::RunProgram(addToCatalog ? qx::AddToCatalog : qx::RunCatalog, qx::OpenHostTerminal);
 }

@@ -1,12 +1,19 @@
 #include "run/run_catalog.h"
 
 #include <array>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "catalog/catalog_lines.h"
 #include "console/print_statement.h"
 #include "platform/commands.h"
 #include "platform/file_backup.h"
+#include "platform/not_ready_answer.h"
+#include "platform/program.h"
+#include "qxcmd/directory_reader.h"
+#include "run/catalog_continuation.h"
 #include "run/catalog_run.h"
 #include "run/disk_section.h"
 #include "scan/directory_walk.h"
@@ -121,6 +128,70 @@ BackupRules CatalogBackupRules() {
                      }};
 }
 
+// The disks of the run by their volumes' identities: the number each was catalogued as.
+using KnownDisks = std::map<std::string, int16_t>;
+
+// Whether the disk in the drive is to be catalogued, after `session` has started it: a volume
+// that the run has catalogued before is asked about (in batch use it is taken, as any other);
+// No lets the disk go, so that another can be inserted.
+bool TakeDisk(Console& console, DriveSession& session, const CatalogRun& run,
+              const KnownDisks& known) {
+  if (known.empty() || !AnswersComeFromTheUser()) return true;
+  DriveRoot drive;
+  try {
+    session.Commands().CheckDisk(run.driveLetter[0], drive);
+  } catch (const TooManyOpenFiles&) {
+    RaiseFailure(kTooManyFiles);
+  }
+  const std::optional<DiskIdentity>& identity = session.Commands().DiskIdentityFound();
+  if (!identity) return true;
+  const auto found = known.find(identity->key);
+  if (found == known.end()) return true;
+  Screen& screen = console.GetScreen();
+  PrintLine(screen, "");
+  PrintStatement(screen)
+      .Str("This disk is already Disk")
+      .Str(NumberString(found->second))
+      .Str(kDiskNumberSeparator)
+      .Str(run.title)
+      .Str(".")
+      .End();
+  PrintLine(screen, "Press <Y> to catalog it again, any other key to insert another disk.");
+  const Text answer = UpperCase(console.SingleKey());
+  screen.PlainClear();
+  if (answer == "Y") return true;
+  session.EndDisk();
+  return false;
+}
+
+// The disk loop: disk after disk from run.diskNumber, whose section is already open when
+// `sectionOpen`; it ends only through a RunEnding.
+[[noreturn]] void CatalogDisks(Console& console, FileChannels& files, CatalogRun& run,
+                               bool sectionOpen) {
+  ListingState listing;
+  // The drive is looked up and its volume recorded once for each disk; all of a disk's
+  // listings are of that volume.
+  DriveSession session;
+  KnownDisks known;
+  for (;;) {
+    if (!sectionOpen)
+      OpenDiskSection(console, files, run.diskNumber, run.title, listing.unreadCount);
+    sectionOpen = false;
+    do {
+      PromptForDisk(console, run);
+      session.StartDisk();
+    } while (!TakeDisk(console, session, run, known));
+    ProbeVolumeLabel(console, files, session, run.driveLetter, run.diskCommentAnswer);
+    CatalogDirectory(console, files, session, listing, run.driveRoot, 1, run.fileCommentAnswer);
+    if (const std::optional<DiskIdentity>& identity = session.Commands().DiskIdentityFound())
+      known.emplace(identity->key, run.diskNumber);
+    session.EndDisk();
+    DeleteScratchFiles(files, IsListingFileName);
+    console.GetScreen().PlainClear();
+    run.diskNumber = static_cast<int16_t>(run.diskNumber + 1);
+  }
+}
+
 // Whichever way the run ends, no listing file stays behind in the working directory: the walk
 // deletes them after each disk, and this removes what a run that ended early left.
 class ScratchFileCleanup {
@@ -151,21 +222,38 @@ void RunCatalog(Console& console, FileChannels& files) {
   ScratchFileCleanup cleanup;
   files.OpenForOutput(catalog, FileChannels::kCatalogChannel);
   run.diskNumber = 1;
-  ListingState listing;
-  // The drive is looked up and its volume recorded once for each disk; all of a disk's
-  // listings are of that volume.
-  DriveSession session;
-  for (;;) {
-    OpenDiskSection(console, files, run.diskNumber, run.title, listing.unreadCount);
-    PromptForDisk(console, run);
-    session.StartDisk();
-    ProbeVolumeLabel(console, files, session, run.driveLetter, run.diskCommentAnswer);
-    CatalogDirectory(console, files, session, listing, run.driveRoot, 1, run.fileCommentAnswer);
-    session.EndDisk();
-    DeleteScratchFiles(files, IsListingFileName);
-    console.GetScreen().PlainClear();
-    run.diskNumber = static_cast<int16_t>(run.diskNumber + 1);
+  CatalogDisks(console, files, run, false);
+}
+
+void AddToCatalog(Console& console, FileChannels& files) {
+  const ResolvedName catalog = ResolveName(kCatalogFileName, false);
+  const std::string_view name = catalog.exists ? catalog.entry : kCatalogFileName;
+  const CatalogCheck check = CheckCatalogToContinue(catalog);
+  if (!check.catalog) {
+    SayAtEnd(RefusalMessage(name, check.fault));
+    EndProgram(kNotAWholeCatalogStatus);
   }
+  CatalogRun run;
+  run.title = check.catalog->title;
+  DrawBanner(console.GetScreen());
+  AskDrive(console, run);
+  run.fileCommentAnswer = AskCommentQuestion(console, "file", "files");
+  run.diskCommentAnswer = AskCommentQuestion(console, "DISK", "DISKS");
+  // The catalog is written on where it ends and never rewritten: a run that breaks off leaves
+  // every disk it held before in it, and the backup is a whole copy of it made beforehand.
+  BackupRules rules = CatalogBackupRules();
+  rules.keepsTheFile = true;
+  UniqueFd folderLock = KeepPreviousVersion(catalog, kCatalogBackupName, rules);
+  ScratchFileCleanup cleanup;
+  files.OpenForAppend(catalog, FileChannels::kCatalogChannel);
+  // Another run may have replaced the catalog while the questions were answered.
+  if (!StillTheCheckedFile(*check.catalog, catalog)) {
+    SayAtEnd(RefusalMessage(name, "it was changed while the questions were answered"));
+    EndProgram(kNotAWholeCatalogStatus);
+  }
+  run.diskNumber = static_cast<int16_t>(check.catalog->lastDisk + 1);
+  ContinueCatalog(files, run.diskNumber, run.title);
+  CatalogDisks(console, files, run, true);
 }
 
 }  // namespace qx

@@ -1,6 +1,7 @@
 // qxcat with standard input and output redirected: keys come from the input, nothing is drawn.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <string>
 
@@ -73,6 +74,42 @@ TEST(BatchRunAddressTest, ShowsHowFarTheInputTookTheRun) {
   EXPECT_NE(atTitle, atDisk);
   EXPECT_NE(atDrive, atDisk);
   EXPECT_EQ(atDiskByLineFeeds, atDisk);
+}
+
+// A failure that only the screen explains is explained on standard error where nothing is
+// drawn: the interpreter's message, or the question that was left without an answer. The
+// report itself stays on standard output.
+TEST(BatchRunFailureTextTest, WhatTheScreenShowsOfAFailureGoesToStandardError) {
+  struct FailureCase {
+    std::string input;
+    std::map<std::string, std::string> env;
+    int status;
+    std::string shown;  // standard error, whole
+  };
+  const FailureCase cases[] = {
+      {"znnX\r n", {}, 53, "Invalid drive specification\n"},
+      {"annX\r n", {{"QXCMD_DRIVE_A", "/nonexistent/stick"}}, 71, "Not ready reading drive A\n"},
+      {"a",
+       {},
+       62,
+       "Press the letter Y now if you would like to add comments to each\n"
+       "file as it is processed.  Press any other key to continue without\n"
+       "adding comments to your files.\n"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    TempDir dir;
+    std::map<std::string, std::string> env = c.env;
+    env["TERM"] = "xterm-256color";
+    BatchResult result = RunBatch(QxcatPath(), {.input = c.input,
+                                                .workDir = dir.Path(),
+                                                .env = env,
+                                                .splitError = true,
+                                                .dropped = {"QXCMD_", "COMSPEC"}});
+    EXPECT_EQ(result.status, (ExitStatus{c.status, 0}));
+    EXPECT_EQ(result.error, c.shown);
+    EXPECT_NE(result.output.find(" in module QX "), std::string::npos) << result.output;
+  }
 }
 
 }  // namespace

@@ -202,7 +202,8 @@ TEST_F(DriveNotReadyTest, BatchUseNeverAsks) {
     BatchResult result = RunBatch(QxcatPath(), {.args = {},
                                                 .input = kDialogue + " ",
                                                 .workDir = work.Path(),
-                                                .env = EnvFor(base / "stick", spawned)});
+                                                .env = EnvFor(base / "stick", spawned),
+                                                .splitError = true});
     ASSERT_FALSE(result.timedOut) << result.output;
     // Any key awaited would have met the end of the input (62): the built-in path aborts at
     // once, and the spawned interpreter leaves no listing, as before.

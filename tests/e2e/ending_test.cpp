@@ -60,6 +60,7 @@ class EndingFixture : public ::testing::Test {
     options.input = input;
     options.workDir = dir_ / "work";
     options.env = Env(interpreter);
+    options.splitError = true;
     BatchResult result = RunBatch(QxcatPath(), options);
     EXPECT_EQ(result.startError, "");
     EXPECT_FALSE(result.timedOut) << result.output;
@@ -345,6 +346,7 @@ TEST_F(EndingFixture, ACatalogThatDoesNotReachItsDiskWholeIsAFailure) {
     options.env["LSAN_OPTIONS"] = "detect_leaks=0";
     options.env["QXCMD_READ_AHEAD"] = "0";
     options.args.assign(c.args.begin() + 1, c.args.end());
+    options.splitError = true;
     BatchResult result = RunBatch(c.args.front(), options);
     EXPECT_EQ(result.status, (ExitStatus{c.status, 0})) << result.output;
     const std::string catalog = Catalog();

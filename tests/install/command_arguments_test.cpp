@@ -29,7 +29,7 @@ std::string ProgramPath(const std::string& program) {
 const std::string kQxcatVersion = std::string("qxcat (Quindle Catalog) ") + QX_VERSION + "\n";
 const std::string kQxcmdVersion = std::string("qxcmd (Quindle Catalog) ") + QX_VERSION + "\n";
 const std::string kQxfindVersion = std::string("qxfind (Quindle Catalog) ") + QX_VERSION + "\n";
-const std::string kQxcatHelp = "Usage: qxcat\n       qxcat -h | --help | --version\n";
+const std::string kQxcatHelp = "Usage: qxcat [-a | --add]\n       qxcat -h | --help | --version\n";
 const std::string kQxfindHelp = "Usage: qxfind PATTERN [CATALOG...]\n";
 
 const std::vector<ArgumentCase> kCases = {
@@ -40,13 +40,15 @@ const std::vector<ArgumentCase> kCases = {
     {"qxcat", {"-x"}, 2, "", "qxcat: unexpected argument '-x'\n"},
     {"qxcat", {"a"}, 2, "", "qxcat: unexpected argument 'a'\n"},
     {"qxcat", {"--help", "--version"}, 2, "", "qxcat: unexpected argument '--version'\n"},
+    {"qxcat", {"--add", "Box"}, 2, "", "qxcat: unexpected argument 'Box'\n"},
+    {"qxcat", {"-a", "-a"}, 2, "", "qxcat: unexpected argument '-a'\n"},
     {"qxcmd", {"--help"}, 0, "Usage: qxcmd /C COMMAND\n       qxcmd --help | --version\n", ""},
     {"qxcmd", {"-h"}, 0, "Usage: qxcmd /C COMMAND\n       qxcmd --help | --version\n", ""},
     {"qxcmd", {"--version"}, 0, kQxcmdVersion, ""},
-    {"qxcmd", {}, 2, "", "Usage: qxcmd /C COMMAND\n"},
-    {"qxcmd", {"--bogus"}, 2, "", "Usage: qxcmd /C COMMAND\n"},
-    {"qxcmd", {"--version", "x"}, 2, "", "Usage: qxcmd /C COMMAND\n"},
-    {"qxcmd", {"DIR", "A:\\"}, 2, "", "Usage: qxcmd /C COMMAND\n"},
+    {"qxcmd", {}, 2, "", "qxcmd: no command given\nUsage: qxcmd /C COMMAND\n"},
+    {"qxcmd", {"--bogus"}, 2, "", "qxcmd: unexpected argument '--bogus'\nUsage: qxcmd /C"},
+    {"qxcmd", {"--version", "x"}, 2, "", "qxcmd: unexpected argument 'x'\nUsage: qxcmd /C"},
+    {"qxcmd", {"DIR", "A:\\"}, 2, "", "qxcmd: unexpected argument 'DIR'\nUsage: qxcmd /C"},
     // Byte 0x0F differs from "/" only in the bit that ASCII letters use for their case.
     {"qxcmd",
      {"\x0f"
@@ -54,7 +56,8 @@ const std::vector<ArgumentCase> kCases = {
       "DIR"},
      2,
      "",
-     "Usage: qxcmd /C COMMAND\n"},
+     "qxcmd: unexpected argument '\x0f"
+     "C'\n"},
     {"qxfind", {"--help"}, 0, kQxfindHelp, ""},
     {"qxfind", {"-h"}, 0, kQxfindHelp, ""},
     {"qxfind", {"--version"}, 0, kQxfindVersion, ""},

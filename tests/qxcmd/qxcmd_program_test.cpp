@@ -215,7 +215,8 @@ TEST_F(QxcmdProgramTest, UnknownCommandsAndTheDrivesFolder) {
 
   BatchResult usage = RunChild(kQxcmd, {"DIR", "A:\\"}, {});
   EXPECT_EQ(usage.status.code, 2);
-  EXPECT_EQ(usage.output.rfind("Usage: qxcmd /C", 0), 0u) << usage.output;
+  EXPECT_EQ(usage.output.rfind("qxcmd: unexpected argument 'DIR'\nUsage: qxcmd /C", 0), 0u)
+      << usage.output;
 }
 
 TEST_F(QxcmdProgramTest, HostileNamesRunNothing) {

@@ -131,6 +131,8 @@ inline BatchResult RunQxcatBatch(const std::string& work, const std::string& inp
   options.workDir = work;
   options.env = DriveAEnvironment(place, label);
   options.env["COMSPEC"] = interpreter;
+  // What the screen shows of a failure goes to standard error; the report stays here.
+  options.splitError = true;
   BatchResult result = RunBatch(QxcatPath(), options);
   EXPECT_EQ(result.startError, "");
   EXPECT_FALSE(result.timedOut) << result.output;
@@ -150,6 +152,7 @@ inline BatchResult RunOnPlace(const TempDir& work, const std::string& place, boo
   options.env.erase("QXCMD_LABEL_A");
   if (!spawned) options.env.erase("COMSPEC");
   options.timeout = std::chrono::seconds(20);
+  options.splitError = true;
   BatchResult result = RunBatch(QxcatPath(), options);
   EXPECT_FALSE(result.timedOut) << result.output;
   return result;
