@@ -212,6 +212,10 @@ TEST_P(TerminalModesTest, KeypadEnterWorksBeforeAndAfterASuspend) {
   // Keypad Enter answers yes, as Enter does.
   ASSERT_TRUE(screen.Send(screen.TmuxKeypadEnter()));
   ASSERT_TRUE(BeginDisk(screen, 2));
+  // The same folder again is the same disk: it is catalogued again when asked to.
+  ASSERT_TRUE(screen.WaitForText("This disk is already Disk 1")) << screen.Dump();
+  screen.Settle();
+  ASSERT_TRUE(screen.Send("y"));
   EXPECT_EQ(DeclineAnotherDisk(screen), (ExitStatus{0, 0})) << screen.Dump();
   ExpectTerminalRestored(screen);
   EXPECT_NE(work_.ReadFile("Catalog.txt").find("CATALOG ENTITLED: abc\r\n"), std::string::npos);
