@@ -73,11 +73,14 @@ const char* MarkerOf(ListedKind kind) {
   return "<UNK>";
 }
 
-// The size right-aligned to end at its column (a longer number pushes on), or a marker one
-// column in, so that only "<DIR>" puts the directory mark where readers look for it.
+// The size right-aligned to end at its column, or a marker one column in, so that only "<DIR>"
+// puts the directory mark where readers look for it. A size too long for the field still has a
+// blank before it, so that it never runs into the extension, and pushes the date on; the lines
+// of every smaller size keep their columns.
 void AppendSizeField(std::string& line, const EntryStatus& status) {
   const char* marker = MarkerOf(status.kind);
   if (marker == nullptr) {
+    if (status.size > kListingLargestAlignedSize) line += ' ';
     AppendNumber(line, status.size, kListingSizeEnd - kListingSizeStart, ' ');
     return;
   }
@@ -298,7 +301,8 @@ std::optional<ListingFields> ParseListingLine(std::string_view text) {
   if (start == std::string_view::npos || start >= sizeEnd) return std::nullopt;
   size_t end = 0;
   fields.size = Word(rest, start, end);
-  // A number too long for the field pushes the rest of the line on.
+  // A number too long for the field pushes the rest of the line on; ten digits may also fill
+  // the whole field, as older catalogs have them.
   size_t fieldEnd = std::max(end, sizeEnd);
   if (fieldEnd > rest.size() || !IsAllBlanks(rest.substr(end, fieldEnd - end))) return std::nullopt;
   if (!ParseTail(rest.substr(fieldEnd), fields)) return std::nullopt;

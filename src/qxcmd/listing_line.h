@@ -47,13 +47,17 @@ struct EntryStatus {
 
 // Columns of the entry line, counted from 0 as a terminal shows the characters (the bytes of
 // UTF-8 text are not columns): the name in columns 1-8, a blank, the extension in
-// 10-12, the size right-aligned to end at column 22 (a longer number pushes on) or a marker in
-// 14-18, whose letters at 15-17 say "DIR" only for a directory to be walked.
+// 10-12, the size right-aligned to end at column 22 or a marker in 14-18, whose letters at
+// 15-17 say "DIR" only for a directory to be walked. A size of ten digits or more keeps one
+// blank after the extension, starts at column 14 and pushes the rest of the line on by what it
+// needs.
 inline constexpr size_t kListingNameWidth = 8;
 inline constexpr size_t kListingExtensionStart = 9;
 inline constexpr size_t kListingExtensionWidth = 3;
 inline constexpr size_t kListingSizeStart = 12;
 inline constexpr size_t kListingSizeEnd = 22;
+// The largest size that fits the field right-aligned with a blank before it: nine digits.
+inline constexpr uint64_t kListingLargestAlignedSize = 999'999'999;
 inline constexpr size_t kListingMarkStart = 13;
 inline constexpr std::string_view kListingDirectoryMark = "DIR";
 // The letters at 15-17 of an entry whose status may not be read.

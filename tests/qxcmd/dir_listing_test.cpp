@@ -233,12 +233,36 @@ TEST_F(DirListingTest, EntryLineColumns) {
   ListedEntry file;
   file.shortName = "BIG.DAT";
   file.kind = ListedKind::kFile;
-  file.size = 9999999999ull;
   file.hasStatus = true;
-  EXPECT_EQ(EntryLine(file, "/big.dat").substr(0, 23), "BIG      DAT9999999999 ");
-  EXPECT_EQ(EntryLine(file, "/big.dat").size(), 39u + 2 + 8);
-  file.size = 12345678901ull;
-  EXPECT_EQ(EntryLine(file).substr(0, 24), "BIG      DAT12345678901 ");
+  // Nine digits end at column 22; a longer size keeps a blank after the extension and pushes
+  // the date and the real path on by what it needs, and the reader takes every field back.
+  const struct {
+    uint64_t size;
+    std::string columns;
+  } sizes[] = {
+      {999999999ull, "BIG      DAT 999999999 "},
+      {1000000000ull, "BIG      DAT 1000000000 "},
+      {12345678901ull, "BIG      DAT 12345678901 "},
+      {18446744073709551615ull, "BIG      DAT 18446744073709551615 "},
+  };
+  for (const auto& c : sizes) {
+    file.size = c.size;
+    const std::string line = EntryLine(file, "/big.dat");
+    EXPECT_EQ(line.substr(0, c.columns.size()), c.columns);
+    EXPECT_EQ(line.size(), c.columns.size() + 16 + 2 + 8) << line;
+    std::optional<ListingFields> fields = ParseListingLine(line);
+    ASSERT_TRUE(fields.has_value()) << line;
+    EXPECT_EQ(fields->size, std::to_string(c.size));
+    EXPECT_EQ(fields->date.size(), 10u) << line;
+    EXPECT_EQ(fields->realPath, "/big.dat");
+  }
+  // Ten digits that fill the whole field, as older catalogs have them, are read too.
+  std::optional<ListingFields> old =
+      ParseListingLine("BIG      DAT9999999999 2024-03-01 09:30  /big.dat");
+  ASSERT_TRUE(old.has_value());
+  EXPECT_EQ(old->extension, "DAT");
+  EXPECT_EQ(old->size, "9999999999");
+  EXPECT_EQ(old->realPath, "/big.dat");
   ListedEntry directory;
   directory.shortName = "DOCS";
   directory.kind = ListedKind::kDirectory;

@@ -87,7 +87,9 @@ TEST_F(ReadNextEntryTest, EntryLinesGiveTheirNamesAndKinds) {
       {EntryLine("LOOP", "", "<LNK>     " + date + "  loop"), "LOOP", EntryKind::kFile},
       {EntryLine("MEDIA", "", "<MNT>     " + date), "MEDIA", EntryKind::kFile},
       {EntryLine("NULL", "", "<DEV>     " + date), "NULL", EntryKind::kFile},
-      // A size of more than nine digits runs over positions 13 to 17.
+      // A size of more than nine digits runs over positions 14 to 17, or over 13 to 17 as
+      // older catalogs have it.
+      {EntryLine("BIG", "ISO", "") + " 12345678901 " + date, "BIG.ISO", EntryKind::kFile},
       {EntryLine("BIG", "ISO", "") + "12345678901 " + date, "BIG.ISO", EntryKind::kFile},
       // The real name after the date is part of the line, not of the entry's name.
       {EntryLine("LONGFI~1", "TXT", "       10 " + date + "  Long File.txt"), "LONGFI~1.TXT",
