@@ -56,14 +56,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quindle Software <support@quindle.invalid>"
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# qxcat links the ncurses runtime and libblkid. dpkg-shlibdeps reads the exact dependencies
-# off the programs; without it they are declared by hand.
+# qxcat links the ncurses runtime and libblkid, qxfind libutf8proc. dpkg-shlibdeps reads the
+# exact dependencies off the programs; without it they are declared by hand.
 find_program(QX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libncursesw6 (>= 6), libtinfo6 (>= 6), libblkid1 (>= 2.17.2)")
+      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libncursesw6 (>= 6), libtinfo6 (>= 6), libblkid1 (>= 2.17.2), libutf8proc2 (>= 2.5)")
 endif()
 
 include(CPack)

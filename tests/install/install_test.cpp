@@ -137,6 +137,8 @@ TEST(InstallTest, DebianPackageHoldsEverythingDeclaresItsDependenciesAndPassesLi
   // qxcat draws through the ncurses runtime, which the package must pull in.
   EXPECT_NE(fields.output.find("libncursesw6"), std::string::npos) << fields.output;
   EXPECT_NE(fields.output.find("libtinfo6"), std::string::npos) << fields.output;
+  // qxfind folds names with utf8proc.
+  EXPECT_NE(fields.output.find("libutf8proc2"), std::string::npos) << fields.output;
 
   const std::string lintian = ToolOrEmpty("lintian");
   if (lintian.empty()) GTEST_SKIP() << "lintian is not installed";
