@@ -29,9 +29,9 @@ namespace {
 
 // Every line within 80 columns, so that it reads whole on the smallest terminal.
 constexpr std::string_view kHelp =
-    "Usage: qxfind [FILTER...] PATTERN [CATALOG...]\n"
-    "       qxfind --tsv | --json | --csv [FILTER...] [--name PATTERN] [CATALOG...]\n"
-    "       qxfind --unread [--tsv | --json | --csv] [FILTER...] [CATALOG...]\n"
+    "Usage: qxfind PATTERN [CATALOG...]\n"
+    "       qxfind --tsv | --json | --csv [--name PATTERN] [CATALOG...]\n"
+    "       qxfind --unread [--tsv | --json | --csv] [CATALOG...]\n"
     "       qxfind --disks [--tsv | --json | --csv] [CATALOG...]\n"
     "       qxfind -h | --help | --version\n"
     "\n"
@@ -43,7 +43,7 @@ constexpr std::string_view kHelp =
     "folders, colon-separated), else ./Catalog.txt; a folder stands for its\n"
     "Catalog*.txt files.\n"
     "\n"
-    "Filters (each must pass):\n"
+    "Filters, for all but --disks (each must pass):\n"
     "  --size [+|-]N[c|k|M|G]  more than (+), less than (-) or, rounded up to the\n"
     "                          unit, exactly N bytes (c), KiB, MiB or GiB\n"
     "  --newer DATE            changed at DATE or later (YYYY-MM-DD [HH:MM])\n"
@@ -60,7 +60,7 @@ constexpr std::string_view kHelp =
     "See qxfind(1) for the output, the wildcards and the catalog's layout.\n";
 
 constexpr std::string_view kShortUsage =
-    "Usage: qxfind [FILTER...] PATTERN [CATALOG...]\n"
+    "Usage: qxfind PATTERN [CATALOG...]\n"
     "       qxfind --tsv | --json | --csv | --unread | --disks [CATALOG...]\n"
     "       qxfind --help | --version\n";
 

@@ -160,7 +160,7 @@ TEST_F(QxfindProgramTest, ExitStatusesAndErrorMessages) {
       {{"x", root_ / "sparse.img"},
        2,
        {"sparse.img, line 1: not a catalog: a line longer than 1048576 bytes\n"}},
-      {{}, 2, {"qxfind: no pattern given\nUsage: qxfind [FILTER...] PATTERN"}},
+      {{}, 2, {"qxfind: no pattern given\nUsage: qxfind PATTERN"}},
       {{"--tsx", catalog_}, 2, {"qxfind: unexpected argument '--tsx'\n"}},
       {{"--", "--tsx", catalog_}, 1, {}},
   };
