@@ -32,7 +32,7 @@ add_custom_target(qx_compressed_docs ALL DEPENDS ${QX_COMPRESSED_PAGES} ${QX_DOC
 install(FILES ${QX_COMPRESSED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QX_DOC_BUILD_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quindle-catalog)
-# The package's checker is told why qxcmd is a static program.
+# The package's checker is told why qxcmd and qxcat are static programs.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quindle-catalog)
 
@@ -56,14 +56,15 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quindle Software <support@quindle.invalid>"
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# qxcat links the ncurses runtime and libblkid, qxfind libutf8proc. dpkg-shlibdeps reads the
-# exact dependencies off the programs; without it they are declared by hand.
+# qxcat and qxcmd carry their libraries inside; qxfind links the C++ runtime and libutf8proc.
+# dpkg-shlibdeps reads the exact dependencies off the programs; without it they are declared
+# by hand.
 find_program(QX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libncursesw6 (>= 6), libtinfo6 (>= 6), libblkid1 (>= 2.17.2), libutf8proc2 (>= 2.5)")
+      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libutf8proc2 (>= 2.5)")
 endif()
 
 include(CPack)

@@ -1,5 +1,6 @@
 // Feeds the key decoder arbitrary bytes in arbitrary reads with arbitrary time between them.
 // Whatever arrives, it must not fail, and what it keeps waiting must stay small.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -10,25 +11,32 @@
 
 namespace {
 
-// The input: one byte for the UTF-8 setting, then reads of one byte for the milliseconds
-// before the read, one for its length and that many bytes.
+// The input: one byte for the settings (bit 0 UTF-8, bit 1 the first read typed ahead, the
+// rest the Escape delay in steps of 4 ms), then reads of one byte for the time before the
+// read (in steps of 2 ms), one for its length and that many bytes.
 void Run(const uint8_t* data, size_t size) {
   if (size == 0) return;
-  qx::KeyDecoder decoder((data[0] & 1) != 0);
+  const std::chrono::milliseconds escapeDelay((data[0] >> 2) * 4);
+  qx::KeyDecoder decoder((data[0] & 1) != 0, escapeDelay);
+  const std::chrono::milliseconds longest = std::max(escapeDelay, qx::KeyDecoder::kSequenceDelay);
+  bool typedAhead = (data[0] & 2) != 0;
   std::vector<qx::KeyEvent> keys;
   size_t bytesFed = 0;
   size_t at = 1;
   while (at + 2 <= size) {
-    std::chrono::milliseconds elapsed(data[at] % 40);
+    std::chrono::milliseconds elapsed(data[at] * 2);
     size_t length = std::min<size_t>(data[at + 1], size - at - 2);
     std::string_view bytes(reinterpret_cast<const char*>(data + at + 2), length);
     at += 2 + length;
-    decoder.Feed(bytes, elapsed, keys);
+    if (typedAhead && length > 0) {
+      decoder.FeedTypedAhead(bytes, keys);
+    } else {
+      decoder.Feed(bytes, elapsed, keys);
+    }
+    typedAhead = false;
     bytesFed += length;
     std::optional<std::chrono::milliseconds> patience = decoder.Patience();
-    if (patience && (*patience > qx::KeyDecoder::kEscapeDelay || patience->count() < 1)) {
-      __builtin_trap();
-    }
+    if (patience && (*patience > longest || patience->count() < 1)) __builtin_trap();
   }
   decoder.Finish(keys);
   // Every key comes from at least one byte, and nothing waits after the end.

@@ -12,8 +12,9 @@ set -euo pipefail
 # mtools and dosfstools: the FAT images of the tests and the fuzz seeds, and mdir to compare.
 # libutf8proc-dev: qxfind folds names with it (case and Unicode form).
 packages=(cmake ninja-build g++ clang-16 libclang-rt-16-dev clang-format pkg-config
-          libncurses-dev libgtest-dev libvterm-dev libblkid-dev libutf8proc-dev ncurses-base ncurses-term
-          man-db groff-base dpkg-dev lintian python3 util-linux strace e2fsprogs mtools dosfstools)
+          libncurses-dev libgtest-dev libvterm-dev libblkid-dev libutf8proc-dev ncurses-base
+          ncurses-term man-db groff-base dpkg-dev lintian python3 util-linux strace e2fsprogs mtools
+          dosfstools)
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)

@@ -404,6 +404,11 @@ size_t AsciiPrefix(std::string_view text, size_t limit) {
 
 }  // namespace
 
+bool IsDirectionControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 size_t DisplayWidth(std::string_view text) {
   size_t width = AsciiPrefix(text, text.size());
   for (size_t at = width; at < text.size();) {

@@ -30,6 +30,11 @@ bool IsValidUtf8(std::string_view bytes);
 // (East Asian wide or full-width) one, 1 for any other.
 int CharacterWidth(char32_t c);
 
+// Whether c is one of the invisible controls of the writing direction (the Arabic letter
+// mark, the left-to-right and right-to-left marks, embeddings, overrides and isolates), which
+// change how a terminal that lays out text in both directions shows what follows them.
+bool IsDirectionControl(char32_t c);
+
 // The columns `text` takes: each character as CharacterWidth counts it, and each byte that
 // is no part of a well-formed sequence one column, as a terminal shows such a byte.
 size_t DisplayWidth(std::string_view text);

@@ -38,12 +38,13 @@ void WriteEntryLine(FileChannels& files, std::string_view pathPart, std::string_
     return;
   }
   // The channel counts bytes, and the entry column counts characters: the blanks up to it are
-  // counted here rather than by a tab.
-  PrintStatement(Catalog(files, site), site)
-      .Str(pathPart)
-      .Str(Blanks(static_cast<int>(kEntryListingStart - width), site))
-      .Str(listingLine)
-      .End();
+  // counted here rather than by a tab. The line goes out as one span, made in a buffer that
+  // every entry line of the run reuses.
+  thread_local Text line;
+  line.assign(pathPart);
+  line.append(kEntryListingStart - width, ' ');
+  line.append(listingLine);
+  PrintStatement(Catalog(files, site), site).Str(line).End();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include "console/line_editor.h"
+#include "console/paste_filter.h"
 
 namespace qx {
 
@@ -17,10 +18,12 @@ void Console::DropTypeAhead() {
   keys_.Clear();
 }
 
-KeyEvent Console::NextKey(const CallSite& site) {
+KeyEvent Console::NextKey(bool pastedToo, const CallSite& site) {
   for (;;) {
     while (!keys_.Empty()) {
       KeyEvent key = keys_.Pop();
+      // A paste is text for a line; it never answers a question of one key.
+      if (key.pasted && !pastedToo) continue;
       if (!IsDiscarded(key)) return key;
     }
     // About to wait: the user must see what the program has written so far.
@@ -33,7 +36,7 @@ KeyEvent Console::NextKey(const CallSite& site) {
 }
 
 Text Console::SingleKey(const CallSite& site) {
-  KeyEvent key = NextKey(site);
+  KeyEvent key = NextKey(false, site);
   // One typed character is one answer, however many bytes it took.
   keys_.DropContinuation();
   // Extended and break keys lose their identity: both give code 0.
@@ -47,7 +50,7 @@ Text Console::KeyPoll(const CallSite& site) {
   bool more = terminal_.ReadKeys(keys_, false);
   while (!keys_.Empty()) {
     KeyEvent key = keys_.Pop();
-    if (IsDiscarded(key)) continue;
+    if (IsDiscarded(key) || key.pasted) continue;
     switch (key.kind) {
       case KeyEvent::Kind::kCharacter:
         keys_.DropContinuation();
@@ -67,11 +70,17 @@ Text Console::LineInput(std::string_view prompt, bool stayOnLine, const CallSite
   // The prompt is written character by character, without the fit rule.
   for (char c : prompt)
     screen_.WriteChar(static_cast<uint8_t>(c));
-  LineEditor editor(screen_);
+  LineEditor editor(screen_, terminal_.TypesUtf8());
+  PasteFilter paste;
   for (;;) {
     screen_.SetCursor(editor.Inserting() ? CursorShape::kHalfBlock : CursorShape::kUnderline);
-    KeyEvent key = NextKey(site);
+    KeyEvent key = NextKey(true, site);
     screen_.SetCursor(CursorShape::kHidden);
+    if (key.pasted) {
+      paste.Type(key, editor, screen_);
+      continue;
+    }
+    paste.End();
     LineEditor::Outcome outcome = editor.Handle(key);
     if (outcome == LineEditor::Outcome::kBreak) {
       keys_.Clear();

@@ -24,11 +24,12 @@ class Console {
   // The type-ahead queue.
   KeyQueue& Keys() { return keys_; }
 
-  // Waits for a key that is not discarded; returns its code, or code 0 for an extended or break
-  // key. A character of several bytes gives its first byte and is taken whole.
+  // Waits for a key that is not discarded and not pasted; returns its code, or code 0 for an
+  // extended or break key. A character of several bytes gives its first byte and is taken whole.
   Text SingleKey(const CallSite& site = CallSite::current());
   // Returns "" when no key waits, one byte for a character key (taking a character of several
-  // bytes whole), 0 and the scan code for an extended key; break and discarded keys are dropped.
+  // bytes whole), 0 and the scan code for an extended key; break, discarded and pasted keys are
+  // dropped.
   Text KeyPoll(const CallSite& site = CallSite::current());
   // Reads one edited line after writing prompt; ends the line unless stayOnLine is set.
   Text LineInput(std::string_view prompt, bool stayOnLine,
@@ -40,7 +41,8 @@ class Console {
   void DropTypeAhead();
 
  private:
-  KeyEvent NextKey(const CallSite& site);
+  // The next key that is not discarded, pasted keys only when pastedToo is set.
+  KeyEvent NextKey(bool pastedToo, const CallSite& site);
 
   Screen screen_;
   KeyQueue keys_;

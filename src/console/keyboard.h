@@ -16,6 +16,8 @@ struct KeyEvent {
   // Set on the second and later bytes of one character typed as several bytes (UTF-8): a line
   // input takes each byte, a single key read takes them with the first.
   bool continuation = false;
+  // Set on the keys of a paste: its bytes as characters, which only a line input takes.
+  bool pasted = false;
 
   // A character key of code 1 to 255.
   static KeyEvent Character(uint8_t code) { return {Kind::kCharacter, code}; }
@@ -25,6 +27,12 @@ struct KeyEvent {
   static KeyEvent Extended(uint8_t scan) { return {Kind::kExtended, scan}; }
   // The break key.
   static KeyEvent Break() { return {Kind::kBreak, 0}; }
+  // The same key as part of a paste.
+  KeyEvent AsPasted() const {
+    KeyEvent key = *this;
+    key.pasted = true;
+    return key;
+  }
   bool operator==(const KeyEvent&) const = default;
 };
 

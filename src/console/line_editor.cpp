@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/display_width.h"
+
 namespace qx {
 
 namespace {
@@ -31,17 +33,45 @@ bool IsTypedControl(uint8_t code) {
   }
 }
 
+// The bytes of the code point at the start of text: its UTF-8 sequence, or one byte.
+int CodePointLength(std::string_view text, bool utf8) {
+  return utf8 ? static_cast<int>(std::max<size_t>(DecodeUtf8(text).length, 1)) : 1;
+}
+
+// Whether text starts with a character that takes no column of its own and is shown with the
+// one before it; the direction controls are shown apart.
+bool StartsZeroWidth(std::string_view text) {
+  Utf8Sequence sequence = DecodeUtf8(text);
+  return sequence.length > 0 && CharacterWidth(sequence.character) == 0 &&
+         !IsDirectionControl(sequence.character);
+}
+
 }  // namespace
 
-LineEditor::LineEditor(Screen& screen) : screen_(screen) {
+LineEditor::LineEditor(Screen& screen, bool utf8) : screen_(screen), utf8_(utf8) {
   // A prompt that ended in the pending wrap puts the line on the next row.
   if (screen_.Column() > Screen::kColumns) screen_.NewLine();
   startColumn_ = screen_.Column();
   rows_.push_back(screen_.Row());
   seenScrolls_ = screen_.Scrolls();
+  drawn_ = LayOut();
 }
 
 LineEditor::Outcome LineEditor::Handle(const KeyEvent& key) {
+  if (key.kind == KeyEvent::Kind::kCharacter && (key.continuation || (utf8_ && key.code >= 0x80))) {
+    if (!utf8_) return HandleCharacter(key.code);
+    if (!key.continuation && !partial_.empty()) {
+      partial_.clear();  // cut off by the first byte of another character
+      screen_.Beep();
+    }
+    TakeByte(key.code);
+    return Outcome::kContinue;
+  }
+  if (!partial_.empty()) {
+    // A character whose later bytes never came: none of it goes into the line.
+    partial_.clear();
+    screen_.Beep();
+  }
   const bool isBreak = key.kind == KeyEvent::Kind::kBreak ||
                        (key.kind == KeyEvent::Kind::kCharacter && key.code == kCtrlC);
   if (isBreak) {
@@ -56,9 +86,23 @@ LineEditor::Outcome LineEditor::Handle(const KeyEvent& key) {
   return HandleCharacter(key.code);
 }
 
+void LineEditor::TakeByte(uint8_t code) {
+  partial_.push_back(static_cast<char>(code));
+  Utf8Sequence sequence = DecodeUtf8(partial_);
+  if (sequence.cut) return;  // its continuations are still to come
+  std::string character;
+  character.swap(partial_);
+  // A byte that starts no sequence, or one that breaks it off, would be a cut character.
+  if (sequence.length != character.size()) {
+    screen_.Beep();
+    return;
+  }
+  TypeOrBeep(character, 1);
+}
+
 LineEditor::Outcome LineEditor::HandleCharacter(uint8_t code) {
   if (code >= 32 || IsTypedControl(code)) {
-    Type(std::string(1, static_cast<char>(code)));
+    TypeOrBeep(std::string(1, static_cast<char>(code)), 1);
     return Outcome::kContinue;
   }
   switch (code) {
@@ -67,22 +111,26 @@ LineEditor::Outcome LineEditor::HandleCharacter(uint8_t code) {
       return Outcome::kAccepted;
     case kBackspace:
       if (cursor_ > 0) {
-        --cursor_;
-        Erase(cursor_, 1);
+        int end = cursor_;
+        cursor_ = Previous(cursor_);
+        Erase(cursor_, end);
       } else if (!line_.empty()) {
-        Erase(0, 1);
+        Erase(0, Next(0));
       }
       return Outcome::kContinue;
-    case kTab:
-      Type(std::string(8 - cursor_ % 8, ' '));
+    case kTab: {
+      int blanks = 8 - CharactersBefore(cursor_) % 8;
+      TypeOrBeep(std::string(static_cast<size_t>(blanks), ' '), blanks);
       return Outcome::kContinue;
+    }
     case kCtrlR:
       insert_ = !insert_;
       return Outcome::kContinue;
     case kCtrlT:
       screen_.ToggleFunctionKeyLine();
       // The line may stand on row 25 itself; drawing it again keeps it whole there.
-      Redraw(0, static_cast<int>(line_.size()));
+      Redraw();
+      PlaceCursor();
       return Outcome::kContinue;
     case kCtrlB:
       HandleExtended(kScanCtrlLeft);
@@ -126,7 +174,7 @@ void LineEditor::HandleExtended(uint8_t scan) {
   if ((scan >= kScanF1 && scan <= kScanF10) || scan == kScanF11 || scan == kScanF12) return;
   switch (scan) {
     case kScanDel:
-      if (cursor_ < length) Erase(cursor_, 1);
+      if (cursor_ < length) Erase(cursor_, Next(cursor_));
       return;
     case kScanIns:
       insert_ = !insert_;
@@ -135,77 +183,108 @@ void LineEditor::HandleExtended(uint8_t scan) {
       insert_ = false;
       // At the end of the line the cursor can only move on by typing a blank.
       if (cursor_ < length) {
-        MoveCursor(cursor_ + 1);
+        MoveCursor(Next(cursor_));
       } else {
-        Type(" ");
+        TypeOrBeep(" ", 1);
       }
       return;
     case kScanCtrlEnd:
       insert_ = false;
-      Erase(cursor_, length - cursor_);
+      Erase(cursor_, length);
       return;
-    default:
-      break;
-  }
-  int target = cursor_;
-  switch (scan) {
     case kScanLeft:
-      target = std::max(cursor_ - 1, 0);
-      break;
+      insert_ = false;
+      MoveCursor(cursor_ > 0 ? Previous(cursor_) : 0);
+      return;
     case kScanHome:
-      target = 0;
-      break;
+      insert_ = false;
+      MoveCursor(0);
+      return;
     case kScanEnd:
-      target = length;
-      break;
+      insert_ = false;
+      MoveCursor(length);
+      return;
     case kScanCtrlLeft:
-      while (target > 0 && !IsWordByte(line_[target - 1]))
-        --target;
-      while (target > 0 && IsWordByte(line_[target - 1]))
-        --target;
-      break;
     case kScanCtrlRight:
-      while (target < length && IsWordByte(line_[target]))
-        ++target;
-      while (target < length && !IsWordByte(line_[target]))
-        ++target;
-      break;
+      insert_ = false;
+      MoveCursor(WordMove(scan));
+      return;
     default:
       screen_.Beep();
       return;
   }
-  insert_ = false;
-  MoveCursor(target);
 }
 
-void LineEditor::Type(const std::string& bytes) {
-  int length = static_cast<int>(line_.size());
-  int count = static_cast<int>(bytes.size());
-  int newLength = insert_ ? length + count : std::max(length, cursor_ + count);
-  if (newLength > kMaxLength) {
-    screen_.Beep();
-    return;
-  }
-  if (insert_) {
-    line_.insert(static_cast<size_t>(cursor_), bytes);
+int LineEditor::WordMove(uint8_t scan) const {
+  const int length = static_cast<int>(line_.size());
+  int target = cursor_;
+  if (scan == kScanCtrlLeft) {
+    while (target > 0 && !IsWordByte(line_[static_cast<size_t>(Previous(target))]))
+      target = Previous(target);
+    while (target > 0 && IsWordByte(line_[static_cast<size_t>(Previous(target))]))
+      target = Previous(target);
   } else {
-    line_.replace(static_cast<size_t>(cursor_),
-                  static_cast<size_t>(std::min(count, length - cursor_)), bytes);
+    while (target < length && IsWordByte(line_[static_cast<size_t>(target)]))
+      target = Next(target);
+    while (target < length && !IsWordByte(line_[static_cast<size_t>(target)]))
+      target = Next(target);
   }
-  int from = cursor_;
-  cursor_ += count;
-  Redraw(from, length);
-  PlaceCursor();
+  return target;
 }
 
-void LineEditor::Erase(int from, int count) {
-  if (count <= 0) {
-    PlaceCursor();
-    return;
+int LineEditor::Next(int index) const {
+  const std::string_view text = line_;
+  size_t at = static_cast<size_t>(index);
+  at += static_cast<size_t>(CodePointLength(text.substr(at), utf8_));
+  // The zero-width characters after a character are shown in its cell and go with it.
+  while (utf8_ && at < text.size() && StartsZeroWidth(text.substr(at)))
+    at += static_cast<size_t>(CodePointLength(text.substr(at), true));
+  return static_cast<int>(at);
+}
+
+int LineEditor::Previous(int index) const {
+  int previous = 0;
+  for (int at = 0; at < index; at = Next(at))
+    previous = at;
+  return previous;
+}
+
+int LineEditor::CharactersBefore(int index) const {
+  int count = 0;
+  for (int at = 0; at < index; at = Next(at))
+    ++count;
+  return count;
+}
+
+bool LineEditor::Type(std::string_view bytes, int characters) {
+  const int length = static_cast<int>(line_.size());
+  // In overwrite mode each typed character takes the place of one under the cursor, whatever
+  // bytes that one has.
+  int replaced = cursor_;
+  for (int n = insert_ ? 0 : characters; n > 0 && replaced < length; --n)
+    replaced = Next(replaced);
+  const int newLength = length - (replaced - cursor_) + static_cast<int>(bytes.size());
+  if (newLength > kMaxLength) return false;
+  line_.replace(static_cast<size_t>(cursor_), static_cast<size_t>(replaced - cursor_), bytes);
+  // Typed before a zero-width character that starts the line, a character takes it along.
+  int end = cursor_ + static_cast<int>(bytes.size());
+  for (cursor_ = 0; cursor_ < end;)
+    cursor_ = Next(cursor_);
+  Redraw();
+  PlaceCursor();
+  return true;
+}
+
+void LineEditor::TypeOrBeep(std::string_view bytes, int characters) {
+  // What does not fit whole is refused whole, so no character is ever cut.
+  if (!Type(bytes, characters)) screen_.Beep();
+}
+
+void LineEditor::Erase(int from, int to) {
+  if (to > from) {
+    line_.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    Redraw();
   }
-  int length = static_cast<int>(line_.size());
-  line_.erase(static_cast<size_t>(from), static_cast<size_t>(count));
-  Redraw(from, length);
   PlaceCursor();
 }
 
@@ -214,35 +293,64 @@ void LineEditor::MoveCursor(int index) {
   PlaceCursor();
 }
 
-int LineEditor::StretchOf(int index) const {
-  return (startColumn_ - 1 + index) / Screen::kColumns;
-}
-
-int LineEditor::ColumnOf(int index) const {
-  return (startColumn_ - 1 + index) % Screen::kColumns + 1;
-}
-
-void LineEditor::Redraw(int from, int oldLength) {
-  int length = static_cast<int>(line_.size());
-  int end = std::max(length, oldLength);
-  for (int index = from; index < end; ++index) {
-    // Cells the line no longer covers are blanked.
-    uint8_t code = index < length ? static_cast<uint8_t>(line_[index]) : ' ';
-    size_t stretch = static_cast<size_t>(StretchOf(index));
-    if (stretch < rows_.size()) {
-      if (rows_[stretch] == 0) continue;  // scrolled out of the text window
-      screen_.MoveTo(rows_[stretch], ColumnOf(index));
-      screen_.WriteChar(code);
-      continue;
+std::vector<LineEditor::Place> LineEditor::LayOut() const {
+  const int length = static_cast<int>(line_.size());
+  std::vector<Place> places;
+  places.reserve(line_.size() + 1);
+  Place place{0, startColumn_};
+  for (int at = 0; at < length;) {
+    const int end = utf8_ ? Next(at) : at + 1;
+    // A character that does not fit whole into the rest of its row starts the next one, so
+    // that no row of the terminal ends inside a character.
+    if (place.column + (end - at) - 1 > Screen::kColumns && end - at <= Screen::kColumns) {
+      place = Place{place.stretch + 1, 1};
     }
-    // A stretch the line has not reached before opens the way writing does: from the
-    // pending wrap of the previous stretch, scrolling the text window where needed.
-    int previous = rows_[stretch - 1];
-    screen_.MoveTo(previous == 0 ? screen_.Top() : previous, Screen::kColumns + 1);
-    screen_.WriteChar(code);
-    FollowScrolls();
-    rows_.push_back(screen_.Row());
+    for (; at < end; ++at) {
+      if (place.column > Screen::kColumns) place = Place{place.stretch + 1, 1};
+      places.push_back(place);
+      ++place.column;
+    }
   }
+  places.push_back(place);  // the end of the line, on column 81 after a full row
+  return places;
+}
+
+void LineEditor::Redraw() {
+  const auto cellOf = [](const Place& place) {
+    return place.stretch * Screen::kColumns + place.column - 1;
+  };
+  std::vector<Place> places = LayOut();
+  int next = cellOf(places.front());
+  for (size_t i = 0; i < line_.size(); ++i) {
+    const int cell = cellOf(places[i]);
+    // The cells left at a row's end before a character that did not fit there are blank.
+    for (; next < cell; ++next)
+      DrawCell(next, ' ');
+    DrawCell(cell, static_cast<uint8_t>(line_[i]));
+    next = cell + 1;
+  }
+  // Cells the line no longer covers are blanked.
+  for (const int oldEnd = cellOf(drawn_.back()); next < oldEnd; ++next)
+    DrawCell(next, ' ');
+  drawn_ = std::move(places);
+}
+
+void LineEditor::DrawCell(int cell, uint8_t code) {
+  const size_t stretch = static_cast<size_t>(cell / Screen::kColumns);
+  const int column = cell % Screen::kColumns + 1;
+  if (stretch < rows_.size()) {
+    if (rows_[stretch] == 0) return;  // scrolled out of the text window
+    screen_.MoveTo(rows_[stretch], column);
+    screen_.WriteChar(code);
+    return;
+  }
+  // A stretch the line has not reached before opens the way writing does: from the
+  // pending wrap of the previous stretch, scrolling the text window where needed.
+  const int previous = rows_[stretch - 1];
+  screen_.MoveTo(previous == 0 ? screen_.Top() : previous, Screen::kColumns + 1);
+  screen_.WriteChar(code);
+  FollowScrolls();
+  rows_.push_back(screen_.Row());
 }
 
 void LineEditor::FollowScrolls() {
@@ -256,18 +364,12 @@ void LineEditor::FollowScrolls() {
 }
 
 void LineEditor::PlaceCursor() {
-  int length = static_cast<int>(line_.size());
-  size_t stretch = static_cast<size_t>(StretchOf(cursor_));
-  int column = ColumnOf(cursor_);
   // After the last character in column 80 the position is the pending wrap of that row,
   // as after writing the line, so that a new line does not leave an empty row.
-  if (cursor_ > 0 && cursor_ == length && column == 1) {
-    --stretch;
-    column = Screen::kColumns + 1;
-  }
-  stretch = std::min(stretch, rows_.size() - 1);
-  int row = rows_[stretch] == 0 ? screen_.Top() : rows_[stretch];
-  screen_.MoveTo(row, column);
+  const Place& place = drawn_[static_cast<size_t>(cursor_)];
+  const size_t stretch = std::min(static_cast<size_t>(place.stretch), rows_.size() - 1);
+  const int row = rows_[stretch] == 0 ? screen_.Top() : rows_[stretch];
+  screen_.MoveTo(row, place.column);
 }
 
 }  // namespace qx

@@ -226,8 +226,34 @@ std::string Screen::RowTrimmed(int row) const {
 }
 
 void Screen::WriteBytes(std::string_view bytes, const CallSite&) {
-  for (char c : bytes)
-    WriteChar(static_cast<uint8_t>(c));
+  // The codes WriteChar acts on rather than shows.
+  constexpr uint32_t kControlCodes = 1u << 7 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 |
+                                     1u << 28 | 1u << 29 | 1u << 30 | 1u << 31;
+  auto isControl = [](uint8_t code) { return code < 32 && (kControlCodes >> code & 1) != 0; };
+  // Shown characters, nearly all that is written, go into their row's cells a run at a time,
+  // as WriteChar would put them one by one.
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const auto code = static_cast<uint8_t>(bytes[at]);
+    if (isControl(code)) {
+      WriteChar(code);
+      ++at;
+      continue;
+    }
+    if (column_ > kColumns) NewLine();
+    // The run's end is found first, so that the cells are filled without the position
+    // being read back after every byte.
+    const size_t room = static_cast<size_t>(kColumns + 1 - column_);
+    size_t end = at + 1;
+    while (end < bytes.size() && end - at < room && !isControl(static_cast<uint8_t>(bytes[end])))
+      ++end;
+    Cell* cell = &cells_[row_ - 1][column_ - 1];
+    for (size_t i = at; i < end; ++i)
+      *cell++ = Cell{static_cast<uint8_t>(bytes[i]), kNormal};
+    column_ += static_cast<int>(end - at);
+    at = end;
+    ++generation_;
+  }
 }
 
 void Screen::WriteLineEnd(const CallSite&) {

@@ -16,6 +16,9 @@ class Terminal {
   // Moves keys that have arrived into the queue. With wait, blocks until at least one key
   // has arrived. Returns false when no key will ever come again (the end of the input).
   virtual bool ReadKeys(KeyQueue& queue, bool wait) = 0;
+  // Whether keys come from a UTF-8 terminal, a character of several bytes as its first byte
+  // and continuations, so that a line input edits characters rather than bytes.
+  virtual bool TypesUtf8() const { return false; }
 };
 
 }  // namespace qx

@@ -118,7 +118,19 @@ int OpenCatalogFile(const std::string& path, const CallSite& site) {
 // The length of the run of bytes at from that holds no byte a line reader must look at: a line
 // end, a NUL or the end-of-text mark.
 size_t PlainRun(const uint8_t* from, size_t length) {
-  for (const uint8_t stop : {kCarriageReturn, kLineFeed, uint8_t{0}, kEndOfFileMark}) {
+  // A line of a listing nearly always runs plainly to its CR: that is sought first, and the
+  // bytes before it are tested for the other three in one pass without branches, which the
+  // compiler does many bytes at a time; only a line that holds one of them is searched again.
+  if (const void* found = std::memchr(from, kCarriageReturn, length)) {
+    length = static_cast<size_t>(static_cast<const uint8_t*>(found) - from);
+  }
+  uint8_t other = 0;
+  for (size_t at = 0; at < length; ++at) {
+    const uint8_t byte = from[at];
+    other |= static_cast<uint8_t>((byte == kLineFeed) | (byte == 0) | (byte == kEndOfFileMark));
+  }
+  if (other == 0) return length;
+  for (const uint8_t stop : {kLineFeed, uint8_t{0}, kEndOfFileMark}) {
     if (const void* found = std::memchr(from, stop, length)) {
       length = static_cast<size_t>(static_cast<const uint8_t*>(found) - from);
     }
@@ -182,8 +194,8 @@ class FileChannel final : public PrintTarget {
 
   // Whether a byte of the file's text is left to read; the end-of-text mark ends it for good.
   bool HasText(const CallSite& site);
-  // Reads one line without its line end (see FileChannels::ReadLine).
-  Text ReadLine(const CallSite& site);
+  // Reads one line without its line end into `line` (see FileChannels::ReadLine).
+  void ReadLine(Text& line, const CallSite& site);
 
   // Writes out what waits (output) and closes the handle; the channel is abandoned either way.
   void Close(const CallSite& site);
@@ -241,14 +253,21 @@ void FileChannel::WriteLineEnd(const CallSite& site) {
 
 void FileChannel::FollowColumn(std::string_view bytes) {
   // A CR starts the column again; each printable byte after the last one moves it on, as an
-  // 8-bit counter: 255 goes on at 0.
-  const size_t lastCr = bytes.rfind(static_cast<char>(kCarriageReturn));
-  if (lastCr != std::string_view::npos) {
+  // 8-bit counter: 255 goes on at 0. Every byte of the catalog passes here, so the CR is sought
+  // by memrchr and the control bytes are counted in a loop without branches, which the
+  // compiler does many bytes at a time.
+  if (bytes.empty()) return;
+  const void* lastCr = memrchr(bytes.data(), kCarriageReturn, bytes.size());
+  if (lastCr != nullptr) {
     column_ = 0;
-    bytes.remove_prefix(lastCr + 1);
+    bytes.remove_prefix(static_cast<size_t>(static_cast<const char*>(lastCr) - bytes.data()) + 1);
   }
+  // The column counts modulo 256, so the count of control bytes may too: in bytes, sixteen or
+  // more of them at a time.
+  uint8_t controls = 0;
   for (const char c : bytes)
-    column_ = static_cast<uint8_t>(column_ + (static_cast<uint8_t>(c) >= 32 ? 1 : 0));
+    controls = static_cast<uint8_t>(controls + (static_cast<uint8_t>(c) < 32 ? 1 : 0));
+  column_ = static_cast<uint8_t>(column_ + bytes.size() - controls);
 }
 
 void FileChannel::WriteOut(const CallSite& site) {
@@ -346,9 +365,9 @@ bool FileChannel::HasText(const CallSite& site) {
   return moreData_;
 }
 
-Text FileChannel::ReadLine(const CallSite& site) {
+void FileChannel::ReadLine(Text& line, const CallSite& site) {
   if (!HasText(site)) RaiseFailure(kInputPastEndOfFile, site);
-  Text line;
+  line.clear();
   auto append = [&](const uint8_t* from, size_t length) {
     // A listing line beyond the string limit names a path too long for the system.
     if (line.size() + length > static_cast<size_t>(kMaxTextLength)) {
@@ -376,7 +395,6 @@ Text FileChannel::ReadLine(const CallSite& site) {
       append(&data_[position_++], 1);
     if (HasText(site) && data_[position_] == kCarriageReturn) append(&data_[position_++], 1);
   }
-  return line;
 }
 
 void FileChannel::Close(const CallSite& site) {
@@ -418,20 +436,21 @@ FileChannels::~FileChannels() = default;
 int16_t FileChannels::FreeChannel() const {
   int16_t channel = kLowestChannel;
   for (;; ++channel) {
-    auto found = open_.find(channel);
-    if (found == open_.end() || found->second->Abandoned()) return channel;
+    if (!IsChannelNumber(channel)) return channel;
+    const std::unique_ptr<FileChannel>& record = open_[channel];
+    if (record == nullptr || record->Abandoned()) return channel;
   }
 }
 
 FileChannel* FileChannels::Find(int16_t channel) {
-  auto found = open_.find(channel);
-  if (found == open_.end()) return nullptr;
+  std::unique_ptr<FileChannel>& record = open_[channel];
+  if (record == nullptr) return nullptr;
   // An abandoned channel is free: its record goes now.
-  if (found->second->Abandoned()) {
-    open_.erase(found);
+  if (record->Abandoned()) {
+    record.reset();
     return nullptr;
   }
-  return found->second.get();
+  return record.get();
 }
 
 void FileChannels::CheckNewChannel(int16_t channel, int16_t recordLength, const CallSite& site) {
@@ -538,10 +557,16 @@ PrintTarget& FileChannels::SelectPrintChannel(int16_t channel, const CallSite& s
 }
 
 Text FileChannels::ReadLine(int16_t channel, const CallSite& site) {
+  Text line;
+  ReadLine(channel, line, site);
+  return line;
+}
+
+void FileChannels::ReadLine(int16_t channel, Text& line, const CallSite& site) {
   FileChannel* record = IsChannelNumber(channel) ? Find(channel) : nullptr;
   if (record == nullptr) RaiseFailure(kBadFileNameOrNumber, site);
   if (record->ChannelMode() != FileChannel::Mode::kInput) RaiseFailure(kBadFileMode, site);
-  return record->ReadLine(site);
+  record->ReadLine(line, site);
 }
 
 int16_t FileChannels::AtEndOfFile(int16_t channel, const CallSite& site) {
@@ -555,15 +580,13 @@ void FileChannels::CloseChannel(int16_t channel, const CallSite& site) {
   if (!IsChannelNumber(channel) || Find(channel) == nullptr) return;
   // The record leaves the collection before the close, so that a failing close has
   // abandoned the channel by the time its failure ends the run.
-  auto found = open_.find(channel);
-  std::unique_ptr<FileChannel> record = std::move(found->second);
-  open_.erase(found);
+  std::unique_ptr<FileChannel> record = std::move(open_[channel]);
   record->Close(site);
 }
 
 void FileChannels::CloseAllFiles(const CallSite& site) {
-  while (!open_.empty())
-    CloseChannel(open_.begin()->first, site);
+  for (int16_t channel = kLowestChannel; channel <= kHighestChannel; ++channel)
+    CloseChannel(channel, site);
 }
 
 bool IsOpenForOutput(const std::string& path) {
@@ -577,8 +600,8 @@ bool IsOpenForOutput(const std::string& path) {
 bool FileChannels::IsOpen(std::string_view canonicalPath) const {
   struct stat status;
   const bool exists = stat(std::string(canonicalPath).c_str(), &status) == 0;
-  for (const auto& [channel, record] : open_) {
-    if (record->Abandoned()) continue;
+  for (const std::unique_ptr<FileChannel>& record : open_) {
+    if (record == nullptr || record->Abandoned()) continue;
     if (EqualIgnoringCase(record->CanonicalPath(), canonicalPath)) return true;
     if (exists && record->Identity() == std::pair{status.st_dev, status.st_ino}) return true;
   }

@@ -3,8 +3,8 @@
 // reaches the file in blocks of kBlockBytes; every failure is raised, never returned.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +55,8 @@ class FileChannels {
   PrintTarget& SelectPrintChannel(int16_t channel, const CallSite& site = CallSite::current());
   // Reads one line without its line end.
   Text ReadLine(int16_t channel, const CallSite& site = CallSite::current());
+  // Reads one line without its line end into `line`, whose room is used again.
+  void ReadLine(int16_t channel, Text& line, const CallSite& site = CallSite::current());
   // -1 when no further byte can be read from the input channel, else 0.
   int16_t AtEndOfFile(int16_t channel, const CallSite& site = CallSite::current());
   // Writes out and closes a channel; a channel that is not open is ignored.
@@ -85,7 +87,8 @@ class FileChannels {
   bool OpenMemoryListing(const NameParts& parsed, int16_t channel, const CallSite& site);
 
   MemoryListings listings_;
-  std::map<int16_t, std::unique_ptr<FileChannel>> open_;
+  // The open records by channel number; the walk looks one up for every line it reads.
+  std::array<std::unique_ptr<FileChannel>, 256> open_;
 };
 
 // Whether path names (through links too) a file that a channel of this process has open for

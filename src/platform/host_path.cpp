@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <optional>
@@ -19,6 +20,16 @@ namespace {
 // The characters that a name may not hold, besides those below 32.
 constexpr std::string_view kRefusedCharacters = "\"+,:;<=>[]|";
 
+// Every byte a name may not hold, by its value: each part of every name is checked by it.
+constexpr std::array<bool, 256> kRefusedBytes = [] {
+  std::array<bool, 256> refused{};
+  for (int byte = 0; byte < 32; ++byte)
+    refused[byte] = true;
+  for (char c : kRefusedCharacters)
+    refused[static_cast<unsigned char>(c)] = true;
+  return refused;
+}();
+
 bool IsSeparator(char c) {
   return c == '/' || c == '\\';
 }
@@ -32,8 +43,7 @@ bool HoldsPatternCharacter(std::string_view part) {
 bool IsAcceptablePart(std::string_view part) {
   if (part.empty() || part.size() > NAME_MAX) return false;
   for (char c : part) {
-    if (static_cast<unsigned char>(c) < 32) return false;
-    if (kRefusedCharacters.find(c) != std::string_view::npos) return false;
+    if (kRefusedBytes[static_cast<unsigned char>(c)]) return false;
   }
   // A leading "." ("...", ".x", "..x") and a second "." are refused alike.
   if (part.front() == '.') return false;

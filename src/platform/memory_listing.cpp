@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "platform/host_path.h"
 
 namespace qx {
@@ -11,11 +12,21 @@ namespace {
 // per line, small enough that a reader holds little.
 constexpr size_t kBatchBytes = 16 * 1024;
 
+// Room for the heading of a listing (its volume, serial and directory lines, and the dot
+// lines) in most folders: a listing is made for every folder, and only a few are held at once.
+constexpr size_t kHeadingBytes = 384;
+
 }  // namespace
 
 void MemoryListing::Append(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (pieces_.empty() || pieces_.back().lines) pieces_.emplace_back();
+  if (pieces_.empty() || pieces_.back().lines) {
+    // A listing is its heading, its entry lines, and rarely more: room for both at once, and
+    // for a heading's lines without growing again and again.
+    if (pieces_.empty()) pieces_.reserve(2);
+    pieces_.emplace_back();
+    pieces_.back().bytes.reserve(std::max(bytes.size(), kHeadingBytes));
+  }
   pieces_.back().bytes.append(bytes);
 }
 
@@ -49,10 +60,8 @@ std::string_view MemoryListingReader::NextSpan() {
 
 std::shared_ptr<MemoryListing> MemoryListings::Create(const std::string& directory,
                                                       std::string_view name) {
-  auto& files = directories_[directory];
-  std::erase_if(files, [&](const auto& file) { return EqualIgnoringCase(file.first, name); });
   auto listing = std::make_shared<MemoryListing>();
-  files.emplace(std::string(name), listing);
+  directories_[directory].insert_or_assign(UpperCase(name), File{std::string(name), listing});
   return listing;
 }
 
@@ -61,24 +70,20 @@ std::shared_ptr<MemoryListing> MemoryListings::Find(const std::string& directory
                                                     std::string* storedName) const {
   auto found = directories_.find(directory);
   if (found == directories_.end()) return nullptr;
-  const auto& files = found->second;
-  auto exact = files.find(std::string(name));
-  auto match = exact != files.end()
-                   ? exact
-                   : std::find_if(files.begin(), files.end(), [&](const auto& file) {
-                       return EqualIgnoringCase(file.first, name);
-                     });
-  if (match == files.end()) return nullptr;
-  if (storedName != nullptr) *storedName = match->first;
-  return match->second;
+  // At most one file has the name in any case, so the exact name finds that one too.
+  auto match = found->second.find(UpperCase(name));
+  if (match == found->second.end()) return nullptr;
+  if (storedName != nullptr) *storedName = match->second.name;
+  return match->second.listing;
 }
 
 std::vector<std::string> MemoryListings::NamesIn(const std::string& directory) const {
   std::vector<std::string> names;
   if (auto found = directories_.find(directory); found != directories_.end()) {
     for (const auto& file : found->second)
-      names.push_back(file.first);
+      names.push_back(file.second.name);
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -86,16 +91,21 @@ std::string DirectoryOf(const NameParts& parsed, const CallSite& site) {
   if (parsed.exactDirectories < parsed.directories.size()) {
     return LocateName(parsed, site).directory;
   }
+  // Joined as JoinPath joins, into one string: every listing's name passes here.
   std::string directory = "/";
-  for (const std::string& part : parsed.directories)
-    directory = JoinPath(directory, part);
+  for (const std::string& part : parsed.directories) {
+    if (directory.back() != '/') directory += '/';
+    directory += part;
+  }
   return directory;
 }
 
 void MemoryListings::Remove(const std::string& directory, const std::string& name) {
   auto found = directories_.find(directory);
   if (found == directories_.end()) return;
-  found->second.erase(name);
+  auto file = found->second.find(UpperCase(name));
+  if (file == found->second.end() || file->second.name != name) return;
+  found->second.erase(file);
   if (found->second.empty()) directories_.erase(found);
 }
 

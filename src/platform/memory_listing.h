@@ -93,7 +93,13 @@ class MemoryListings {
   void Remove(const std::string& directory, const std::string& name);
 
  private:
-  std::map<std::string, std::map<std::string, std::shared_ptr<MemoryListing>>> directories_;
+  // A listing file under the name it was made with.
+  struct File {
+    std::string name;
+    std::shared_ptr<MemoryListing> listing;
+  };
+  // By directory, then by name made upper case: names that differ only in case are one file.
+  std::map<std::string, std::map<std::string, File>> directories_;
 };
 
 // The directory of a parsed name as LocateName finds it; without a look at the disk when all

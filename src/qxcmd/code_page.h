@@ -43,8 +43,16 @@ class CodePage {
   bool Defines(uint8_t byte) const { return codePoints_[byte] != 0; }
 
  private:
+  // Code page 437, from the table built in.
+  static CodePage BuiltIn437();
+  // Makes `byte` stand for `c`.
+  void Define(uint8_t byte, char32_t c);
+  // Orders the bytes above 127 by their characters, for Encode.
+  void SortBytesOf();
+
   std::array<std::string, 256> characters_;            // each byte's UTF-8 text
   std::array<char32_t, 256> codePoints_{};             // each byte's character; 0 for none
+  std::array<bool, 256> standsForItself_{};            // ASCII bytes that are their own UTF-8 text
   std::vector<std::pair<char32_t, uint8_t>> bytesOf_;  // the bytes above 127 by character
 };
 

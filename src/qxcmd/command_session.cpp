@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -71,6 +72,9 @@ size_t ReadAheadDepths() {
   return static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur / 2, kDeepest));
 }
 
+// How often a walk not yet reading ahead looks whether its reads have reached the device.
+constexpr std::chrono::milliseconds kBlocksLookInterval{1};
+
 // The blocks this process has had read from storage devices so far: a walk over a medium in
 // the caches has none read.
 long BlocksRead() {
@@ -112,23 +116,23 @@ void CommandSession::EndDisk() {
 
 DiskCheck CommandSession::CheckDisk(char letter, DriveRoot& drive) {
   std::shared_ptr<DiskReader> reader;
-  return CheckDisk(letter, drive, reader);
+  return CheckDisk(letter, &drive, reader);
 }
 
-DiskCheck CommandSession::CheckDisk(char letter, DriveRoot& drive,
+DiskCheck CommandSession::CheckDisk(char letter, DriveRoot* drive,
                                     std::shared_ptr<DiskReader>& reader) {
   letter = UpperAscii(letter);
   if (diskStarted_ && resolved_ && resolved_->drive.letter == letter && StillResolves(*resolved_)) {
-    drive = resolved_->drive;
+    if (drive != nullptr) *drive = resolved_->drive;
     reader = resolved_->reader;
     return DiskCheck::kReady;
   }
   resolved_.reset();
   ResolvedDrive fresh = ResolveDrive(letter);
-  drive = fresh.drive;
+  if (drive != nullptr) *drive = fresh.drive;
   reader = fresh.reader;
-  if (drive.status == DriveStatus::kNoPlace) return DiskCheck::kNoPlace;
-  if (drive.status == DriveStatus::kNotReady) return DiskCheck::kNotReady;
+  if (fresh.drive.status == DriveStatus::kNoPlace) return DiskCheck::kNoPlace;
+  if (fresh.drive.status == DriveStatus::kNotReady) return DiskCheck::kNotReady;
   if (!diskStarted_) return DiskCheck::kReady;
   if (!identity_) identity_ = fresh.identity;
   if (fresh.identity != *identity_) return DiskCheck::kOtherDisk;
@@ -141,6 +145,7 @@ void CommandSession::Reset() {
   readAhead_.reset();
   readAheadTried_ = false;
   levels_.clear();
+  keptDepth_ = 0;
   listRootAsRead_ = false;
   reader_.reset();
 }
@@ -186,18 +191,19 @@ ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSi
                                          ByteSink& messages,
                                          const NotReadyQuestion& retryNotReady) {
   // The drive is checked for every try: the medium may have come in, or been changed, meanwhile.
+  // Only the drive's letter is needed here: the drive itself is not copied for every listing.
+  const char letter = UpperAscii(command.drive);
   for (;;) {
-    DriveRoot drive;
     std::shared_ptr<DiskReader> reader;
     const DiskCheck check =
-        command.drive != 0 ? CheckDisk(command.drive, drive, reader) : DiskCheck::kNoPlace;
+        command.drive != 0 ? CheckDisk(command.drive, nullptr, reader) : DiskCheck::kNoPlace;
     if (check == DiskCheck::kNoPlace) {
       Say(messages, "Invalid drive specification");
       return ListingOutcome::kNotFound;
     }
     if (check == DiskCheck::kReady) {
       if (std::optional<ListingOutcome> outcome =
-              ListReadyDrive(drive.letter, reader, command, out, messages)) {
+              ListReadyDrive(letter, reader, command, out, messages)) {
         return *outcome;
       }
     }
@@ -207,9 +213,9 @@ ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSi
     Reset();
     resolved_.reset();
     Say(messages, check == DiskCheck::kOtherDisk
-                      ? OtherDiskMessage(drive.letter)
-                      : std::string("Not ready reading drive ") + drive.letter);
-    if (!retryNotReady || !retryNotReady(drive.letter)) return ListingOutcome::kNotFound;
+                      ? OtherDiskMessage(letter)
+                      : std::string("Not ready reading drive ") + letter);
+    if (!retryNotReady || !retryNotReady(letter)) return ListingOutcome::kNotFound;
   }
 }
 
@@ -227,6 +233,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   if (listRootAsRead_) {
     levels_.resize(1);
     levels_.front().nextChild = 0;
+    keptDepth_ = 0;
   } else if (listsRoot || !KeepsRoot(*reader)) {
     std::unique_ptr<DiskDirectory> root = reader->OpenRoot();
     if (!root) return std::nullopt;
@@ -236,7 +243,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   }
   if (plain) PrepareReadAhead(components.size());
   // A path with "." or ".." is rare; it is looked up afresh from the root.
-  ListingSubject subject = plain ? LookUp(components) : LookUpWithDots(components);
+  ListingSubject subject = plain ? LookUp(command.path, components) : LookUpWithDots(components);
   if (plain && subject.status == PathStatus::kFound) FollowWithReadAhead(components.size());
   // A directory whose reading breaks off makes the drive not ready before its heading is
   // written, so that a try again starts a clean listing.
@@ -257,6 +264,7 @@ void CommandSession::PrepareReadAhead(size_t depth) {
     readAheadStart_ = ReadAheadSetting();
     readAheadDepths_ = readAheadStart_ == ReadAheadStart::kNever ? 0 : ReadAheadDepths();
     blocksRead_ = BlocksRead();
+    blocksLookedAt_ = std::chrono::steady_clock::now();
   }
   if (readAhead_) {
     if (depth < readAheadDepths_) return;
@@ -266,7 +274,14 @@ void CommandSession::PrepareReadAhead(size_t depth) {
   }
   if (depth >= readAheadDepths_) return;
   // On a medium in the caches the threads would only read again what the walk reads at once.
-  if (readAheadStart_ == ReadAheadStart::kWhenCold && BlocksRead() == blocksRead_) return;
+  // The count is looked at once a millisecond: a walk in the caches lists many folders in
+  // one, a cold one hardly a few.
+  if (readAheadStart_ == ReadAheadStart::kWhenCold) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - blocksLookedAt_ < kBlocksLookInterval) return;
+    blocksLookedAt_ = now;
+    if (BlocksRead() == blocksRead_) return;
+  }
   readAhead_ = levels_.front().directory->StartReadAhead(kReadAheadThreads);
   // A disk that cannot have one is not asked again at every folder.
   if (!readAhead_) readAheadDepths_ = 0;
@@ -293,8 +308,20 @@ bool CommandSession::KeepsRoot(const DiskReader& reader) const {
   return !levels_.empty() && reader_ && (reader_.get() == &reader || reader_->SameRootAs(reader));
 }
 
-ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& components) {
-  for (size_t i = 0; i < components.size(); ++i) {
+ListingSubject CommandSession::LookUp(std::string_view path,
+                                      const std::vector<std::string_view>& components) {
+  // The components that spell, byte for byte, the path whose levels are kept name those levels
+  // again: a walk lists a child of the directory it listed last, and is not to compare the
+  // whole path, component by component, for every directory it comes to.
+  size_t known = 0;
+  if (keptDepth_ > 0 && keptDepth_ <= components.size() && levels_.size() > keptDepth_) {
+    const std::string_view last = components[keptDepth_ - 1];
+    if (path.substr(0, static_cast<size_t>(last.data() + last.size() - path.data())) == keptPath_) {
+      known = keptDepth_;
+    }
+  }
+  keptDepth_ = 0;
+  for (size_t i = known; i < components.size(); ++i) {
     std::string_view component = components[i];
     // Short names are unique in a directory: the kept child that has this one is the one.
     if (levels_.size() > i + 1 && ShortNameMatches(component, levels_[i + 1].shortName)) continue;
@@ -312,8 +339,14 @@ ListingSubject CommandSession::LookUp(const std::vector<std::string_view>& compo
     }
   }
   const size_t depth = components.size();
+  if (depth > 0) {
+    const std::string_view last = components.back();
+    keptPath_.assign(path.data(), static_cast<size_t>(last.data() + last.size() - path.data()));
+    keptDepth_ = depth;
+  }
   ListingSubject subject;
   subject.status = PathStatus::kFound;
+  subject.shownNames.reserve(depth);
   for (size_t i = 1; i <= depth; ++i)
     subject.shownNames.push_back(levels_[i].shortName);
   subject.directory = Listed(depth);

@@ -3,6 +3,7 @@
 // the directories of the current path with their short names, and the label.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -103,9 +104,9 @@ class CommandSession {
   // does: kNotFound.
   ListingOutcome ListDrive(const ParsedCommand& command, ListingSink& out, ByteSink& messages,
                            const NotReadyQuestion& retryNotReady);
-  // Looks at the drive of `letter` as the public CheckDisk does; `reader` gets the reader of
-  // its volume when it is ready.
-  DiskCheck CheckDisk(char letter, DriveRoot& drive, std::shared_ptr<DiskReader>& reader);
+  // Looks at the drive of `letter` as the public CheckDisk does, `drive` left alone when it is
+  // nullptr; `reader` gets the reader of its volume when it is ready.
+  DiskCheck CheckDisk(char letter, DriveRoot* drive, std::shared_ptr<DiskReader>& reader);
   // Lists the command's directory of the drive `letter` through `reader`, the reader of its
   // volume just looked at (nullptr when there is none); nothing when the drive is not ready,
   // before anything is written.
@@ -118,8 +119,9 @@ class CommandSession {
   bool ReusesRoot(const DiskReader& reader) const;
   // Whether the levels kept are those of the root that `reader` reads.
   bool KeepsRoot(const DiskReader& reader) const;
-  // Looks up a path of plain components through the levels kept, opening what is new.
-  ListingSubject LookUp(const std::vector<std::string_view>& components);
+  // Looks up a path of plain components (those of the text `path`) through the levels kept,
+  // opening what is new.
+  ListingSubject LookUp(std::string_view path, const std::vector<std::string_view>& components);
   // Makes the child at `position` of the level at `depth` the next level; the subject of the
   // failed look-up when it could not be entered, else nothing.
   std::optional<ListingSubject> Enter(size_t depth, size_t position,
@@ -145,12 +147,15 @@ class CommandSession {
   std::optional<ResolvedDrive> resolved_;  // the drive as looked up for the disk
   std::shared_ptr<DiskReader> reader_;     // the reader of the root kept
   std::vector<Level> levels_;    // levels_[0] is the root; each next one a directory of the last
+  std::string keptPath_;         // the path text, up to its last component, that levels_ spell
+  size_t keptDepth_ = 0;         // its components, levels_[1] on; 0 when no such path is kept
   bool listRootAsRead_ = false;  // the root listed next is listed with the entries kept
   std::unique_ptr<FolderReadAhead> readAhead_;  // warming the caches below the root kept
   bool readAheadTried_ = false;                 // its setting and limits looked at for this root
   ReadAheadStart readAheadStart_ = ReadAheadStart::kNever;
   size_t readAheadDepths_ = 0;  // the depth from which it may not run; 0: not for this root
   long blocksRead_ = 0;         // the blocks read from storage when the root was first listed
+  std::chrono::steady_clock::time_point blocksLookedAt_;  // when the count was last looked at
 };
 
 }  // namespace qx

@@ -51,7 +51,7 @@ std::string DirectoryLine(char letter, const std::vector<std::string>& shownName
   std::string line = std::string(" Directory of  ") + letter + ":\\";
   for (size_t i = 0; i < shownNames.size(); ++i) {
     if (i > 0) line += "\\";
-    line += Printable(shownNames[i]);
+    AppendPrintable(line, shownNames[i]);
   }
   return line;
 }
@@ -71,6 +71,11 @@ bool EntryLines::Produce(std::string& out, size_t atLeast) {
   if (done_) return false;
   const size_t target = out.size() + std::max<size_t>(atLeast, 1);
   const DiskDirectory& directory = *directory_;
+  // Room for the lines to come, as most lines are long, is made at once rather than by
+  // growing the text again and again.
+  constexpr size_t kRoomPerLine = 128;
+  out.reserve(std::min(target, out.size() + (directory.Size() - next_ + 1) * kRoomPerLine) +
+              kRoomPerLine);
   while (next_ < directory.Size() && out.size() < target) {
     // A listing whose entry broke off ends without its summary, so that no reader takes it
     // for whole.

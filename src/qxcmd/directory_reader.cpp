@@ -67,6 +67,8 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
   names_.Clear();
   sorted_.clear();
   numbers_.clear();
+  shortNames_.clear();
+  lastPosition_ = SIZE_MAX;
   // The descriptor itself is read from its start, without a stream over a copy of it.
   if (!atStart && ::lseek(dirFd, 0, SEEK_SET) < 0) return errno;
   alignas(dirent64) char buffer[32 * 1024];
@@ -99,13 +101,15 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
   // order of the names.
   std::sort(sorted_.begin(), sorted_.end(),
             [this](uint32_t a, uint32_t b) { return names_.View(a) < names_.View(b); });
-  numbers_ = AssignShortNameNumbers(sorted_.size(),
-                                    [this](size_t position) { return RealName(position); });
+  numbers_ = AssignShortNameNumbers(
+      sorted_.size(), [this](size_t position) { return RealName(position); },
+      sorted_.size() <= kKeptShortNames ? &shortNames_ : nullptr);
   return 0;
 }
 
 std::vector<std::string_view> PathComponents(std::string_view path) {
   std::vector<std::string_view> components;
+  components.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), '\\')) + 1);
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = std::min(path.find('\\', start), path.size());

@@ -29,8 +29,9 @@ struct ListedEntry : EntryStatus {
 EntryStatus ReadEntryStatus(int dirFd, const char* name, dev_t driveDevice);
 
 // The visible entries of one directory (names not beginning with "."), sorted by the bytes of
-// their names, with short names. Each entry costs its name and eight bytes, so that a
-// directory of a hundred thousand entries is read in a few megabytes.
+// their names, with short names. Each entry costs its name and eight bytes, and its short name
+// in a directory of up to kKeptShortNames entries, so that a directory of a hundred thousand
+// entries is read in a few megabytes.
 class DirectoryEntries {
  public:
   // Reads the directory `dirFd` afresh from its start, rewound there first unless `atStart` says
@@ -46,13 +47,27 @@ class DirectoryEntries {
 
   // The 8.3 name of entry `position` in this directory.
   ShortName ShortNameOf(size_t position) const {
-    return ShortNameFor(RealName(position), numbers_[position]);
+    if (!shortNames_.empty()) return shortNames_[position];
+    // A path is looked up and then entered: the same entry's name is asked for twice running.
+    if (position != lastPosition_) {
+      last_ = ShortNameFor(RealName(position), numbers_[position]);
+      lastPosition_ = position;
+    }
+    return last_;
   }
+
+  // The most entries whose short names are kept as they were made; a larger directory has its
+  // short names made again from their numbers, so that it costs no more than its names and
+  // eight bytes an entry.
+  static constexpr size_t kKeptShortNames = 65536;
 
  private:
   NameArena names_;
-  std::vector<uint32_t> sorted_;   // offsets of the names in byte order of the names
-  std::vector<uint32_t> numbers_;  // each sorted entry's short-name number
+  std::vector<uint32_t> sorted_;            // offsets of the names in byte order of the names
+  std::vector<uint32_t> numbers_;           // each sorted entry's short-name number
+  std::vector<ShortName> shortNames_;       // each sorted entry's short name, in a small directory
+  mutable size_t lastPosition_ = SIZE_MAX;  // the entry whose short name was made last
+  mutable ShortName last_;                  // that short name
 };
 
 // The components of a DIR path: its parts between "\", empty ones left out.

@@ -16,14 +16,14 @@ namespace {
 // here rather than through the stream formatting of the C library.
 void AppendNumber(std::string& line, uint64_t value, size_t width, char pad) {
   char digits[20];
-  size_t length = 0;
+  size_t start = sizeof digits;
   do {
-    digits[length++] = static_cast<char>('0' + value % 10);
+    digits[--start] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
+  const size_t length = sizeof digits - start;
   if (length < width) line.append(width - length, pad);
-  while (length > 0)
-    line += digits[--length];
+  line.append(digits + start, length);
 }
 
 // The text padded with blanks to `width` columns as a terminal shows them.
@@ -190,6 +190,14 @@ std::string Printable(std::string_view text) {
 void AppendPrintable(std::string& line, std::string_view text) {
   size_t start = line.size();
   line.append(text);
+  // Nearly every name is printable as it is: it is tested in one pass without branches, which
+  // the compiler does many bytes at a time, and only a name that needs it is changed.
+  uint8_t unprintable = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    unprintable |= static_cast<uint8_t>((byte < 0x20) | (byte == 0x7F));
+  }
+  if (unprintable == 0) return;
   for (size_t i = start; i < line.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(line[i]);
     if (byte < 0x20 || byte == 0x7F) line[i] = '?';
@@ -200,9 +208,23 @@ void AppendEntryColumns(std::string& line, std::string_view shortName, const Ent
   // "." and ".." are names of their own, not extensions.
   size_t dot = shortName.starts_with('.') ? std::string_view::npos : shortName.find('.');
   std::string_view extension = dot == std::string_view::npos ? "" : shortName.substr(dot + 1);
-  AppendPadded(line, shortName.substr(0, dot), kListingNameWidth);
-  line.append(kListingExtensionStart - kListingNameWidth, ' ');
-  AppendPadded(line, extension, kListingExtensionWidth);
+  std::string_view name = shortName.substr(0, std::min(dot, shortName.size()));
+  if (name.size() <= kListingNameWidth && extension.size() <= kListingExtensionWidth &&
+      StartsWithAscii(shortName, shortName.size())) {
+    // Nearly every short name is ASCII, whose columns are its bytes: its fields are laid out
+    // in place and appended at once.
+    static_assert(kListingExtensionStart + kListingExtensionWidth == kListingSizeStart,
+                  "the size field follows the extension");
+    char fields[kListingSizeStart];
+    std::memset(fields, ' ', sizeof fields);
+    std::memcpy(fields, name.data(), name.size());
+    std::memcpy(fields + kListingExtensionStart, extension.data(), extension.size());
+    line.append(fields, sizeof fields);
+  } else {
+    AppendPadded(line, name, kListingNameWidth);
+    line.append(kListingExtensionStart - kListingNameWidth, ' ');
+    AppendPadded(line, extension, kListingExtensionWidth);
+  }
   AppendSizeField(line, status);
   AppendDateField(line, status);
 }
@@ -216,18 +238,27 @@ bool IsListedLine(std::string_view line) {
   return !line.empty() && line[0] != ' ';
 }
 
+// Every field below is read from every line of every listing; where the line starts with
+// ASCII up to the field's end, its columns are its bytes and are taken without counting.
+
 std::string_view ListedNameField(std::string_view line) {
+  if (StartsWithAscii(line, kListingNameWidth))
+    return SkipTrailingBlanks(line.substr(0, kListingNameWidth));
   return SkipTrailingBlanks(ColumnsOf(line, 0, kListingNameWidth));
 }
 
 std::string_view ListedExtensionField(std::string_view line) {
-  return SkipTrailingBlanks(
-      ColumnsOf(line, kListingExtensionStart, kListingExtensionStart + kListingExtensionWidth));
+  constexpr size_t kEnd = kListingExtensionStart + kListingExtensionWidth;
+  if (StartsWithAscii(line, kEnd))
+    return SkipTrailingBlanks(line.substr(kListingExtensionStart, kListingExtensionWidth));
+  return SkipTrailingBlanks(ColumnsOf(line, kListingExtensionStart, kEnd));
 }
 
 bool HasDirectoryMark(std::string_view line) {
-  return PartAt(line, StartOfColumn(line, kListingMarkStart + 1), kListingDirectoryMark.size()) ==
-         kListingDirectoryMark;
+  constexpr size_t kMarkStart = kListingMarkStart + 1;
+  const size_t at =
+      StartsWithAscii(line, kMarkStart) ? kMarkStart : StartOfColumn(line, kMarkStart);
+  return PartAt(line, at, kListingDirectoryMark.size()) == kListingDirectoryMark;
 }
 
 bool HasUnreadableMark(std::string_view line) {

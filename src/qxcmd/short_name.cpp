@@ -45,22 +45,18 @@ constexpr bool IsShortNameAscii(char c) {
          std::string_view("$%'-_@~`!(){}^#&").find(c) != std::string_view::npos;
 }
 
-NameCharacter ShortNameCharacterAt(std::string_view text) {
-  const unsigned char lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) {
-    // Every character of every name passes here: the ASCII ones are looked up, upper-cased and
-    // told short-name characters or not, in one table.
-    static const std::array<char, 128> kShortAscii = [] {
-      std::array<char, 128> table{};
-      for (int c = 0; c < 128; ++c) {
-        const char upper = UpperAscii(static_cast<char>(c));
-        table[static_cast<size_t>(c)] = IsShortNameAscii(upper) ? upper : '\0';
-      }
-      return table;
-    }();
-    const char upper = kShortAscii[lead];
-    return {upper != '\0' ? upper : '_', 1, upper != '\0'};
+// Each ASCII character upper-cased when a short name may hold it, else '\0'.
+constexpr std::array<char, 128> kShortAscii = [] {
+  std::array<char, 128> table{};
+  for (int c = 0; c < 128; ++c) {
+    const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    table[static_cast<size_t>(c)] = IsShortNameAscii(upper) ? upper : '\0';
   }
+  return table;
+}();
+
+// The character at the start of `text`, which is no ASCII.
+[[gnu::noinline]] NameCharacter WideShortNameCharacterAt(std::string_view text) {
   Utf8Sequence sequence = DecodeUtf8(text);
   if (sequence.length == 0) return {'_', 1, false};
   const CodePage& page = ShortNameCodePage();
@@ -71,11 +67,22 @@ NameCharacter ShortNameCharacterAt(std::string_view text) {
   return {static_cast<char>(*byte), sequence.length, true};
 }
 
+// Every character of every name passes here, several times for a name that is not its own
+// short name: the ASCII ones are taken from the table where they are met, the rest decoded.
+inline NameCharacter ShortNameCharacterAt(std::string_view text) {
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  if (lead >= 0x80) return WideShortNameCharacterAt(text);
+  const char upper = kShortAscii[lead];
+  return {upper != '\0' ? upper : '_', 1, upper != '\0'};
+}
+
 // The first `characters` characters of `text`, or all of it.
 std::string_view FirstCharacters(std::string_view text, size_t characters) {
   size_t at = 0;
   for (; at < text.size() && characters > 0; --characters) {
-    at += std::max<size_t>(DecodeUtf8(text.substr(at)).length, 1);
+    at += static_cast<unsigned char>(text[at]) < 0x80
+              ? 1
+              : std::max<size_t>(DecodeUtf8(text.substr(at)).length, 1);
   }
   return text.substr(0, at);
 }
@@ -97,8 +104,11 @@ size_t GeneratedPart(std::string_view part, char* out, size_t room) {
 // The name as it is shortened: without the dots and blanks it ends with, which a FAT disk
 // cannot keep at the end of a name.
 std::string_view WithoutTrailingDotsAndBlanks(std::string_view name) {
-  size_t end = name.find_last_not_of(". ");
-  return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+  // Looked at for every name, most often at its last byte alone.
+  size_t end = name.size();
+  while (end > 0 && (name[end - 1] == '.' || name[end - 1] == ' '))
+    --end;
+  return name.substr(0, end);
 }
 
 GeneratedParts SplitForGeneration(std::string_view name) {
@@ -161,10 +171,13 @@ ShortName FamilyOf(const GeneratedParts& parts, unsigned digits) {
 }
 
 uint64_t HashOf(const ShortName& name) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (char c : name.View()) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-  }
+  // A name is hashed for every number tried, so it is taken as two words and not byte by byte;
+  // the bytes past its end are zeros.
+  static_assert(sizeof name.text == 2 * sizeof(uint64_t), "a short name is two words");
+  uint64_t words[2];
+  std::memcpy(words, name.text, sizeof words);
+  uint64_t hash = (words[0] ^ name.length) * 0x9e3779b97f4a7c15ull;
+  hash = (hash ^ (hash >> 29) ^ words[1]) * 0xbf58476d1ce4e5b9ull;
   hash ^= hash >> 33;
   hash *= 0xff51afd7ed558ccdull;
   return hash ^ (hash >> 33);
@@ -215,24 +228,57 @@ class FamilyHints {
   FamilyHints(const SortedNames& names, const std::vector<uint32_t>& numbers)
       : names_(names), numbers_(numbers) {}
 
-  // The slot of `family`: the position of its last numbered name, or kEmpty; to be filled
-  // through Set.
-  uint32_t& Slot(const ShortName& family) {
+  // The slot of `family`, whose numbers have `digits` digits: the position of its last
+  // numbered name, or kEmpty; to be filled through Set.
+  uint32_t& Slot(const ShortName& family, unsigned digits) {
     // Kept at most half full, so that a look-up ends soon.
     if (used_ * 2 >= table_.Capacity()) Grow();
-    return table_.Slot(HashOf(family),
-                       [&](uint32_t position) { return FamilyAt(position) == family; });
+    // Names in byte order mostly ask for the family the name before asked for with as many
+    // digits: its slot is kept, and found again without a look-up.
+    Recent& recent = recent_[digits];
+    if (recent.slot != nullptr && recent.family == family) return *recent.slot;
+    uint32_t& slot = table_.Slot(HashOf(family),
+                                 [&](uint32_t position) { return FamilyAt(position) == family; });
+    recent = {family, &slot};
+    return slot;
   }
 
-  // Puts `position` into a slot that Slot gave.
-  void Set(uint32_t& slot, uint32_t position) {
-    if (slot == PositionTable::kEmpty) ++used_;
+  // Puts `position`, whose name splits into `parts`, into a slot that Slot gave.
+  void Set(uint32_t& slot, uint32_t position, const GeneratedParts& parts) {
+    if (slot == PositionTable::kEmpty) {
+      ++used_;
+      // The slot that was empty may be kept for another family that found it empty too.
+      for (Recent& recent : recent_) {
+        if (recent.slot == &slot) recent.slot = nullptr;
+      }
+    }
     slot = position;
+    Last& last = last_[DigitsOf(numbers_[position])];
+    last.position = position;
+    last.parts = parts;
   }
 
  private:
+  // The family looked up last with numbers of one count of digits, and its slot.
+  struct Recent {
+    ShortName family;
+    uint32_t* slot = nullptr;
+  };
+
+  // The position numbered last with numbers of one count of digits, and its parts.
+  struct Last {
+    uint32_t position = PositionTable::kEmpty;
+    GeneratedParts parts;
+  };
+
   ShortName FamilyAt(uint32_t position) const {
-    return FamilyOf(SplitForGeneration(names_(position)), DigitsOf(numbers_[position]));
+    // The names of a family mostly follow one another in byte order, so the slot a name looks
+    // up is most often the one that the last name numbered with as many digits set: its parts
+    // are kept, not made again.
+    const unsigned digits = DigitsOf(numbers_[position]);
+    const Last& last = last_[digits];
+    return FamilyOf(last.position == position ? last.parts : SplitForGeneration(names_(position)),
+                    digits);
   }
 
   void Grow() {
@@ -241,12 +287,15 @@ class FamilyHints {
       larger.Slot(HashOf(FamilyAt(position)), [](uint32_t) { return false; }) = position;
     });
     table_ = std::move(larger);
+    recent_ = {};
   }
 
   const SortedNames& names_;
   const std::vector<uint32_t>& numbers_;
   PositionTable table_{16};
   size_t used_ = 0;
+  std::array<Last, 11> last_;      // by the count of digits, 1 to 10
+  std::array<Recent, 11> recent_;  // by the count of digits, 1 to 10
 };
 
 }  // namespace
@@ -289,8 +338,14 @@ ShortName ShortNameFor(std::string_view name, uint32_t number) {
   return Numbered(SplitForGeneration(name), number);
 }
 
-std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names) {
+std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names,
+                                             std::vector<ShortName>* shortNames) {
   std::vector<uint32_t> numbers(count, kUnassigned);
+  // Each short name is made here anyway; the caller may keep it instead of making it again.
+  auto keep = [&](size_t position, const ShortName& shortName) {
+    if (shortNames != nullptr) (*shortNames)[position] = shortName;
+  };
+  if (shortNames != nullptr) shortNames->assign(count, ShortName{});
   // Every entry ends up in the table, which is kept at most two thirds full.
   PositionTable taken(count + count / 2 + 1);
   // A generated name ends its base with "~N", and its base holds no ".": two generated names
@@ -312,6 +367,7 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
     if (slot != PositionTable::kEmpty) continue;
     slot = static_cast<uint32_t>(position);
     numbers[position] = kOwnShortName;
+    keep(position, *own);
   }
   FamilyHints hints(names, numbers);
   for (size_t position = 0; position < count; ++position) {
@@ -321,7 +377,8 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
     // The numbers of one digit first, then of two, and so on: the smallest free number.
     for (uint64_t first = 1, digits = 1; !settled; first *= 10, ++digits) {
       uint64_t last = std::min<uint64_t>(first * 10 - 1, kUnassigned - 1);
-      uint32_t& hint = hints.Slot(FamilyOf(parts, static_cast<unsigned>(digits)));
+      uint32_t& hint =
+          hints.Slot(FamilyOf(parts, static_cast<unsigned>(digits)), static_cast<unsigned>(digits));
       uint64_t number = hint == PositionTable::kEmpty ? first : numbers[hint] + uint64_t{1};
       for (; number <= last; ++number) {
         ShortName candidate = Numbered(parts, static_cast<uint32_t>(number));
@@ -330,7 +387,8 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
         if (slot != PositionTable::kEmpty) continue;
         slot = static_cast<uint32_t>(position);
         numbers[position] = static_cast<uint32_t>(number);
-        hints.Set(hint, static_cast<uint32_t>(position));
+        keep(position, candidate);
+        hints.Set(hint, static_cast<uint32_t>(position), parts);
         settled = true;
         break;
       }
@@ -358,6 +416,14 @@ bool ShortNameMatches(std::string_view component, std::string_view shortName) {
   // Character by character, each as its capital, so that "café" names CAFÉ; a byte that is no
   // UTF-8 matches only itself.
   while (!component.empty() && !shortName.empty()) {
+    // ASCII, as nearly every path is, compares by its capitals byte by byte.
+    if (static_cast<unsigned char>(component[0]) < 0x80 &&
+        static_cast<unsigned char>(shortName[0]) < 0x80) {
+      if (UpperAscii(component[0]) != UpperAscii(shortName[0])) return false;
+      component.remove_prefix(1);
+      shortName.remove_prefix(1);
+      continue;
+    }
     Utf8Sequence a = DecodeUtf8(component);
     Utf8Sequence b = DecodeUtf8(shortName);
     if (a.length == 0 || b.length == 0) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,16 +12,19 @@
 namespace qx {
 
 // A short name held by value in the bytes of the short-name code page: up to 8 characters,
-// "." and 3 more, with room for the longer numbers of a directory of millions of entries.
+// "." and 3 more, with room for the longer numbers of a directory of millions of entries. The
+// bytes past its length are zeros, so that it is compared and hashed as whole words.
 struct ShortName {
-  char text[16];
+  char text[16]{};
   uint8_t length = 0;
 
   // The name's characters.
   std::string_view View() const { return {text, length}; }
 
   // True when both hold the same characters.
-  bool operator==(const ShortName& other) const { return View() == other.View(); }
+  bool operator==(const ShortName& other) const {
+    return length == other.length && std::memcmp(text, other.text, sizeof text) == 0;
+  }
 };
 
 // The number of an entry that keeps its own name, upper-cased, as its short name; any other
@@ -47,8 +51,10 @@ std::string ShownShortName(const ShortName& name);
 ShortName ShortNameFor(std::string_view name, uint32_t number);
 
 // The numbers of the short names of `count` entries whose names `names` gives in byte order:
-// own short names settled first, then BASE~N.EXT with the smallest free N in byte order.
-std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names);
+// own short names settled first, then BASE~N.EXT with the smallest free N in byte order. When
+// `shortNames` is given, it is made to hold each entry's short name too, as ShortNameFor makes it.
+std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names,
+                                             std::vector<ShortName>* shortNames = nullptr);
 
 // The short names, as UTF-8 text, of all entries of one directory, in the order of `names`, which
 // may come in any order: own short names first, then BASE~N.EXT for the rest in byte order of the

@@ -39,7 +39,9 @@ void FileCommentDialogue(Console& console, FileChannels& files, const ListingSta
 
 void DrawSearchStatusLine(Screen& screen, std::string_view directoryPath) {
   screen.CursorPosition(1, 1);
-  PrintStatement(screen).Str("Now searching").Str(Blanks(kStatusBlanks));
+  // The line is drawn twice for every directory: its blanks are made once.
+  static const Text blanks = Blanks(kStatusBlanks);
+  PrintStatement(screen).Str("Now searching").Str(blanks);
   screen.CursorPosition(1, kStatusPathColumn);
   PrintStatement(screen).Str(directoryPath);
 }

@@ -47,7 +47,7 @@ Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, Listin
       // its summary: a part that must not be taken for the whole.
       RaiseFailure(UsesBuiltInInterpreter() ? kDiskNotReady : kFileNotFound, site);
     }
-    state.currentListingLine = files.ReadLine(channel);
+    files.ReadLine(channel, state.currentListingLine);
     const Text& line = state.currentListingLine;
     if (IsSummaryLine(line)) {
       kind = EntryKind::kEnd;
@@ -62,7 +62,10 @@ Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, Listin
   const Text& line = state.currentListingLine;
   Text name(ListedNameField(line));
   std::string_view extension = ListedExtensionField(line);
-  if (!extension.empty()) name = Concatenate(Concatenate(name, "."), extension);
+  if (!extension.empty()) {
+    name += '.';
+    name += extension;
+  }
   // Only "<DIR>" gives the directory mark; every other marker (links, devices, mount points)
   // and every size makes a file, which is catalogued and never entered.
   if (HasDirectoryMark(line)) {

@@ -29,14 +29,17 @@ class BatchTerminal : public Terminal {
   explicit BatchTerminal(const CallSite& site) : keys_(OpenKeys(site)) {}
   void Present(Screen& screen) override { screen.TakeBeeps(); }
   bool ReadKeys(KeyQueue& queue, bool wait) override { return keys_.ReadKeys(queue, wait); }
+  bool TypesUtf8() const override { return utf8_; }
 
  private:
   KeyReader OpenKeys(const CallSite& site) {
     if (!IsTerminal(STDIN_FILENO)) return KeyReader::Redirected(STDIN_FILENO);
     raw_.emplace(STDIN_FILENO, site);
-    return KeyReader::FromTerminal(STDIN_FILENO, UserLocaleIsUtf8(), raw_->ConvertedBytes());
+    utf8_ = UserLocaleIsUtf8();
+    return KeyReader::FromTerminal(STDIN_FILENO, utf8_, raw_->ConvertedBytes());
   }
 
+  bool utf8_ = false;                // declared before the reader: whether it decodes UTF-8
   std::optional<RawInputMode> raw_;  // declared before the reader, which OpenKeys makes
   KeyReader keys_;
 };

@@ -61,6 +61,8 @@ constexpr LetterKey kLetterKeys[] = {
     {'H', NamedKey::kHome}, {'F', NamedKey::kEnd},  {'P', FunctionKey(1)},   {'Q', FunctionKey(2)},
     {'R', FunctionKey(3)},  {'S', FunctionKey(4)},
 };
+// The first of them: the cursor keys, Home and End.
+constexpr size_t kCursorLetterKeys = 6;
 // rxvt's cursor keys with Shift (after CSI) or Ctrl (after SS3).
 constexpr LetterKey kRxvtCursorKeys[] = {
     {'a', NamedKey::kUp},
@@ -162,13 +164,22 @@ std::optional<SequenceKey> NumberedSequence(const Parameters& parameters, char f
   return std::nullopt;
 }
 
-// CSI and a letter: plain, or with "1;m" for the modifiers (xterm, tmux).
+// CSI and a letter: plain, or with "1;m" for the modifiers (xterm, tmux); older xterms and
+// terminals after them give the cursor keys and Home and End the modifiers alone ("CSI 5 D"
+// for Ctrl-Left).
 std::optional<SequenceKey> CsiLetterSequence(const Parameters& parameters, char final) {
   if (final == 'Z') return Plain(KeyEvent::Extended(kScanShiftTab));
   if (parameters.count == 0) {
     if (auto key = FindLetter(std::begin(kRxvtCursorKeys), std::end(kRxvtCursorKeys), final)) {
       return Named(*key, kModShift);
     }
+  }
+  if (parameters.count == 1 && parameters.first > 1) {
+    if (auto key = FindLetter(std::begin(kLetterKeys), std::begin(kLetterKeys) + kCursorLetterKeys,
+                              final)) {
+      return Named(*key, ModifiersOf(parameters.first));
+    }
+    return std::nullopt;
   }
   if (parameters.first > 1) return std::nullopt;
   if (auto key = FindLetter(std::begin(kLetterKeys), std::end(kLetterKeys), final)) {

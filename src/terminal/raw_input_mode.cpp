@@ -17,9 +17,13 @@ RawInputMode::RawInputMode(int fd, const CallSite& site) : fd_(fd) {
   raw.c_cc[VTIME] = 0;
   // Output processing stays, so that standard error remains readable.
   ArmCrashRestore({fd_, saved_, {}, -1, -1});
+  // A suspend hands the old settings to the shell and a continue takes raw mode again; the
+  // screen terminal arms the same with its own modes once it has set them.
+  ArmSuspendModes({fd_, saved_, raw, {}, {}});
   // TCSANOW, not TCSAFLUSH: keys typed ahead are the user's and stay in the queue.
   if (tcsetattr(fd_, TCSANOW, &raw) != 0) {
     DisarmCrashRestore();
+    DisarmSuspendModes();
     RaiseFailure(kRunTimeInitialization, site);
   }
   // The old mode converted each byte as it arrived, so the bytes waiting now went through it.
@@ -31,6 +35,7 @@ RawInputMode::RawInputMode(int fd, const CallSite& site) : fd_(fd) {
 }
 
 RawInputMode::~RawInputMode() {
+  DisarmSuspendModes();
   // Keys left unread were meant for this program, not for whatever reads the terminal next.
   tcsetattr(fd_, TCSAFLUSH, &saved_);
   DisarmCrashRestore();

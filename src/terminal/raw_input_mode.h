@@ -10,8 +10,8 @@
 
 namespace qx {
 
-// Puts the terminal on fd in raw mode and puts its settings back on destruction. Bytes typed
-// before are kept: they are read as type-ahead.
+// Puts the terminal on fd in raw mode and puts its settings back on destruction, and for the
+// time of a suspend. Bytes typed before are kept: they are read as type-ahead.
 class RawInputMode {
  public:
   // Sets the mode; a terminal whose settings cannot be read or set fails with

@@ -17,21 +17,38 @@
  *   smkx / rmkx          written by the program itself: the keypad's application mode, in
  *                        which keypad Enter sends "ESC O M" instead of the line feed that
  *                        tmux sends in the normal mode, which is Ctrl-J; the key decoder
- *                        takes the sequences of both modes
+ *                        takes the sequences of both modes. A description without them
+ *                        (linux) gets DECKPAM/DECKPNM ("ESC =", "ESC >"), except on the
+ *                        Linux console itself, whose keypad Enter is a carriage return in
+ *                        the normal mode and whose application keypad sends "ESC O S" for
+ *                        minus, which is F4 elsewhere
+ *   bracketed paste      BE / BD, else "ESC [ ? 2004 h" / "l": on for the whole run, so a
+ *                        paste arrives marked; off at every ending and during a suspend
  *   no meta()            smm is not sent, so Alt keeps coming as Escape and the key
  *   typeahead(-1)        a redraw never looks at the input, which only the program reads
  *   curs_set(0/1/2)      hidden / underline (overwrite mode) / very visible (insert mode),
  *                        and the terminal's cursor style capability Ss, where it has one,
- *                        for an underline (4) or a block (2); Se (or Ss 0) puts it back.
+ *                        for an underline (4) or a block (2). screen and rxvt-unicode have
+ *                        no Ss yet take its de-facto form "ESC [ n SP q" (tmux and rxvt-unicode
+ *                        act on it, GNU screen passes over it); the Linux console would print
+ *                        it, and keeps the shapes of cnorm and cvvis. Where the style is that
+ *                        form, "ESC [ 0 SP q" puts back the user's own default shape (Se is a
+ *                        steady block for xterm and tmux); otherwise Se, or Ss 0.
  *                        putp writes through the C library's buffer of stdout, apart from
  *                        the library's own output, so it is flushed at once
+ *   cup                  a terminal without cursor addressing (dumb) cannot show the screen
+ *                        and is a start-up failure
+ *   SIGTSTP / SIGCONT    a suspend gives the shell the terminal as it was (the settings, the
+ *                        modes above put back, the cursor on the bottom row); the continue
+ *                        takes it again and the whole screen is redrawn, cursor included
  *   resizeterm()         after SIGWINCH, which the program's own handler notes (installed
  *                        before newterm, so the library does not install one)
  *
  * Drawing: the screen model is the only record of what is shown; every redraw copies it
  * whole. A row of cells is drawn as the characters its bytes make (LayOutRow): in a UTF-8
  * character type locale the cells of one UTF-8 character show it once, one column wide or two
- * (wcwidth), so a row may take fewer columns than its 80 cells and is blank after them; the
+ * (wcwidth), one of no width (a combining mark, a selector) in the cell of the one before it,
+ * so a row may take fewer columns than its 80 cells and is blank after them; the
  * cursor stands where the character of its cell is shown. Elsewhere, and for bytes that make no
  * character, each cell shows one glyph. A terminal narrower than 80 columns or lower than 24
  * rows shows, centred, a notice of the size it needs instead of a cropped screen, until a
@@ -40,14 +57,16 @@
  *
  * Key mapping: the bytes read from standard input go to KeyReader, which decodes them with
  * KeyDecoder (the sequences of xterm, tmux, screen, the Linux console and rxvt, Alt as Escape
- * and a key, a lone Escape after 25 ms, 127 as Backspace, 0 as Ctrl-2) when they come from the
- * terminal, or takes them as they are from a redirected input. From the terminal a line feed
- * is Ctrl-J, except among the bytes typed before raw mode, where it was Enter. The tables are
- * in key_sequences.cpp.
+ * and a key sent together, a lone Escape after ESCDELAY or 100 ms, bracketed paste as pasted
+ * keys, 127 as Backspace, 0 as Ctrl-2) by the times at which a thread of its own read them
+ * when they come from the terminal, or takes them as they are from a redirected input. From
+ * the terminal a line feed is Ctrl-J, except among the bytes typed before raw mode, where it
+ * was Enter. The tables are in key_sequences.cpp.
  */
 #include "terminal/terminal_backend.h"
 
 #include <curses.h>
+#include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
@@ -78,6 +97,7 @@ namespace qx {
 namespace {
 
 constexpr int kMostBeeps = 8;  // more bells at once would only hold the terminal up
+static_assert(ShownGlyph::kMostMarks + 1 <= CCHARW_MAX, "a glyph's cell must fit the library's");
 
 // A string capability of the terminal description, or "" when it has none.
 std::string Capability(const char* name) {
@@ -92,6 +112,26 @@ std::string Capability(const char* name) {
 void WriteCapability(const char* value) {
   putp(value);
   std::fflush(stdout);
+}
+
+// The de-facto form of the cursor style that terminals without Ss may still take.
+constexpr const char* kCursorStyleSequence = "\033[%p1%d q";
+
+// Whether the terminal type is one that takes the cursor style without describing it.
+bool TakesCursorStyle(std::string_view type) {
+  return type.starts_with("screen") || type.starts_with("rxvt-unicode");
+}
+
+// Whether fd is a virtual console of the Linux kernel (which answers the keyboard ioctls).
+bool IsLinuxConsole(int fd) {
+  char type = 0;
+  return ioctl(fd, KDGKBTYPE, &type) == 0;
+}
+
+// The capability name, or fallback when the description has none.
+std::string CapabilityOr(const char* name, std::string fallback) {
+  std::string value = Capability(name);
+  return value.empty() ? fallback : value;
 }
 
 // The settings of the terminal on fd, or nothing when it has none.
@@ -169,12 +209,20 @@ class CursesSession {
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) RaiseFailure(kRunTimeInitialization, site);
     set_term(screen_);
+    // Without cursor addressing the screen cannot be drawn, only scrolled past.
+    if (Capability("cup").empty()) {
+      endwin();
+      delscreen(screen_);
+      RaiseFailure(kRunTimeInitialization, site);
+    }
   }
   ~CursesSession() {
+    DisarmSuspendModes();
     DisarmCrashRestore();
     if (!reset_.empty()) WriteCapability(reset_.c_str());
     curs_set(1);
     endwin();
+    if (!afterEnd_.empty()) WriteCapability(afterEnd_.c_str());
     delscreen(screen_);
     if (settings_) tcsetattr(STDOUT_FILENO, TCSADRAIN, &*settings_);
   }
@@ -185,11 +233,14 @@ class CursesSession {
   const termios* Settings() const { return settings_ ? &*settings_ : nullptr; }
   // Sets what puts the cursor style and the keypad mode back at the end.
   void SetReset(std::string reset) { reset_ = std::move(reset); }
+  // Sets what is written once the library has left the screen ("" for nothing).
+  void SetAfterEnd(std::string bytes) { afterEnd_ = std::move(bytes); }
 
  private:
   SCREEN* screen_ = nullptr;
   std::optional<termios> settings_;
   std::string reset_;
+  std::string afterEnd_;
 };
 
 // The part of the screen model last drawn, kept so a resize can redraw without the model.
@@ -205,15 +256,19 @@ class CursesTerminal : public Terminal {
   explicit CursesTerminal(const CallSite& site);
   void Present(Screen& screen) override;
   bool ReadKeys(KeyQueue& queue, bool wait) override;
+  bool TypesUtf8() const override { return keysFromTerminal_ && utf8_; }
 
  private:
   void SetModes(const CallSite& site);
+  void SetCursorStyle();
   void ArmCrash();
+  void ArmSuspend();
   KeyReader OpenKeys();
   void Draw();
   void DrawSizeNotice();
   void ShowCursor(std::optional<int> column);
   void Resize();
+  void NoteAfterEnd();
 
   bool keysFromTerminal_;
   bool utf8_;              // set up before the session: the library reads the locale
@@ -222,8 +277,16 @@ class CursesTerminal : public Terminal {
   std::optional<RawInputMode> rawInput_;   // set before the session starts, restored after
   CursesSession session_;
   KeyReader keys_;
-  std::string cursorStyle_;  // the Ss capability, or ""
+  std::string cursorStyle_;  // the Ss capability or its de-facto form, or ""
+  std::string styleReset_;   // puts back the terminal's own cursor shape
+  std::string keypadOn_;
+  std::string keypadOff_;
+  std::string pasteOn_;
+  std::string pasteOff_;
   std::string crashReset_;
+  std::string suspendLeave_;
+  std::string suspendEnter_;
+  std::optional<termios> programSettings_;  // the settings once the modes are set
   Picture picture_;
   std::optional<uint64_t> drawnGeneration_;
   std::optional<CursorShape> shownCursor_;
@@ -241,6 +304,7 @@ CursesTerminal::CursesTerminal(const CallSite& site)
       keys_(OpenKeys()) {
   SetModes(site);
   ArmCrash();
+  ArmSuspend();
 }
 
 KeyReader CursesTerminal::OpenKeys() {
@@ -257,17 +321,49 @@ void CursesTerminal::SetModes(const CallSite& site) {
   keypad(stdscr, FALSE);
   typeahead(-1);
   curs_set(0);
-  cursorStyle_ = Capability("Ss");
-  std::string styleReset = Capability("Se");
-  if (styleReset.empty() && !cursorStyle_.empty()) styleReset = tiparm(cursorStyle_.c_str(), 0);
+  SetCursorStyle();
   // The keypad's application mode makes keypad Enter send "ESC O M" rather than the line feed
   // that is Ctrl-J; the decoder takes the keys of both modes.
-  const std::string keypadOn = Capability("smkx");
-  const std::string keypadOff = Capability("rmkx");
-  if (!keypadOn.empty()) WriteCapability(keypadOn.c_str());
-  session_.SetReset(styleReset + keypadOff);
-  crashReset_ = WithoutPadding(styleReset + keypadOff + Capability("cnorm") + Capability("sgr0") +
-                               Capability("rmcup"));
+  const bool describedKeypad = !Capability("smkx").empty();
+  if (describedKeypad || !IsLinuxConsole(STDOUT_FILENO)) {
+    keypadOn_ = CapabilityOr("smkx", "\033=");
+    keypadOff_ = CapabilityOr("rmkx", "\033>");
+  }
+  // A paste matters only where the keys come from the terminal.
+  if (keysFromTerminal_) {
+    pasteOn_ = CapabilityOr("BE", "\033[?2004h");
+    pasteOff_ = CapabilityOr("BD", "\033[?2004l");
+  }
+  WriteCapability((keypadOn_ + pasteOn_).c_str());
+  session_.SetReset(styleReset_ + keypadOff_ + pasteOff_);
+  crashReset_ = WithoutPadding(styleReset_ + keypadOff_ + pasteOff_ + Capability("cnorm") +
+                               Capability("sgr0") + Capability("rmcup"));
+  programSettings_ = SettingsOf(STDOUT_FILENO);
+}
+
+void CursesTerminal::SetCursorStyle() {
+  cursorStyle_ = Capability("Ss");
+  if (cursorStyle_.empty() && TakesCursorStyle(termname())) cursorStyle_ = kCursorStyleSequence;
+  if (cursorStyle_ == kCursorStyleSequence) {
+    styleReset_ = tiparm(cursorStyle_.c_str(), 0);
+  } else {
+    styleReset_ = Capability("Se");
+    if (styleReset_.empty() && !cursorStyle_.empty()) styleReset_ = tiparm(cursorStyle_.c_str(), 0);
+  }
+}
+
+// The bytes of a suspend depend on the size (the cursor goes to the bottom row), so they are
+// made again after every resize.
+void CursesTerminal::ArmSuspend() {
+  const termios* shell = session_.Settings();
+  if (shell == nullptr || !programSettings_) return;
+  std::string bottom;
+  if (const std::string cup = Capability("cup"); !cup.empty())
+    bottom = tiparm(cup.c_str(), std::max(LINES - 1, 0), 0);
+  suspendLeave_ = WithoutPadding(styleReset_ + keypadOff_ + pasteOff_ + Capability("cnorm") +
+                                 Capability("sgr0") + bottom + Capability("rmcup"));
+  suspendEnter_ = WithoutPadding(Capability("smcup") + keypadOn_ + pasteOn_);
+  ArmSuspendModes({STDOUT_FILENO, *shell, *programSettings_, suspendLeave_, suspendEnter_});
 }
 
 void CursesTerminal::ArmCrash() {
@@ -295,7 +391,11 @@ void CursesTerminal::Draw() {
   for (int row = 0; row < rows; ++row) {
     ShownRow shown = LayOutRow(picture_.rows[static_cast<size_t>(row)], utf8_);
     for (const ShownGlyph& glyph : shown.glyphs) {
-      wchar_t text[2] = {static_cast<wchar_t>(glyph.character), 0};
+      // The character, then the zero-width ones drawn in its cell; the library takes up to
+      // five in all (CCHARW_MAX).
+      wchar_t text[ShownGlyph::kMostMarks + 2] = {static_cast<wchar_t>(glyph.character)};
+      for (size_t i = 0; i < ShownGlyph::kMostMarks; ++i)
+        text[i + 1] = static_cast<wchar_t>(glyph.marks[i]);
       cchar_t cell;
       setcchar(&cell, text, A_NORMAL, 0, nullptr);
       mvadd_wch(row, glyph.column, &cell);  // the bottom-right cell reports ERR yet is drawn
@@ -341,9 +441,29 @@ void CursesTerminal::Resize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
   }
+  ArmSuspend();
+  if (TakeResume()) {
+    // The shell had the terminal: the cursor's visibility and shape are sent again. The
+    // library sends nothing for the visibility it believes is shown, so it goes through 1 and
+    // 0 to hidden, and ShowCursor shows it from there.
+    curs_set(1);
+    curs_set(0);
+    shownCursor_ = CursorShape::kHidden;
+  }
   Draw();
   clearok(curscr, TRUE);
   wrefresh(stdscr);
+}
+
+// Without an alternate screen what the run showed stays in view after it, and the library
+// leaves the cursor on the bottom row. A screen left cleared, as the normal end leaves it,
+// gets the cursor at its top left instead, where the shell's prompt then comes.
+void CursesTerminal::NoteAfterEnd() {
+  const bool blank = std::all_of(picture_.rows.begin(), picture_.rows.end(), [](const auto& row) {
+    return row.find_first_not_of(' ') == std::string::npos;
+  });
+  const bool keepsScreen = Capability("rmcup").empty();
+  session_.SetAfterEnd(blank && keepsScreen ? tiparm(Capability("cup").c_str(), 0, 0) : "");
 }
 
 void CursesTerminal::Present(Screen& screen) {
@@ -359,6 +479,7 @@ void CursesTerminal::Present(Screen& screen) {
     picture_.column = screen.Column();
     picture_.cursor = screen.Cursor();
     drawnGeneration_ = screen.Generation();
+    NoteAfterEnd();
   }
   if (first || resized) {
     Resize();

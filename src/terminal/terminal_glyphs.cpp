@@ -47,18 +47,46 @@ constexpr char32_t kCp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+
 // The glyph that shows the cells at the start of bytes, and how many cells it takes.
 std::pair<ShownGlyph, size_t> GlyphAt(std::string_view bytes, bool utf8) {
   const uint8_t code = static_cast<uint8_t>(bytes[0]);
-  if (code >= 32 && code <= 126) return {{code, 0, 1}, 1};
-  if (!utf8) return {{code == 0 ? U' ' : U'?', 0, 1}, 1};
+  if (code >= 32 && code <= 126) return {{code, {}, 0, 1}, 1};
+  if (!utf8) return {{code == 0 ? U' ' : U'?', {}, 0, 1}, 1};
   Utf8Sequence sequence = DecodeUtf8(bytes);
-  // Characters the terminal cannot show on their own (C1 controls, combining marks,
-  // unassigned code points) are not drawn as text: their bytes show as glyphs instead. A
-  // sequence is at least two bytes, so even a wide character never makes the row wider.
+  // Characters the terminal cannot show (C1 controls, unassigned code points) are not drawn
+  // as text: their bytes show as glyphs instead. A sequence is at least two bytes, so even a
+  // wide character never makes the row wider.
   int width = sequence.length ? wcwidth(static_cast<wchar_t>(sequence.character)) : -1;
-  if (width == 1 || width == 2) return {{sequence.character, 0, width}, sequence.length};
-  return {{kCp437[code], 0, 1}, 1};
+  if (width == 1 || width == 2) return {{sequence.character, {}, 0, width}, sequence.length};
+  return {{kCp437[code], {}, 0, 1}, 1};
+}
+
+// The bytes of the zero-width character at the start of bytes, which goes into mark; 0 when
+// they start none.
+size_t ZeroWidthAt(std::string_view bytes, char32_t& mark) {
+  if (static_cast<uint8_t>(bytes[0]) < 0x80) return 0;
+  Utf8Sequence sequence = DecodeUtf8(bytes);
+  // A direction control in a name could make the rest of the row read otherwise on a
+  // terminal that lays out text in both directions: it keeps showing as its bytes' glyphs.
+  if (sequence.length == 0 || IsDirectionControl(sequence.character)) return 0;
+  if (wcwidth(static_cast<wchar_t>(sequence.character)) != 0) return 0;
+  // A joiner takes its cells but is not drawn: a terminal that joins the characters around it
+  // into one glyph would show it narrower than counted, and shift the rest of the row.
+  mark = sequence.character == kZeroWidthJoiner ? 0 : sequence.character;
+  return sequence.length;
+}
+
+// Draws a zero-width character in the cell of a glyph, as far as the cell holds them.
+void JoinMark(ShownGlyph& glyph, char32_t mark) {
+  if (mark == 0) return;
+  for (char32_t& slot : glyph.marks) {
+    if (slot == 0) {
+      slot = mark;
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -69,6 +97,18 @@ ShownRow LayOutRow(std::string_view bytes, bool utf8) {
   row.cellColumns.reserve(bytes.size());
   size_t i = 0;
   while (i < bytes.size()) {
+    char32_t mark = 0;
+    if (size_t cells = utf8 ? ZeroWidthAt(bytes.substr(i), mark) : 0) {
+      // At the row's start there is no character to join: the mark gets a blank of its own.
+      if (row.glyphs.empty()) {
+        row.glyphs.emplace_back();
+        row.width = 1;
+      }
+      JoinMark(row.glyphs.back(), mark);
+      row.cellColumns.insert(row.cellColumns.end(), cells, row.glyphs.back().column);
+      i += cells;
+      continue;
+    }
     auto [glyph, cells] = GlyphAt(bytes.substr(i), utf8);
     glyph.column = row.width;
     row.glyphs.push_back(glyph);

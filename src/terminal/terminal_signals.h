@@ -1,5 +1,6 @@
 // The host signals that concern the terminal: termination signals end the run at the next
-// safe point, a size change asks for a redraw, and a crash puts the terminal back first.
+// safe point, a size change asks for a redraw, a suspend (SIGTSTP) hands the terminal back as
+// it was and the continue (SIGCONT) takes it again, and a crash puts the terminal back first.
 #pragma once
 
 #include <termios.h>
@@ -14,8 +15,13 @@ namespace qx {
 // signal that would end the process by default is a termination signal.
 void InstallTerminalSignals();
 
-// Whether the terminal's size changed since the last call; clears the note.
+// Whether the terminal's size changed since the last call, or the program was continued after
+// a stop, which needs the same redraw; clears the note.
 bool TakeResize();
+
+// Whether the program was continued after a stop since the last call; clears the note. The
+// terminal's own idea of the cursor is then unknown.
+bool TakeResume();
 
 // The result of waiting for input.
 enum class InputWait { kReady, kTimeout, kResized };
@@ -40,5 +46,23 @@ void ArmCrashRestore(const CrashRestore& restore);
 
 // Disarms the crash handlers' restore step, once the terminal is back to normal.
 void DisarmCrashRestore();
+
+// What a stop and the continue after it do to the terminal on ttyFd. On SIGTSTP it is given
+// the leave bytes and its settings from before the program, and the program stops; on SIGCONT
+// (after any stop, also by SIGSTOP) it gets the program's settings and the enter bytes again,
+// and a redraw is noted.
+struct SuspendModes {
+  int ttyFd = -1;             // the terminal, or -1 for a plain stop
+  termios shellSettings{};    // its settings from before the program changed them
+  termios programSettings{};  // the settings the program runs with
+  std::string_view leave;     // bytes that put the terminal's modes back, the cursor below
+  std::string_view enter;     // bytes that set the program's modes again
+};
+
+// Arms the stop and continue handlers with what they do (the bytes are copied).
+void ArmSuspendModes(const SuspendModes& modes);
+
+// Disarms them: a stop is a plain stop again.
+void DisarmSuspendModes();
 
 }  // namespace qx

@@ -20,6 +20,24 @@ const KeyEvent kCtrlPgUp = KeyEvent::Extended(132);
 const KeyEvent kAlt9 = KeyEvent::Extended(128);
 const KeyEvent kCode253 = KeyEvent::Character(253);
 
+// The keys of a paste of text: each byte pasted, those after a UTF-8 lead as its continuation.
+std::vector<KeyEvent> Paste(const std::string& text) {
+  std::vector<KeyEvent> keys;
+  for (char c : text) {
+    const uint8_t code = static_cast<uint8_t>(c);
+    const bool more = (code & 0xC0) == 0x80 && !keys.empty() && keys.back().code >= 0x80;
+    KeyEvent key = more ? KeyEvent::Continuation(code) : KeyEvent::Character(code);
+    keys.push_back(key.AsPasted());
+  }
+  return keys;
+}
+
+// keys and then more, as one batch.
+std::vector<KeyEvent> Then(std::vector<KeyEvent> keys, const std::vector<KeyEvent>& more) {
+  keys.insert(keys.end(), more.begin(), more.end());
+  return keys;
+}
+
 TEST(ConsoleTest, SingleKeyResults) {
   ScriptedTerminal terminal({{KeyEvent::Character(13), KeyEvent::Character(3)},
                              {kUp},
@@ -54,6 +72,50 @@ TEST(ConsoleTest, OneCharacterOfSeveralBytesAnswersOneQuestion) {
   EXPECT_EQ(console.KeyPoll(), "n");
   // A line input takes every byte.
   EXPECT_EQ(console.LineInput("", true), "\xE2\x82\xACz");
+}
+
+TEST(ConsoleTest, PastedKeysNeverAnswerAQuestionOfOneKey) {
+  ScriptedTerminal terminal({Then(Paste("y\r\xC3\xA9"), KeyPresses({"n"})),
+                             Paste("y\r"),
+                             {},
+                             Then(Paste("\r"), KeyPresses({"\r"}))});
+  Console console(terminal);
+  EXPECT_EQ(console.SingleKey(), "n");
+  EXPECT_EQ(console.KeyPoll(), "");
+  EXPECT_EQ(console.KeyPoll(), "");
+  EXPECT_EQ(console.KeyPoll(), "\r");
+  EXPECT_TRUE(console.Keys().Empty());
+}
+
+TEST(ConsoleTest, PasteGoesIntoTheLineOnly) {
+  struct Case {
+    const char* name;
+    std::vector<KeyEvent> keys;  // Enter is typed after them
+    std::string line;
+    int bells;
+  };
+  const std::string full(250, 'x');
+  const Case cases[] = {
+      {"two lines", Paste("First line\nSecond line"), "First line Second line", 0},
+      {"each line end one blank", Paste("a\r\nb\rc\nd\r\n"), "a b c d ", 0},
+      {"a tab, control bytes, a character", Paste("a\tb\x01\x1b[A\x7f\b\x03\xC3\xA9"),
+       "a b[A\xC3\xA9", 0},
+      {"into a line being typed",
+       Then(KeyPresses({"ab", KeyEvent::Extended(kScanLeft)}), Paste("12\r")), "a12 ", 0},
+      {"past the line's length", Then(KeyPresses({full.c_str()}), Paste("abcdefgh\r\ni")),
+       full + "abcde", 1},
+      {"a key after the paste beeps again",
+       Then(Then(KeyPresses({full.c_str()}), Paste("abcdefgh")), KeyPresses({"z"})), full + "abcde",
+       2},
+  };
+  for (const Case& c : cases) {
+    ScriptedTerminal terminal({Then(c.keys, KeyPresses({"\r"})), KeyPresses({"next\r"})});
+    Console console(terminal);
+    EXPECT_EQ(console.LineInput("", false), c.line) << c.name;
+    EXPECT_EQ(console.LineInput("", false), "next") << c.name;  // no pasted key was left
+    console.Present();
+    EXPECT_EQ(terminal.Beeps(), c.bells) << c.name;
+  }
 }
 
 TEST(ConsoleTest, EndOfInputAfterOnlyDiscardedKeys) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
+
+#include "base/display_width.h"
 
 #include "support/scripted_terminal.h"
 
@@ -115,6 +120,146 @@ TEST(LineEditorTest, EditingKeys) {
     EXPECT_EQ(screen.Row(), offset / 80 + 1) << c.name;
     EXPECT_EQ(screen.Column(), offset % 80 + 1) << c.name;
   }
+}
+
+// The keys a UTF-8 terminal gives for text: each character's first byte, then its later
+// bytes as continuations.
+std::vector<KeyEvent> Utf8Keys(std::string_view text) {
+  std::vector<KeyEvent> keys;
+  for (size_t at = 0; at < text.size();) {
+    size_t length = std::max<size_t>(DecodeUtf8(text.substr(at)).length, 1);
+    keys.push_back(KeyEvent::Character(static_cast<uint8_t>(text[at])));
+    for (size_t i = 1; i < length; ++i)
+      keys.push_back(KeyEvent::Continuation(static_cast<uint8_t>(text[at + i])));
+    at += length;
+  }
+  return keys;
+}
+
+// Typed text or one key, as on a UTF-8 terminal.
+using Utf8Step = std::variant<std::string, KeyEvent>;
+
+std::vector<KeyEvent> Utf8Presses(std::initializer_list<Utf8Step> steps) {
+  std::vector<KeyEvent> keys;
+  for (const Utf8Step& step : steps) {
+    if (const std::string* text = std::get_if<std::string>(&step)) {
+      std::vector<KeyEvent> typed = Utf8Keys(*text);
+      keys.insert(keys.end(), typed.begin(), typed.end());
+    } else {
+      keys.push_back(std::get<KeyEvent>(step));
+    }
+  }
+  return keys;
+}
+
+// On a UTF-8 terminal every key takes a character whole; a character with the zero-width
+// characters after it (here U+0301, the combining acute) is one.
+TEST(LineEditorTest, Utf8CharactersAreOneUnit) {
+  const std::string e = "\u00e9";            // two bytes
+  const std::string zh = "\u4e2d";           // three bytes, two columns
+  const std::string acute = "e\u0301";       // e and a combining mark: three bytes
+  const std::string heart = "\u2764\ufe0f";  // a character and a variation selector
+  const std::string a253(253, 'a');
+  const std::string a254(254, 'a');
+  const EditCase cases[] = {
+      {"backspace over a character", Utf8Presses({"a" + e, kBackspace}), "a", 1, false, 0},
+      {"backspace at start", Utf8Presses({e + "a", kHome, kBackspace}), "a", 0, false, 0},
+      {"del", Utf8Presses({"a" + zh + "b", kHome, kRight, kDel}), "ab", 1, false, 0},
+      {"left and right", Utf8Presses({zh + e + "x", kLeft, kLeft}), zh + e + "x", 3, false, 0},
+      {"right over a character", Utf8Presses({zh + e, kHome, kRight}), zh + e, 3, false, 0},
+      {"overtype inside is impossible", Utf8Presses({"a" + e + "b", kLeft, kLeft, "x"}), "axb", 2,
+       false, 0},
+      {"overtype with a longer character", Utf8Presses({"abc", kHome, zh}), zh + "bc", 3, false, 0},
+      {"overtype a longer character", Utf8Presses({zh + "b", kHome, "x"}), "xb", 1, false, 0},
+      {"insert", Utf8Presses({e + e, kLeft, kIns, zh}), e + zh + e, 5, true, 0},
+      {"mark goes with its character", Utf8Presses({acute + "x", kLeft, kLeft}), acute + "x", 0,
+       false, 0},
+      {"backspace over a marked character", Utf8Presses({"a" + acute, kBackspace}), "a", 1, false,
+       0},
+      {"variation selector", Utf8Presses({heart + "!", kHome, kDel}), "!", 0, false, 0},
+      {"overtype a marked character", Utf8Presses({acute + "b", kHome, "x"}), "xb", 1, false, 0},
+      {"mark typed after its character", Utf8Presses({"e", "\u0301", kLeft}), acute, 0, false, 0},
+      {"direction control stands apart", Utf8Presses({"a\u202e", kBackspace}), "a", 1, false, 0},
+      {"tab counts characters", Utf8Presses({e + zh, KeyEvent::Character(9)}),
+       e + zh + std::string(6, ' '), 11, false, 0},
+      {"ctrl-left", Utf8Presses({"caf" + e + " bar", kCtrlLeft, kCtrlLeft}), "caf" + e + " bar", 0,
+       false, 0},
+      {"ctrl-right", Utf8Presses({e + e + " b", kHome, kCtrlRight}), e + e + " b", 5, false, 0},
+      {"ctrl-end", Utf8Presses({"a" + zh + "b", kHome, kRight, Ctrl('E')}), "a", 1, false, 0},
+      {"a character fits whole", Utf8Presses({a253, e}), a253 + e, 255, false, 0},
+      {"a character not fitting is refused", Utf8Presses({a254, zh}), a254, 254, false, 1},
+      {"overtype not fitting is refused", Utf8Presses({a254 + "b", kHome, e}), a254 + "b", 0, false,
+       1},
+      {"a byte that starts no character", Utf8Presses({"a", KeyEvent::Character(0xFF), "b"}), "ab",
+       2, false, 1},
+      {"a character cut off", Utf8Presses({"a", KeyEvent::Character(0xC3), "b"}), "ab", 2, false,
+       1},
+      {"a stray continuation", Utf8Presses({"a", KeyEvent::Continuation(0xA9)}), "a", 1, false, 1},
+  };
+  for (const EditCase& c : cases) {
+    Screen screen;
+    screen.WriteChar('>');
+    screen.WriteChar(' ');
+    LineEditor editor(screen, true);
+    for (const KeyEvent& key : c.keys)
+      EXPECT_EQ(editor.Handle(key), LineEditor::Outcome::kContinue) << c.name;
+    EXPECT_EQ(editor.Line(), c.line) << c.name;
+    EXPECT_TRUE(IsValidUtf8(editor.Line())) << c.name;
+    EXPECT_EQ(editor.EditCursor(), c.cursor) << c.name;
+    EXPECT_EQ(editor.Inserting(), c.insert) << c.name;
+    EXPECT_EQ(screen.TakeBeeps(), c.beeps) << c.name;
+    std::string shown = screen.RowText(1).substr(2);
+    for (int row = 2; row <= 4; ++row)
+      shown += screen.RowText(row);
+    EXPECT_EQ(shown.substr(0, c.line.size()), c.line) << c.name;
+    EXPECT_EQ(shown.find_first_not_of(' ', c.line.size()), std::string::npos) << c.name;
+    int offset = 2 + c.cursor;
+    EXPECT_EQ(screen.Row(), offset / 80 + 1) << c.name;
+    EXPECT_EQ(screen.Column(), offset % 80 + 1) << c.name;
+  }
+}
+
+// Without UTF-8 keys every byte is a character of its own, as a single-byte terminal types it.
+TEST(LineEditorTest, BytesAreCharactersWithoutUtf8) {
+  Screen screen;
+  LineEditor editor(screen);
+  for (const KeyEvent& key : KeyPresses({"\xC3\xA9", kBackspace}))
+    editor.Handle(key);
+  EXPECT_EQ(editor.Line(), "\xC3");
+  EXPECT_EQ(screen.TakeBeeps(), 0);
+}
+
+// A character that would pass the end of a row starts the next one, the cell it leaves blank,
+// so that no row shows part of a character.
+TEST(LineEditorTest, NoRowEndsInsideACharacter) {
+  const std::string e = "\u00e9";
+  Screen screen;
+  screen.WriteChar('>');
+  screen.WriteChar(' ');
+  LineEditor editor(screen, true);
+  std::string text = "a";
+  for (int i = 0; i < 38; ++i)
+    text += e;  // cells 4 to 79
+  for (const KeyEvent& key : Utf8Presses({text, e}))
+    editor.Handle(key);
+  EXPECT_EQ(screen.RowText(1), "> " + text + " ");
+  EXPECT_EQ(screen.RowTrimmed(2), e);
+  EXPECT_EQ(screen.Row(), 2);
+  EXPECT_EQ(screen.Column(), 3);
+  editor.Handle(kLeft);
+  EXPECT_EQ(screen.Row(), 2);
+  EXPECT_EQ(screen.Column(), 1);
+  editor.Handle(kLeft);
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 78);
+  // Taken out in front, the characters move up: the last one fits the first row again.
+  editor.Handle(kHome);
+  editor.Handle(kDel);
+  EXPECT_EQ(screen.RowText(1), "> " + text.substr(1) + e);
+  EXPECT_EQ(screen.RowTrimmed(2), "");
+  editor.Handle(kEnd);
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 81);
 }
 
 TEST(LineEditorTest, EnterAndBreak) {

@@ -65,6 +65,31 @@ TEST(ScreenTest, WritingWrapsAndScrollsInsideTheWindow) {
   EXPECT_EQ(screen.Scrolls(), 2u);
 }
 
+// Writing a text at once shows what writing it a byte at a time shows: runs of characters
+// that wrap, scroll the window and meet control codes on the way.
+TEST(ScreenTest, WritingBytesAtOnceEqualsWritingThemOneByOne) {
+  const std::string texts[] = {
+      std::string(200, 'p'),
+      "Now searching" + std::string(50, ' ') + "\x1C\x1D tab\there\x07 line\rend\n",
+      std::string(79, 'q') + "\x1E\x1Fwrapped\x0Bhome \x0C cleared " + std::string(90, 'r'),
+      std::string("\x00\x01\x1B\x7F\xB0\xFF", 6) + std::string(1000, 's'),
+  };
+  const int starts[][2] = {{1, 1}, {13, 70}, {14, 80}, {25, 75}};
+  for (const std::string& text : texts) {
+    for (const auto& start : starts) {
+      Screen byBytes = DialogueScreen();
+      Screen atOnce = DialogueScreen();
+      byBytes.CursorPosition(start[0], start[1]);
+      atOnce.CursorPosition(start[0], start[1]);
+      Write(byBytes, text);
+      atOnce.WriteBytes(text, CallSite::current());
+      EXPECT_EQ(Snapshot(atOnce), Snapshot(byBytes)) << start[0] << "," << start[1];
+      EXPECT_EQ(atOnce.Scrolls(), byBytes.Scrolls());
+      EXPECT_EQ(atOnce.TakeBeeps(), byBytes.TakeBeeps());
+    }
+  }
+}
+
 TEST(ScreenTest, SingleRowWindowBlanksOnScroll) {
   Screen screen;
   screen.SetTextWindow(3, 3);

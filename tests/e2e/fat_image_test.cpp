@@ -43,13 +43,19 @@ std::string Trimmed(const std::string& text) {
   return end == std::string::npos ? "" : text.substr(0, end + 1);
 }
 
+// mdir pads an hour below 10 with a blank, which the blanks before it take; a listing shows
+// it with a leading zero.
+std::string ZeroPaddedHour(const std::string& time) {
+  return time.size() == 4 ? "0" + time : time;
+}
+
 // Every file of the image as "short path|NAME.EXT|size|date time", from mdir -/ -a, but
 // for the names left out.
 std::set<std::string> MdirFiles(const std::string& image, const std::set<std::string>& leftOut) {
   std::istringstream lines(Output("mdir -/ -a -i '" + image + "' ::"));
   const std::regex directory("Directory for ::(/.*)");
   const std::regex entry(
-      R"((\S+)(?: +([^\s<\d]\S{0,2}))? +(<DIR>|\d+) +(\d{4}-\d\d-\d\d) +(\d\d:\d\d) *(.*))");
+      R"((\S+)(?: +([^\s<\d]\S{0,2}))? +(<DIR>|\d+) +(\d{4}-\d\d-\d\d) +(\d?\d:\d\d) *(.*))");
   std::map<std::string, std::string> shortPaths = {{"/", ""}};
   std::set<std::string> files;
   std::string longPath;
@@ -72,7 +78,7 @@ std::set<std::string> MdirFiles(const std::string& image, const std::set<std::st
     }
     files.insert((shortPaths[longPath].empty() ? "\\" : shortPaths[longPath]) + "|" +
                  (extension.empty() ? name : name + "." + extension) + "|" + m[3].str() + "|" +
-                 m[4].str() + " " + m[5].str());
+                 m[4].str() + " " + ZeroPaddedHour(m[5]));
   }
   return files;
 }

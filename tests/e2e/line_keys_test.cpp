@@ -2,9 +2,11 @@
 // send them: the title typed with the editing keys is the title the catalog is given.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "support/fixture_disk.h"
 #include "support/pty_screen.h"
@@ -68,7 +70,9 @@ const LineCase kCases[] = {
     {"keypad Enter accepts the line", [](const TerminalKeys& k) { return "ab" + k.keypadEnter; },
      "ab", 0},
     {"unknown sequences change nothing",
-     [](const TerminalKeys&) { return "ab\033[99~\033[200~\033[1;2;3A\033OEc\r"; }, "abc", 0},
+     [](const TerminalKeys&) { return "ab\033[99~\033[202~\033[1;2;3A\033OEc\r"; }, "abc", 0},
+    {"older Ctrl-Left and Ctrl-Right",
+     [](const TerminalKeys&) { return "one two\033[5D\033[5D\033[5CX\r"; }, "one Xwo", 0},
 };
 
 // The title line of a catalog, without its centring blanks; "" when there is none.
@@ -122,9 +126,8 @@ TEST_P(LineKeysTest, EditingKeysActOnTheTitle) {
 
 TEST_P(LineKeysTest, CursorShapeFollowsTheModeWhileTheLineIsTyped) {
   const TerminalKeys& terminal = GetParam();
-  // The screen description has no cursor style; there the cursor keeps its block.
-  const bool styled = std::string(terminal.term) != "screen";
-  const CursorShape overwrite = styled ? CursorShape::kUnderline : CursorShape::kBlock;
+  // screen's description has no cursor style, yet the terminal type is known to take one.
+  const CursorShape overwrite = CursorShape::kUnderline;
   PtyScreen screen;
   ASSERT_TRUE(screen.Start(QxcatPath(), {}, Options(terminal.term)));
   ASSERT_TRUE(AnswerQuestions(screen, {.title = std::nullopt}));
@@ -152,6 +155,79 @@ TEST_P(LineKeysTest, EnterTypedBeforeTheProgramStartsTakesTheTitle) {
                            Options(GetParam().term)));
   ASSERT_TRUE(screen.Send("annWork\r"));
   EXPECT_EQ(FinishRun(screen), "Work");
+}
+
+TEST_P(LineKeysTest, EscapeTypedBeforeTheProgramStartsClearsTheLine) {
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Start("/bin/sh", {"-c", "sleep 1; exec \"$0\"", QxcatPath()},
+                           Options(GetParam().term)));
+  ASSERT_TRUE(screen.Send("annwrong\033right\r"));
+  EXPECT_EQ(FinishRun(screen), "right");
+}
+
+TEST_P(LineKeysTest, EscapeTypedWhileTheDiskIsListedClearsTheComment) {
+  // An interpreter that takes a second for each listing keeps the run busy.
+  TempDir bin;
+  bin.WriteFile("slow-qxcmd", "#!/bin/sh\nsleep 1\nexec '" + QxcmdPath() + "' \"$@\"\n");
+  std::filesystem::permissions(bin / "slow-qxcmd", std::filesystem::perms::owner_all);
+  StartOptions options = Options(GetParam().term);
+  options.env["COMSPEC"] = bin / "slow-qxcmd";
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Start(QxcatPath(), {}, options));
+  ASSERT_TRUE(AnswerQuestions(screen, {.fileComments = "y", .title = "Busy"}));
+  ASSERT_TRUE(BeginDisk(screen, 1));
+  // Typed while the disk is listed, 100 ms a key, and read only at the comment's line.
+  for (std::string_view keys : {"first", "\033", "second", "\r"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(screen.Send(keys));
+  }
+  EXPECT_EQ(DeclineAnotherDisk(screen), (ExitStatus{0, 0})) << screen.Dump();
+  const std::string catalog = work_.ReadFile("Catalog.txt");
+  EXPECT_NE(catalog.find("second"), std::string::npos) << catalog;
+  EXPECT_EQ(catalog.find("first"), std::string::npos) << catalog;
+}
+
+TEST_P(LineKeysTest, LeftOverASlowLink) {
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Start(QxcatPath(), {}, Options(GetParam().term)));
+  ASSERT_TRUE(AnswerQuestions(screen, {.title = std::nullopt}));
+  ASSERT_TRUE(screen.Send("abc"));
+  // 60 ms between the bytes of Left; the x then overwrites the c.
+  for (char byte : GetParam().left) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(screen.Send(std::string(1, byte)));
+  }
+  ASSERT_TRUE(screen.Send("x\r"));
+  EXPECT_EQ(FinishRun(screen), "abx");
+}
+
+TEST_P(LineKeysTest, PasteOfSeveralLinesGoesIntoTheTitleOnly) {
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Start(QxcatPath(), {}, Options(GetParam().term)));
+  ASSERT_TRUE(AnswerQuestions(screen, {.title = std::nullopt}));
+  ASSERT_TRUE(screen.Send("\033[200~First line\r\nSecond line\r\033[201~"));
+  ASSERT_TRUE(screen.WaitForText("First line Second line")) << screen.Dump();
+  screen.Settle();
+  EXPECT_TRUE(screen.WaitForText(Dialogue::kTitlePrompt, std::chrono::milliseconds(0)))
+      << "the run still waits for the title\n"
+      << screen.Dump();
+  ASSERT_TRUE(screen.Send("\r"));
+  // A paste answers neither the disk prompt nor the another-disk question.
+  const std::string diskPrompt = "Press any key to begin processing of Disk 1 ...";
+  ASSERT_TRUE(screen.WaitForText(diskPrompt)) << screen.Dump();
+  ASSERT_TRUE(screen.Send("\033[200~n\r\033[201~"));
+  screen.Settle();
+  EXPECT_TRUE(screen.WaitForText(diskPrompt, std::chrono::milliseconds(0))) << screen.Dump();
+  ASSERT_TRUE(screen.Send(" "));
+  ASSERT_TRUE(screen.WaitForText(Dialogue::kAnotherDiskQuestion)) << screen.Dump();
+  ASSERT_TRUE(screen.Send("\033[200~y\033[201~"));
+  screen.Settle();
+  EXPECT_TRUE(screen.WaitForText(Dialogue::kAnotherDiskQuestion, std::chrono::milliseconds(0)))
+      << screen.Dump();
+  ASSERT_TRUE(screen.Send("n"));
+  EXPECT_EQ(screen.WaitExit(), (ExitStatus{0, 0})) << screen.Dump();
+  ExpectTerminalRestored(screen);
+  EXPECT_EQ(CatalogTitle(work_.ReadFile("Catalog.txt")), "First line Second line ");
 }
 
 TEST_P(LineKeysTest, CharacterOfSeveralBytesAnswersOneQuestion) {

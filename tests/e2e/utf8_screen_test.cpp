@@ -50,7 +50,7 @@ TEST(Utf8ScreenTest, NamesTitleAndCommentsShowAsTheirCharacters) {
   ASSERT_TRUE(screen.WaitForRow(4, kTitlePrompt + std::string(40, '-'))) << screen.Dump();
 
   // The title's 12 bytes take 12 of the 40 hyphens' cells and 9 columns: the cursor after it
-  // stands on column 35 + 9, and one byte back, inside the last character, on that character.
+  // stands on column 35 + 9, and one character back on that wide character.
   ASSERT_TRUE(screen.Send(kTitle));
   EXPECT_TRUE(screen.WaitForRow(4, kTitlePrompt + kTitle + std::string(28, '-'))) << screen.Dump();
   EXPECT_TRUE(screen.WaitFor([](const PtyScreen& s) {
@@ -108,6 +108,54 @@ TEST(Utf8ScreenTest, NamesTitleAndCommentsShowAsTheirCharacters) {
   EXPECT_NE(catalog.find("\r\n" + std::string(blanks, ' ') + "Comment: " + kComment + "\r\n"),
             std::string::npos)
       << catalog;
+}
+
+// A character of no width shows in the cell of the one before it, in a listed name as in a
+// typed line, and the line input's keys take a character whole, its marks with it.
+TEST(Utf8ScreenTest, MarksJoinTheirCharacterAndBackspaceTakesACharacterWhole) {
+  const std::string decomposed = "cafe\u0301.txt";  // as macOS spells "café.txt"
+  TempDir disk;
+  TempDir work;
+  WriteFixtureDisk(disk, {{decomposed, "hi\n", UtcTime(2024, 6, 1, 12, 0)}});
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Start(
+      QxcatPath(), {}, {.env = DriveAEnvironment(disk.Path(), "MARKS"), .workDir = work.Path()}));
+  ASSERT_TRUE(AnswerQuestions(screen, {.fileComments = "y", .title = std::nullopt}));
+  ASSERT_TRUE(screen.WaitForRow(4, kTitlePrompt + std::string(40, '-'))) << screen.Dump();
+
+  ASSERT_TRUE(screen.Send("Bj\u00e9"));
+  EXPECT_TRUE(screen.WaitForRow(4, kTitlePrompt + "Bj\u00e9" + std::string(36, '-')))
+      << screen.Dump();
+  // The two cells of é go blank, and the cursor stands after j.
+  ASSERT_TRUE(screen.Send(Keys::kBackspace));
+  EXPECT_TRUE(screen.WaitForRow(4, kTitlePrompt + "Bj  " + std::string(36, '-'))) << screen.Dump();
+  EXPECT_TRUE(screen.WaitFor([](const PtyScreen& s) {
+    return s.Cursor() == ScreenPos{4, 37};
+  })) << screen.Dump();
+  // o and a combining diaeresis: one column, and one Backspace takes both.
+  ASSERT_TRUE(screen.Send("o\u0308"));
+  EXPECT_TRUE(screen.WaitForRow(4, kTitlePrompt + "Bjo\u0308" + std::string(35, '-')))
+      << screen.Dump();
+  EXPECT_TRUE(screen.WaitFor([](const PtyScreen& s) {
+    return s.Cursor() == ScreenPos{4, 38};
+  })) << screen.Dump();
+  ASSERT_TRUE(screen.Send(Keys::kBackspace));
+  EXPECT_TRUE(screen.WaitForRow(4, kTitlePrompt + "Bj   " + std::string(35, '-'))) << screen.Dump();
+  ASSERT_TRUE(screen.Send("\u00f6\r"));
+  ASSERT_TRUE(BeginDisk(screen, 1));
+
+  ASSERT_TRUE(screen.WaitFor([](const PtyScreen& s) { return WaitsForComment(s, 5); }))
+      << screen.Dump();
+  const int name = screen.ColumnOf(2, "/" + decomposed);
+  EXPECT_NE(name, 0) << screen.Dump();
+  EXPECT_EQ(screen.ColumnOf(2, ".txt"), name + 5) << screen.Dump();
+  ASSERT_TRUE(screen.Send("\r"));
+  std::optional<ExitStatus> status = DeclineAnotherDisk(screen);
+  ASSERT_TRUE(status.has_value()) << screen.Dump();
+  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  const std::string catalog = work.ReadFile("Catalog.txt");
+  EXPECT_NE(catalog.find("CATALOG ENTITLED: Bj\u00f6\r\n"), std::string::npos) << catalog;
+  EXPECT_NE(catalog.find("/" + decomposed + "\r\n"), std::string::npos) << catalog;
 }
 
 }  // namespace

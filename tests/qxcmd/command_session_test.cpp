@@ -213,6 +213,12 @@ TEST_F(CommandSessionTest, AWalkAndOddCommandsListAsQxcmdDoes) {
       "DIR A:\\PROJECTS\\HOLIDA~1 > ~~~.3",
       "dir a:projects\\holida~1",
       "DIR A:\\Projects\\Holiday Photos 2026\\ > ~~~.3",
+      // The same path again, and paths that begin as the one listed last, spelt by real names.
+      "DIR A:\\Projects\\Holiday Photos 2026 > ~~~.3",
+      "DIR A:\\Projects\\Holiday Photos 2026 > ~~~.3",
+      "DIR A:\\Projects\\Holiday Photos 2026\\NOPE > ~~~.4",
+      "DIR A:\\Projects\\HOLIDA~1 > ~~~.3",
+      "DIR A:\\Projects\\holida~1 > ~~~.3",
       "DIR A:\\PROJECTS\\.\\HOLIDA~1\\.. > ~~~.2",
       "DIR A:\\..\\PROJECTS > ~~~.2",
       "DIR A:\\PROJECTS\\NOPE > ~~~.3",

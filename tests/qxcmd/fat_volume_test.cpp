@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "base/display_width.h"
 #include "qxcmd/fat_directory.h"
 #include "qxcmd/fat_image.h"
 #include "support/scoped_environment.h"
@@ -53,8 +54,15 @@ struct MdirListing {
   std::vector<std::string> lines;  // as WalkLine makes them, names in upper case
 };
 
+// mdir pads an hour below 10 with a blank; a listing shows it with a leading zero.
+std::string ZeroPaddedHour(std::string time) {
+  if (time.size() == 5 && time[0] == ' ') time[0] = '0';
+  return time;
+}
+
 MdirListing ParseMdir(const std::string& output) {
-  static const std::regex entry(R"(^ *(<DIR>|\d+) +(\d{4}-\d\d-\d\d)  (\d\d:\d\d) ?(?: (.*))?$)");
+  static const std::regex entry(
+      R"(^ *(<DIR>|\d+) +(\d{4}-\d\d-\d\d)  ( ?\d?\d:\d\d) ?(?: (.*))?$)");
   MdirListing listing;
   std::string folder;
   std::istringstream lines(output);
@@ -75,7 +83,8 @@ MdirListing ParseMdir(const std::string& output) {
       std::string extension = Characters(line, 9, 3);
       if (!extension.empty()) name += "." + extension;
       listing.lines.push_back(test::WalkLine(folder, UpperLatin(name), match[1],
-                                             match[2].str() + " " + match[3].str(), match[4]));
+                                             match[2].str() + " " + ZeroPaddedHour(match[3]),
+                                             match[4]));
     }
   }
   return listing;
@@ -277,6 +286,25 @@ TEST(CodePageTest, DecodesTheNamedCodePage) {
   }
   test::ScopedEnvironment unset({{kCodePageSetting, ""}});
   EXPECT_EQ(CodePage::FromEnvironment()->Decode("\x9B"), "\xC2\xA2");
+}
+
+// Code page 437 is built in, not taken from the converter: every byte must come out as the
+// converter's own IBM437 decodes and encodes it.
+TEST(CodePageTest, BuiltIn437IsTheConvertersIbm437) {
+  const std::optional<CodePage> builtIn = CodePage::Named("cp437");
+  const std::optional<CodePage> converted = CodePage::Named("IBM437");
+  ASSERT_TRUE(builtIn && converted);
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string bytes(1, static_cast<char>(byte));
+    const std::string text = converted->Decode(bytes);
+    EXPECT_EQ(builtIn->Decode(bytes), text) << byte;
+    EXPECT_EQ(builtIn->Defines(static_cast<uint8_t>(byte)),
+              converted->Defines(static_cast<uint8_t>(byte)))
+        << byte;
+    if (!converted->Defines(static_cast<uint8_t>(byte))) continue;
+    const char32_t c = DecodeUtf8(text).character;
+    EXPECT_EQ(builtIn->Encode(c), converted->Encode(c)) << byte;
+  }
 }
 
 }  // namespace

@@ -165,6 +165,13 @@ TEST(ShortNameTest, SimilarNamesGetTheSmallestFreeNumbers) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(AssignShortNames(names), expected);
   EXPECT_NE(std::find(expected.begin(), expected.end(), "FIL~1001.TXT"), expected.end());
+  // The short names kept as they are made are the same ones.
+  std::vector<ShortName> kept;
+  AssignShortNameNumbers(
+      names.size(), [&](size_t position) -> std::string_view { return names[position]; }, &kept);
+  ASSERT_EQ(kept.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(ShownShortName(kept[i]), expected[i]) << names[i];
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -44,6 +46,14 @@ struct EmulatorCallbacks {
   // The bytes the emulated terminal would send for key in its present modes; they are not
   // sent to the program.
   static std::string KeyBytes(const PtyScreen& self, VTermKey key) {
+    return Captured(self, [&] { vterm_keyboard_key(self.vt_, key, VTERM_MOD_NONE); });
+  }
+  // What the emulated terminal would send when a paste begins; nothing is sent.
+  static std::string PasteStartBytes(const PtyScreen& self) {
+    return Captured(self, [&] { vterm_keyboard_start_paste(self.vt_); });
+  }
+  // The bytes the emulator writes while press runs, kept from the program.
+  static std::string Captured(const PtyScreen& self, const std::function<void()>& press) {
     if (self.vt_ == nullptr) return "";
     std::string bytes;
     vterm_output_set_callback(
@@ -52,7 +62,7 @@ struct EmulatorCallbacks {
           static_cast<std::string*>(out)->append(data, len);
         },
         &bytes);
-    vterm_keyboard_key(self.vt_, key, VTERM_MOD_NONE);
+    press();
     vterm_output_set_callback(self.vt_, Output, const_cast<PtyScreen*>(&self));
     return bytes;
   }
@@ -194,6 +204,7 @@ bool PtyScreen::ReadAvailable() {
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n > 0) {
       vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+      NoteCursorStyles(std::string_view(buffer, static_cast<size_t>(n)));
       any = true;
       continue;
     }
@@ -204,6 +215,23 @@ bool PtyScreen::ReadAvailable() {
   }
   FlushAnswers();
   return any;
+}
+
+void PtyScreen::NoteCursorStyles(std::string_view bytes) {
+  outputTail_.append(bytes);
+  const std::string& tail = outputTail_;
+  for (size_t at = tail.find("\x1b["); at != std::string::npos; at = tail.find("\x1b[", at + 1)) {
+    size_t end = at + 2;
+    int number = 0;
+    while (end < tail.size() && tail[end] >= '0' && tail[end] <= '9') {
+      number = std::min(number * 10 + (tail[end] - '0'), 9999);
+      ++end;
+    }
+    if (end + 1 < tail.size() && tail[end] == ' ' && tail[end + 1] == 'q')
+      lastCursorStyle_ = number;
+  }
+  // A style cut off by the read's end is at most a few bytes long; one seen again is harmless.
+  outputTail_.erase(0, tail.size() > 8 ? tail.size() - 8 : 0);
 }
 
 void PtyScreen::FlushAnswers() {
@@ -365,8 +393,28 @@ bool PtyScreen::CursorKeysApplicationMode() const {
   return EmulatorCallbacks::KeyBytes(*this, VTERM_KEY_UP) == "\x1bOA";
 }
 
+bool PtyScreen::LineMode() const {
+  termios settings{};
+  // On the master side the settings are those of the terminal the program has.
+  if (master_ < 0 || ::tcgetattr(master_, &settings) != 0) return false;
+  return (settings.c_lflag & ECHO) != 0 && (settings.c_lflag & ICANON) != 0;
+}
+
+bool PtyScreen::BracketedPaste() const {
+  return !EmulatorCallbacks::PasteStartBytes(*this).empty();
+}
+
+std::string PtyScreen::TmuxKeypadEnter() const {
+  return KeypadApplicationMode() ? "\x1bOM" : "\n";
+}
+
 void PtyScreen::Kill(int signal) {
   if (pid_ > 0) ::kill(pid_, signal);
+}
+
+void PtyScreen::SignalForeground(int signal) {
+  pid_t group = master_ >= 0 ? ::tcgetpgrp(master_) : -1;
+  if (group > 0) ::kill(-group, signal);
 }
 
 }  // namespace qx::test

@@ -123,6 +123,11 @@ class PtyScreen {
   // The cursor's shape as the program last set it; a block until it does.
   CursorShape Shape() const { return cursorShape_; }
 
+  // The number n of the last cursor style "ESC [ n SP q" the program sent (0 puts back the
+  // terminal's default), or -1 when it sent none. The emulator's own idea of the shape goes
+  // back with the cursor saved before the alternate screen, which a real terminal keeps.
+  int LastCursorStyle() const { return lastCursorStyle_; }
+
   // Whether the program has switched to the alternate screen (as full-screen programs do).
   bool AltScreen() const { return altScreen_; }
 
@@ -162,6 +167,10 @@ class PtyScreen {
   // Sends signal to the program if it still runs.
   void Kill(int signal);
 
+  // Sends signal to the terminal's foreground process group, as the terminal's own Ctrl-Z or
+  // Ctrl-C would; for the program started under a job-control shell.
+  void SignalForeground(int signal);
+
   // The program's process id, or -1 before start and after it has been reaped.
   pid_t Pid() const { return pid_; }
 
@@ -173,9 +182,23 @@ class PtyScreen {
   // ESC O A).
   bool CursorKeysApplicationMode() const;
 
+  // Whether the terminal echoes and edits lines itself (ECHO and ICANON), as a shell's
+  // commands find it and a full-screen program turns off.
+  bool LineMode() const;
+
+  // Whether the program has asked for bracketed paste (a paste arrives between ESC [ 200 ~
+  // and ESC [ 201 ~).
+  bool BracketedPaste() const;
+
+  // The bytes tmux sends for keypad Enter in the keypad's present mode: ESC O M in the
+  // application mode, a line feed in the normal one (xterm would send a carriage return).
+  std::string TmuxKeypadEnter() const;
+
  private:
   // Reads what the master holds now, without waiting; true if anything was read.
   bool ReadAvailable();
+  // Notes the cursor styles among output bytes.
+  void NoteCursorStyles(std::string_view bytes);
   // Writes the emulator's answers to terminal queries back to the program.
   void FlushAnswers();
   // Writes all of bytes to the master, reading output whenever writing would block.
@@ -193,6 +216,8 @@ class PtyScreen {
   bool eof_ = false;
   bool cursorVisible_ = true;
   CursorShape cursorShape_ = CursorShape::kBlock;
+  int lastCursorStyle_ = -1;
+  std::string outputTail_;  // the end of the output read, where a style may be cut off
   bool altScreen_ = false;
   int bells_ = 0;
   int rows_ = 0;

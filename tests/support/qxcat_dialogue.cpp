@@ -56,6 +56,8 @@ void ExpectTerminalRestored(const PtyScreen& screen) {
   EXPECT_FALSE(screen.AltScreen()) << screen.Dump();
   EXPECT_TRUE(screen.CursorVisible()) << screen.Dump();
   EXPECT_EQ(screen.Shape(), CursorShape::kBlock) << screen.Dump();
+  EXPECT_LE(screen.LastCursorStyle(), 0) << "the terminal's default shape\n" << screen.Dump();
+  EXPECT_FALSE(screen.BracketedPaste()) << screen.Dump();
   EXPECT_FALSE(screen.KeypadApplicationMode()) << screen.Dump();
   EXPECT_FALSE(screen.CursorKeysApplicationMode()) << screen.Dump();
 }

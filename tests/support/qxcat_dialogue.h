@@ -50,7 +50,8 @@ std::optional<ExitStatus> DeclineAnotherDisk(PtyScreen& screen);
 std::optional<ExitStatus> AnswerKeyWait(PtyScreen& screen);
 
 // Checks that the run left the terminal as it found it: the normal screen, the cursor shown
-// as a block, the keypad and the cursor keys in their normal modes.
+// as a block in the terminal's default shape, no bracketed paste, the keypad and the cursor keys
+// in their normal modes.
 void ExpectTerminalRestored(const PtyScreen& screen);
 
 }  // namespace qx::test

@@ -22,12 +22,19 @@ KeyEvent E(uint8_t scan) {
 KeyEvent More(uint8_t code) {
   return KeyEvent::Continuation(code);
 }
+KeyEvent Pasted(uint8_t code) {
+  return KeyEvent::Character(code).AsPasted();
+}
+KeyEvent PastedMore(uint8_t code) {
+  return KeyEvent::Continuation(code).AsPasted();
+}
 
 // One read from the terminal: the time since the read before, and the bytes (none when only
-// time passes).
+// time passes); typedAhead for bytes that waited before the terminal was first read.
 struct Read {
   int msBefore;
   std::string bytes;
+  bool typedAhead = false;
 };
 
 struct DecodeCase {
@@ -36,6 +43,7 @@ struct DecodeCase {
   std::vector<Read> reads;
   std::vector<KeyEvent> keys;
   bool utf8 = true;
+  int escapeDelayMs = KeyDecoder::kDefaultEscapeDelay.count();
 };
 
 // Escape is written "\033", so that a following digit or letter is not read as part of it.
@@ -113,7 +121,7 @@ const DecodeCase kCases[] = {
     {"xterm", "two-byte character without UTF-8", {{0, "\xC3\xA9"}}, {C(0xC3), C(0xA9)}, false},
     {"xterm",
      "keypad 5 and unknown sequences",
-     {{0, "\033OE\033[E\033[99~\033[200~\033[?1;2c"}},
+     {{0, "\033OE\033[E\033[99~\033[202~\033[201~\033[?1;2c"}},
      {}},
     {"xterm",
      "sequences with other parameters",
@@ -157,30 +165,89 @@ const DecodeCase kCases[] = {
     {"rxvt", "Alt-Left, Alt-keypad Enter", {{0, "\033\033[D\033\033OM"}}, {E(155), E(28)}},
     // Reads that split a key, with and without the delay passing in between.
     {"xterm", "Ctrl-Left in two reads", {{0, "\033[1;"}, {5, "5D"}}, {E(115)}},
-    {"xterm", "Ctrl-Left cut by the delay", {{0, "\033[1;"}, {30, "5D"}}, {C('5'), C('D')}},
+    {"xterm", "Ctrl-Left cut by the delay", {{0, "\033[1;"}, {300, "5D"}}, {C('5'), C('D')}},
     {"xterm", "Up in two reads", {{0, "\033"}, {10, "[A"}}, {E(72)}},
     {"xterm",
      "Escape, then [A after the delay",
-     {{0, "\033"}, {30, "[A"}},
+     {{0, "\033"}, {120, "[A"}},
      {C(27), C('['), C('A')}},
-    {"xterm", "Escape, then x after the delay", {{0, "\033"}, {25, "x"}}, {C(27), C('x')}},
     {"xterm", "two-byte character in two reads", {{0, "\xC3"}, {5, "\xA9"}}, {C(0xC3), More(0xA9)}},
-    {"xterm", "a character cut by the delay", {{0, "\xE2\x82"}, {30, ""}}, {C(0xE2), C(0x82)}},
-    {"xterm", "lone Escape", {{0, "\033"}, {25, ""}}, {C(27)}},
+    {"xterm", "a character cut by the delay", {{0, "\xE2\x82"}, {300, ""}}, {C(0xE2), C(0x82)}},
+    {"xterm", "lone Escape", {{0, "\033"}, {100, ""}}, {C(27)}},
     {"xterm",
      "lone Escape, the delay in steps",
-     {{0, "a\033"}, {10, ""}, {10, ""}, {10, ""}},
+     {{0, "a\033"}, {40, ""}, {40, ""}, {40, ""}},
      {C('a'), C(27)}},
-    {"xterm", "Escape twice", {{0, "\033\033"}, {25, ""}}, {E(1)}},
-    {"xterm", "Alt-[ and Alt-O alone", {{0, "\033["}, {25, "\033O"}, {25, ""}}, {E(26), E(24)}},
+    {"xterm", "Escape twice", {{0, "\033\033"}, {100, ""}}, {E(1)}},
+    {"xterm", "Alt-[ and Alt-O alone", {{0, "\033["}, {250, "\033O"}, {250, ""}}, {E(26), E(24)}},
+    // Keys typed one after another that waited together to be read, each read at the time it
+    // arrived: Escape typed before a key is Escape, and the key is the key.
+    {"xterm",
+     "first, Escape, second, Enter at 100 ms a key",
+     {{0, "first"}, {100, "\033"}, {100, "s"}, {100, "econd"}, {100, "\r"}},
+     {C('f'), C('i'), C('r'), C('s'), C('t'), C(27), C('s'), C('e'), C('c'), C('o'), C('n'), C('d'),
+      C(13)}},
+    {"xterm", "Escape, then x 20 ms later", {{0, "\033"}, {20, "x"}}, {C(27), C('x')}},
+    {"xterm",
+     "Escape, then Escape 20 ms later",
+     {{0, "\033"}, {20, "\033"}, {100, ""}},
+     {C(27), C(27)}},
+    {"xterm", "Alt-x split 5 ms apart", {{0, "\033"}, {5, "x"}}, {E(45)}},
+    // A slow link: the bytes of one key come tens of milliseconds apart.
+    {"xterm", "Left, 50 ms between its bytes", {{0, "\033"}, {50, "O"}, {50, "D"}}, {E(75)}},
+    {"xterm",
+     "Ctrl-Left, 80 ms between its bytes",
+     {{0, "\033"}, {80, "["}, {80, "1"}, {80, ";"}, {80, "5"}, {80, "D"}},
+     {E(115)}},
+    {"xterm", "Left, with ESCDELAY=400", {{0, "\033"}, {300, "O"}, {300, "D"}}, {E(75)}, true, 400},
+    {"xterm", "lone Escape, with ESCDELAY=0", {{0, "a\033"}}, {C('a'), C(27)}, true, 0},
+    {"xterm", "Up at once, with ESCDELAY=0", {{0, "\033[A\033x"}}, {E(72), E(45)}, true, 0},
+    // Bytes typed before the program read the terminal, at times not known.
+    {"xterm",
+     "wrong, Escape, right typed ahead",
+     {{0, "wrong\033right", true}},
+     {C('w'), C('r'), C('o'), C('n'), C('g'), C(27), C('r'), C('i'), C('g'), C('h'), C('t')}},
+    {"xterm",
+     "cursor keys typed ahead",
+     {{0, "\033OD\033[1;5D\033\033", true}, {100, ""}},
+     {E(75), E(115), C(27), C(27)}},
+    // Older forms of the Ctrl cursor keys: the modifier as the only parameter.
+    {"xterm",
+     "Ctrl-Left Ctrl-Right Ctrl-Home Ctrl-End, older form",
+     {{0, "\033[5D\033[5C\033[5H\033[5F"}},
+     {E(115), E(116), E(119), E(117)}},
+    {"xterm", "Shift-Left older form; F1 has none", {{0, "\033[2D\033[5P"}}, {E(75)}},
+    // Bracketed paste: the text between the marks is pasted characters, whatever it holds.
+    {"xterm",
+     "a paste of two lines, then a key",
+     {{0, "\033[200~ab\r\ncd\033[201~x"}},
+     {Pasted('a'), Pasted('b'), Pasted(13), Pasted(10), Pasted('c'), Pasted('d'), C('x')}},
+    {"xterm",
+     "a paste of a character, Escape, a sequence",
+     {{0, "\033[200~\xC3\xA9\033x\033[A\033[201~"}},
+     {Pasted(0xC3), PastedMore(0xA9), Pasted(27), Pasted('x'), Pasted(27), Pasted('['),
+      Pasted('A')}},
+    {"xterm",
+     "a paste whose marks are split over reads",
+     {{0, "\033[20"}, {5, "0~a\033[20"}, {5, "1~b"}},
+     {Pasted('a'), C('b')}},
+    {"xterm",
+     "a paste whose end is cut off",
+     {{0, "\033[200~a\033[2"}, {300, "x"}},
+     {Pasted('a'), Pasted(27), Pasted('['), Pasted('2'), Pasted('x')}},
 };
 
 TEST(KeyDecoderTest, RealSequencesOfEachTerminal) {
   for (const DecodeCase& c : kCases) {
-    KeyDecoder decoder(c.utf8);
+    KeyDecoder decoder(c.utf8, milliseconds(c.escapeDelayMs));
     std::vector<KeyEvent> keys;
-    for (const Read& read : c.reads)
-      decoder.Feed(read.bytes, milliseconds(read.msBefore), keys);
+    for (const Read& read : c.reads) {
+      if (read.typedAhead) {
+        decoder.FeedTypedAhead(read.bytes, keys);
+      } else {
+        decoder.Feed(read.bytes, milliseconds(read.msBefore), keys);
+      }
+    }
     EXPECT_EQ(keys, c.keys) << c.terminal << ": " << c.pressed;
     EXPECT_FALSE(decoder.Patience().has_value()) << c.terminal << ": " << c.pressed;
   }
@@ -191,11 +258,12 @@ TEST(KeyDecoderTest, WaitsForTheRestOfASequenceOnlyForTheDelay) {
   std::vector<KeyEvent> keys;
   decoder.Feed("a\033", milliseconds(0), keys);
   EXPECT_EQ(keys, std::vector<KeyEvent>{C('a')});
-  EXPECT_EQ(decoder.Patience(), KeyDecoder::kEscapeDelay);
+  EXPECT_EQ(decoder.Patience(), KeyDecoder::kDefaultEscapeDelay);
   decoder.Feed("", milliseconds(10), keys);
-  EXPECT_EQ(decoder.Patience(), KeyDecoder::kEscapeDelay - milliseconds(10));
-  decoder.Feed("[1;", milliseconds(10), keys);  // a byte restarts the delay
-  EXPECT_EQ(decoder.Patience(), KeyDecoder::kEscapeDelay);
+  EXPECT_EQ(decoder.Patience(), KeyDecoder::kDefaultEscapeDelay - milliseconds(10));
+  // A byte restarts the delay, and a sequence that has begun waits longer.
+  decoder.Feed("[1;", milliseconds(10), keys);
+  EXPECT_EQ(decoder.Patience(), KeyDecoder::kSequenceDelay);
   decoder.Finish(keys);  // the input ended: a broken sequence goes
   EXPECT_EQ(keys, std::vector<KeyEvent>{C('a')});
   EXPECT_FALSE(decoder.Patience().has_value());

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/run_ending.h"
+#include "support/scoped_environment.h"
 #include "support/scripted_terminal.h"
 #include "terminal/terminal_signals.h"
 
@@ -100,6 +103,51 @@ TEST(KeyReaderTest, LineFeedsTypedBeforeRawModeAreEnter) {
   input.Write("\n\n\r");
   ASSERT_TRUE(reader.ReadKeys(queue, true));
   EXPECT_EQ(Drain(queue), KeyPresses({"a\r\r\n\r"}));
+}
+
+TEST(KeyReaderTest, KeysTypedWhileTheProgramIsBusyKeepTheirTimes) {
+  PipeInput input;
+  KeyReader reader = KeyReader::FromTerminal(input.ReadEnd(), true, 0);
+  KeyQueue queue;
+  // No one reads the keys while they are typed, 50 ms apart; Alt-x comes whole.
+  input.Write("first\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  input.Write("second\x1bx");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(reader.ReadKeys(queue, true));
+  EXPECT_EQ(Drain(queue), KeyPresses({"first\x1bsecond", KeyEvent::Extended(45)}));
+}
+
+TEST(KeyReaderTest, BytesWaitingBeforeTheFirstReadWereTypedOneByOne) {
+  PipeInput input;
+  input.Write("wrong\x1bright\x1bOD");
+  KeyReader reader = KeyReader::FromTerminal(input.ReadEnd(), true, 0);
+  KeyQueue queue;
+  ASSERT_TRUE(reader.ReadKeys(queue, true));
+  EXPECT_EQ(Drain(queue), KeyPresses({"wrong\x1bright", KeyEvent::Extended(75)}));
+}
+
+TEST(KeyReaderTest, EscapeDelaySetting) {
+  const auto ms = [](int n) { return std::chrono::milliseconds(n); };
+  const std::chrono::milliseconds standard = KeyDecoder::kDefaultEscapeDelay;
+  EXPECT_EQ(EscapeDelayOf(nullptr), standard);
+  EXPECT_EQ(EscapeDelayOf(""), standard);
+  EXPECT_EQ(EscapeDelayOf("0"), ms(0));
+  EXPECT_EQ(EscapeDelayOf("25"), ms(25));
+  EXPECT_EQ(EscapeDelayOf("1000"), ms(1000));
+  EXPECT_EQ(EscapeDelayOf("-5"), standard);
+  EXPECT_EQ(EscapeDelayOf("10ms"), standard);
+  EXPECT_EQ(EscapeDelayOf("99999999999999999999"), standard);
+  // The reader takes it from the environment: Left over a link that takes 300 ms per byte.
+  test::ScopedEnvironment environment({{"ESCDELAY", "1000"}});
+  PipeInput input;
+  KeyReader reader = KeyReader::FromTerminal(input.ReadEnd(), true, 0);
+  KeyQueue queue;
+  input.Write("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  input.Write("OD");
+  ASSERT_TRUE(reader.ReadKeys(queue, true));
+  EXPECT_EQ(Drain(queue), KeyPresses({KeyEvent::Extended(75)}));
 }
 
 TEST(KeyReaderDeathTest, TerminationSignalEndsTheWaitForKeys) {

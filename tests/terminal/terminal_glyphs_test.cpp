@@ -31,11 +31,15 @@ struct LayoutCase {
   std::vector<int> cellColumns;
 };
 
-// The shown characters of a row, in order.
+// The shown characters of a row, in order, each followed by those drawn in its cell.
 std::u32string Characters(const ShownRow& row) {
   std::u32string text;
-  for (const ShownGlyph& glyph : row.glyphs)
+  for (const ShownGlyph& glyph : row.glyphs) {
     text.push_back(glyph.character);
+    for (char32_t mark : glyph.marks) {
+      if (mark != 0) text.push_back(mark);
+    }
+  }
   return text;
 }
 
@@ -61,7 +65,30 @@ TEST_F(TerminalGlyphsTest, RowsShowTheCharactersTheirBytesMake) {
       {"overlong form", "\xC0\xAF", true, U"\u2514\u00BB", {0, 1}},
       {"surrogate", "\xED\xA0\x80", true, U"\u03C6\u00E1\u00C7", {0, 1, 2}},
       {"C1 control", "\xC2\x85", true, U"\u252C\u00E0", {0, 1}},
-      {"combining mark alone", "\xCC\x81", true, U"\u2560\u00FC", {0, 1}},
+      {"combining mark", "e\xCC\x81!", true, U"e\u0301!", {0, 0, 0, 1}},
+      {"name spelt decomposed",
+       "cafe\xCC\x81.txt",
+       true,
+       U"cafe\u0301.txt",
+       {0, 1, 2, 3, 3, 3, 4, 5, 6, 7}},
+      {"variation selector",
+       "\xE2\x9D\xA4\xEF\xB8\x8F.",
+       true,
+       U"\u2764\uFE0F.",
+       {0, 0, 0, 0, 0, 0, 1}},
+      {"joiner after a wide character",
+       "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9",
+       true,
+       U"\U0001F468\U0001F469",
+       {0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2}},
+      {"marks beyond what a cell holds",
+       "a\xCC\x81\xCC\x82\xCC\x83\xCC\x84\xCC\x85"
+       "b",
+       true,
+       U"a\u0301\u0302\u0303\u0304b",
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"combining mark at the row's start", "\xCC\x81x", true, U" \u0301x", {0, 0, 1}},
+      {"direction control", "a\xE2\x80\xAE", true, U"a\u0393\u00C7\u00AB", {0, 1, 2, 3}},
       {"cut by the row end", "a\xE2\x82", true, U"a\u0393\u00E9", {0, 1, 2}},
       {"wide character cut by the row end", "\xE4\xB8", true, U"\u03A3\u2555", {0, 1}},
       {"control bytes",
@@ -106,6 +133,25 @@ TEST_F(TerminalGlyphsTest, NoByteReachesTheTerminalAsAControlCharacter) {
       EXPECT_LE(row.width, 2);
       for (const ShownGlyph& glyph : row.glyphs)
         EXPECT_FALSE(glyph.character < 32 || (glyph.character >= 0x7F && glyph.character <= 0x9F));
+    }
+  }
+  // Every character after a letter: what reaches the terminal in the letter's cell is never a
+  // control, a joiner or a control of the writing direction, which could change how the rest
+  // of the row is shown.
+  const auto harmless = [](char32_t c) {
+    return c >= 32 && !(c >= 0x7F && c <= 0x9F) && c != 0x200D && c != 0x200E && c != 0x200F &&
+           !(c >= 0x202A && c <= 0x202E) && !(c >= 0x2066 && c <= 0x2069) && c != 0x061C;
+  };
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string bytes = "a";
+    AppendUtf8(bytes, c);
+    ShownRow row = LayOutRow(bytes, true);
+    ASSERT_LE(row.width, static_cast<int>(bytes.size())) << std::hex << static_cast<uint32_t>(c);
+    for (const ShownGlyph& glyph : row.glyphs) {
+      ASSERT_TRUE(harmless(glyph.character)) << std::hex << static_cast<uint32_t>(c);
+      for (char32_t mark : glyph.marks)
+        ASSERT_TRUE(mark == 0 || harmless(mark)) << std::hex << static_cast<uint32_t>(c);
     }
   }
 }
