@@ -478,8 +478,9 @@ bool HasHighByte(uint64_t word) {
   return (word & 0x8080808080808080u) != 0;
 }
 
-// Finds the bytes that are not ASCII in a block of lines, eight bytes at a time, for the lines
-// that may hold a clue once folded.
+// Finds the bytes that are not ASCII in a block of lines, for the lines that may hold a clue
+// once folded. A catalog is mostly ASCII, so it passes over 64 bytes at a time, which the
+// compiler does in vectors.
 class HighByteSearch {
  public:
   // Starts on the next block.
@@ -501,10 +502,13 @@ class HighByteSearch {
   // The first place at or after from of a byte that is not ASCII, or npos.
   static size_t Find(std::string_view text, size_t from) {
     size_t at = from;
-    for (; at + 8 <= text.size(); at += 8) {
-      uint64_t word;
-      std::memcpy(&word, text.data() + at, sizeof word);
-      if (HasHighByte(word)) break;
+    for (; at + 64 <= text.size(); at += 64) {
+      uint64_t words[8];
+      std::memcpy(words, text.data() + at, sizeof words);
+      uint64_t any = 0;
+      for (uint64_t word : words)
+        any |= word;
+      if (HasHighByte(any)) break;
     }
     for (; at < text.size(); ++at) {
       if (static_cast<unsigned char>(text[at]) >= 0x80) return at;

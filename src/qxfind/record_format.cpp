@@ -36,6 +36,11 @@ size_t WellFormedLength(std::string_view text, size_t i) {
   return length;
 }
 
+// Whether a byte stands for itself in a JSON string.
+bool IsPlainAscii(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+}
+
 void AppendUnicodeEscape(std::string& out, unsigned value) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4)
@@ -75,6 +80,13 @@ void AppendCsvField(std::string& out, std::string_view text) {
 void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (size_t i = 0; i < text.size();) {
+    // Names are mostly printable ASCII, which is written as it is, a run at a time.
+    size_t plain = i;
+    while (plain < text.size() && IsPlainAscii(static_cast<unsigned char>(text[plain])))
+      ++plain;
+    out.append(text.substr(i, plain - i));
+    i = plain;
+    if (i == text.size()) break;
     const unsigned char byte = static_cast<unsigned char>(text[i]);
     const size_t length = WellFormedLength(text, i);
     if (length == 0) {
