@@ -2,7 +2,7 @@
 # Generates a catalog of about 500,000 lines (50 disks of entry lines, with comment lines,
 # real paths and path parts that stand alone on their line) and prints qxfind's time over it
 # beside grep -i's (and rg -i's, where rg is installed) for the same search: a piece of a name,
-# a wildcard, a pattern found nowhere; then --tsv of every entry. Each figure is the median of
+# a wildcard, a pattern found nowhere; then --tsv and --json of every entry. Each figure is the median of
 # QX_BENCH_RUNS runs (7 unless set), the programs taking turns, and each search is given as a
 # ratio to grep -i, whose output goes to a file as qxfind's does (grep stops at the first line
 # when its output is /dev/null). The goals: a piece within 1.2 x grep -i, a wildcard within
@@ -86,6 +86,7 @@ for ((run = 0; run < runs; run++)); do
     if $have_rg; then nanoseconds rg -i -- "${regexes[$i]}" Catalog.txt >>"$work/rg.$i"; fi
   done
   nanoseconds "$qxfind" --tsv >>"$work/tsv"
+  nanoseconds "$qxfind" --json >>"$work/json"
   : >"$work/out" # so that the next run does not pay for cutting a large file short
 done
 echo "medians of $runs runs, taking turns"
@@ -105,6 +106,7 @@ for i in "${!names[@]}"; do
 done
 rows=$("$qxfind" --tsv | wc -l || true)
 echo "qxfind --tsv: $(seconds "$(median <"$work/tsv")") s ($rows rows)"
+echo "qxfind --json: $(seconds "$(median <"$work/json")") s"
 if [ -x /usr/bin/time ]; then
   for i in "${!names[@]}"; do
     echo "qxfind '${patterns[$i]}': max RSS $(/usr/bin/time -f %M "$qxfind" "${patterns[$i]}" 2>&1 >/dev/null | tail -1) KiB"

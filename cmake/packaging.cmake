@@ -56,14 +56,15 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quindle Software <support@quindle.invalid>"
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# qxcat and qxcmd carry their libraries inside; qxfind links the C++ runtime. dpkg-shlibdeps
-# reads the exact dependencies off the programs; without it they are declared by hand.
+# qxcat and qxcmd carry their libraries inside; qxfind links the C++ runtime and libutf8proc.
+# dpkg-shlibdeps reads the exact dependencies off the programs; without it they are declared
+# by hand.
 find_program(QX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)")
+      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libutf8proc2 (>= 2.5)")
 endif()
 
 include(CPack)

@@ -5,8 +5,9 @@
 // or ? the pattern is a part of the text, with them it matches the whole text, * any run and ?
 // one character, upper and lower case alike. On the bytes as they are, the matcher, which folds
 // as it compares, must agree with the same search on texts folded first, and every text it
-// matches must hold the pattern's clue. A reading given the clue must find the very files, and
-// end the very way, that a reading without it finds by trying each file.
+// matches must hold the pattern's clue, unless the text holds bytes other than ASCII and the
+// clue a character that other characters fold into. A reading given the clue must find the very
+// files, and end the very way, that a reading without it finds by trying each file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -98,7 +99,9 @@ void CheckFoldedMatcher(std::string_view patternBytes, std::string_view text) {
   } else if (matches != (foldedText.find(Folded(patternBytes)) != std::string::npos)) {
     std::abort();
   }
-  if (matches && !HoldsClue(text, pattern.Clue())) std::abort();
+  if (matches && !HoldsClue(text, pattern.Clue()) &&
+      (qx::IsAscii(text) || !pattern.ClueFromOtherCharacters()))
+    std::abort();
 }
 
 void CheckMatcher(std::string_view bytes) {
@@ -122,7 +125,7 @@ std::vector<size_t> FilesFound(std::string_view bytes, const qx::NamePattern& pa
       [&](const qx::CatalogEntry& entry) {
         if (qx::PatternFindsEntry(pattern, entry, shortPath)) found.push_back(entry.lineNumber);
       },
-      withClue ? pattern.Clue() : std::string_view());
+      withClue ? pattern.Clue() : std::string_view(), pattern.ClueFromOtherCharacters());
   return found;
 }
 

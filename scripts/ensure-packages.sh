@@ -10,9 +10,11 @@ set -euo pipefail
 # prlimit for the tests' resource limits. strace: the tests inject faults into single system
 # calls. e2fsprogs: mkfs.ext4 for the scratch mounts of the tests that run as root.
 # mtools and dosfstools: the FAT images of the tests and the fuzz seeds, and mdir to compare.
+# libutf8proc-dev: qxfind folds names with it (case and Unicode form).
 packages=(cmake ninja-build g++ clang-16 libclang-rt-16-dev clang-format pkg-config
-          libncurses-dev libgtest-dev libvterm-dev libblkid-dev ncurses-base ncurses-term
-          man-db groff-base dpkg-dev lintian python3 util-linux strace e2fsprogs mtools dosfstools)
+          libncurses-dev libgtest-dev libvterm-dev libblkid-dev libutf8proc-dev ncurses-base
+          ncurses-term man-db groff-base dpkg-dev lintian python3 util-linux strace e2fsprogs mtools
+          dosfstools)
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)

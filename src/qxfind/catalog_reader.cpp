@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -33,7 +34,8 @@ enum class Expect {
 // lines may come from a buffer that is reused.
 class CatalogParser {
  public:
-  explicit CatalogParser(const EntryVisitor& visit) : visit_(visit) {}
+  CatalogParser(const EntryVisitor& visit, const DiskVisitor& visitDisk)
+      : visit_(visit), visitDisk_(visitDisk) {}
 
   // Takes the next line, and whether it holds the reading's clue; gives what was expected
   // instead when it does not fit.
@@ -56,8 +58,11 @@ class CatalogParser {
   const char* TakeListingLine(std::string_view directory, std::string_view listing, size_t number);
   bool StartCatalog(std::string_view line);
   void FlushPending(std::string_view comment = {});
+  void FinishDisk();
 
   const EntryVisitor& visit_;
+  const DiskVisitor& visitDisk_;
+  bool inDisk_ = false;  // whether a disk's heading has come and the disk has not been given
   Expect expect_ = Expect::kHeading;
   // The title and disk fields of the entries to come.
   std::string title_;
@@ -99,6 +104,7 @@ const char* CatalogParser::TakeHeadingLine(std::string_view line) {
   std::optional<std::string_view> disk = DiskNumberOf(line);
   if (!disk) return "the disk heading (\"Disk Number 1 of \" and the title)";
   diskNumber_.assign(*disk);
+  inDisk_ = true;
   expect_ = Expect::kLabel;
   return nullptr;
 }
@@ -132,6 +138,19 @@ void CatalogParser::FlushPending(std::string_view comment) {
   visit_(entry);
 }
 
+void CatalogParser::FinishDisk() {
+  if (!inDisk_) return;
+  inDisk_ = false;
+  if (!visitDisk_) return;
+  CatalogDisk disk;
+  disk.title = title_;
+  disk.diskNumber = diskNumber_;
+  disk.labeled = labeled_;
+  disk.label = label_;
+  disk.diskComment = diskComment_;
+  visitDisk_(disk);
+}
+
 const char* CatalogParser::TakeListingLine(std::string_view directory, std::string_view listing,
                                            size_t number) {
   std::optional<ListingFields> fields = ParseListingLine(listing);
@@ -150,6 +169,7 @@ const char* CatalogParser::TakeListingLine(std::string_view directory, std::stri
 const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
   if (line.empty()) {
     FlushPending();
+    FinishDisk();
     expect_ = Expect::kDiskRule;
     return nullptr;
   }
@@ -224,6 +244,7 @@ const char* CatalogParser::Take(std::string_view line, size_t number, bool holds
       if (StartCatalog(line)) return nullptr;
       if (std::optional<std::string_view> disk = DiskNumberOf(line)) {
         diskNumber_.assign(*disk);
+        inDisk_ = true;
         expect_ = Expect::kLabel;
         return nullptr;
       }
@@ -245,6 +266,7 @@ void CatalogParser::Keep() {
 
 const char* CatalogParser::Finish() {
   FlushPending();
+  FinishDisk();
   if (expect_ == Expect::kHeading)
     return "the catalog's heading (\"CATALOG ENTITLED: \" and the title)";
   return nullptr;
@@ -451,13 +473,63 @@ bool ClueSearch::In(std::string_view text) const {
   return clue_.empty() || Find(text, 0) != std::string_view::npos;
 }
 
+// Whether a byte of the eight in word is not ASCII.
+bool HasHighByte(uint64_t word) {
+  return (word & 0x8080808080808080u) != 0;
+}
+
+// Finds the bytes that are not ASCII in a block of lines, for the lines that may hold a clue
+// once folded. A catalog is mostly ASCII, so it passes over 64 bytes at a time, which the
+// compiler does in vectors.
+class HighByteSearch {
+ public:
+  // Starts on the next block.
+  void Reset(std::string_view block) {
+    block_ = block;
+    searched_ = false;
+  }
+
+  // Whether such a byte stands in the block at or after from and before end. The calls of one
+  // block must come in the order of their from.
+  bool Within(size_t from, size_t end) {
+    if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
+      found_ = Find(block_, from);
+      searched_ = true;
+    }
+    return found_ < end;
+  }
+
+  // The first place at or after from of a byte that is not ASCII, or npos.
+  static size_t Find(std::string_view text, size_t from) {
+    size_t at = from;
+    for (; at + 64 <= text.size(); at += 64) {
+      uint64_t words[8];
+      std::memcpy(words, text.data() + at, sizeof words);
+      uint64_t any = 0;
+      for (uint64_t word : words)
+        any |= word;
+      if (HasHighByte(any)) break;
+    }
+    for (; at < text.size(); ++at) {
+      if (static_cast<unsigned char>(text[at]) >= 0x80) return at;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  std::string_view block_;
+  size_t found_ = 0;
+  bool searched_ = false;
+};
+
 // Cuts bytes into lines, in whatever blocks they come, and gives each whole line to the
 // parser, with whether it holds the clue. A line within one block is taken where it lies;
 // only a line that runs on into the next block is copied, and no line is held past
 // kMaxCatalogLine.
 class LineSplitter {
  public:
-  LineSplitter(CatalogParser& parser, std::string_view clue) : parser_(parser), clues_(clue) {}
+  LineSplitter(CatalogParser& parser, std::string_view clue, bool otherBytesMayHoldClue)
+      : parser_(parser), clues_(clue), otherBytes_(otherBytesMayHoldClue && !clue.empty()) {}
 
   // Takes the next bytes of the catalog; false once the reading has ended in an error.
   bool Feed(std::string_view block);
@@ -474,6 +546,8 @@ class LineSplitter {
 
   CatalogParser& parser_;
   ClueSearch clues_;
+  HighByteSearch highBytes_;
+  bool otherBytes_;    // whether a line with bytes other than ASCII counts as holding the clue
   std::string carry_;  // the start of a line whose line end has not come yet
   size_t number_ = 0;  // the lines taken so far
   bool stopped_ = false;
@@ -499,6 +573,7 @@ bool LineSplitter::TakeLine(std::string_view line, bool holdsClue) {
 
 bool LineSplitter::Feed(std::string_view block) {
   clues_.Reset(block);
+  highBytes_.Reset(block);
   size_t start = 0;
   while (!stopped_ && start < block.size()) {
     std::string_view bytes = block.substr(start);
@@ -516,10 +591,12 @@ bool LineSplitter::Feed(std::string_view block) {
     std::string_view line = bytes.substr(0, end);
     bool holdsClue = false;
     if (carry_.empty()) {
-      holdsClue = clues_.Within(start, start + end);
+      holdsClue = clues_.Within(start, start + end) ||
+                  (otherBytes_ && highBytes_.Within(start, start + end));
     } else {
       line = carry_.append(line);
-      holdsClue = clues_.In(line);
+      holdsClue = clues_.In(line) ||
+                  (otherBytes_ && HighByteSearch::Find(line, 0) != std::string_view::npos);
     }
     bool taken = TakeLine(line, holdsClue);
     if (!carry_.empty()) {
@@ -553,17 +630,19 @@ CatalogReading LineSplitter::Finish() {
 
 }  // namespace
 
-CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit,
-                           std::string_view clue) {
-  CatalogParser parser(visit);
-  LineSplitter lines(parser, clue);
+CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit, std::string_view clue,
+                           bool otherBytesMayHoldClue) {
+  const DiskVisitor noDisks;
+  CatalogParser parser(visit, noDisks);
+  LineSplitter lines(parser, clue, otherBytesMayHoldClue);
   lines.Feed(bytes);
   return lines.Finish();
 }
 
-CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit, std::string_view clue) {
-  CatalogParser parser(visit);
-  LineSplitter lines(parser, clue);
+CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit, std::string_view clue,
+                               bool otherBytesMayHoldClue, const DiskVisitor& visitDisk) {
+  CatalogParser parser(visit, visitDisk);
+  LineSplitter lines(parser, clue, otherBytesMayHoldClue);
   std::vector<char> block(kCatalogBlockSize);
   for (;;) {
     ssize_t n = ::read(fd, block.data(), block.size());

@@ -71,20 +71,42 @@ struct CatalogReading {
 // for the call.
 using EntryVisitor = std::function<void(const CatalogEntry&)>;
 
+// One disk of a catalog, as views into the reader's copy of its heading.
+struct CatalogDisk {
+  // The catalog's title as typed.
+  std::string_view title;
+  // The disk's number as the catalog writes it.
+  std::string_view diskNumber;
+  // Whether the disk had a label.
+  bool labeled = false;
+  // The disk's volume label.
+  std::string_view label;
+  // The disk's comment; empty when there is none.
+  std::string_view diskComment;
+};
+
+// Called once for each disk of a catalog, after the last of its files has been given; the
+// views last only for the call.
+using DiskVisitor = std::function<void(const CatalogDisk&)>;
+
 // Reads the catalog in bytes (CR LF or LF line ends) and calls visit for each file, then says
 // how the bytes ended. A catalog cut short by a failed run gives the files of its whole lines;
 // several catalogs joined one after another read as one. Given a clue, a piece of ASCII text
 // without a line feed in small letters, it gives only the files one of whose lines holds it,
 // ASCII letters in either case alike: every text of a file is a piece of those lines, or the
 // short path made of such pieces, so the files passed over hold the clue in none of their
-// texts. The lines of those files are still read in full, so the reading ends as it would
-// without a clue.
+// texts. With otherBytesMayHoldClue, a line that holds a byte other than ASCII is taken as
+// holding the clue, since such a line may hold it once folded. The lines of those files are
+// still read in full, so the reading ends as it would without a clue.
 CatalogReading ReadCatalog(std::string_view bytes, const EntryVisitor& visit,
-                           std::string_view clue = {});
+                           std::string_view clue = {}, bool otherBytesMayHoldClue = true);
 
-// Reads the catalog from fd, block by block, as ReadCatalog reads bytes; memory stays within
-// a block and the longest line, however large the file.
-CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit, std::string_view clue = {});
+// Reads the catalog from fd, block by block, as ReadCatalog reads bytes, and calls visitDisk,
+// when it is given, after each disk; a disk whose catalog was cut off is given at the end of
+// the lines. Memory stays within a block and the longest line, however large the file.
+CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit, std::string_view clue = {},
+                               bool otherBytesMayHoldClue = true,
+                               const DiskVisitor& visitDisk = nullptr);
 
 // Appends the file's short name, with its dot when it has an extension: "README.TXT".
 void AppendShortName(std::string& out, const CatalogEntry& entry);

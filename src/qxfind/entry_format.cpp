@@ -1,5 +1,7 @@
 #include "qxfind/entry_format.h"
 
+#include "qxfind/entry_filter.h"
+
 namespace qx {
 namespace {
 
@@ -150,6 +152,34 @@ void AppendTsvRow(std::string& out, std::string_view catalogFile, const CatalogE
     AppendTsvField(out, field);
   }
   out += '\n';
+}
+
+std::array<RecordField, kEntryRecordFields> EntryRecord(std::string_view catalogFile,
+                                                        const CatalogEntry& entry,
+                                                        std::string& shortName) {
+  using Kind = RecordField::Kind;
+  auto text = [](std::string_view name, std::string_view value) {
+    return RecordField{name, value, value.empty() ? Kind::kNone : Kind::kText};
+  };
+  shortName.clear();
+  AppendShortName(shortName, entry);
+  const bool sized = EntrySize(entry).has_value();
+  return {{
+      {"catalog", catalogFile, Kind::kText},
+      {"title", entry.title, Kind::kText},
+      {"disk", entry.diskNumber, Kind::kNumber},
+      {"label", entry.label, entry.labeled ? Kind::kText : Kind::kNone},
+      text("disk_comment", entry.diskComment),
+      {"folder", entry.directory, Kind::kText},
+      {"short_name", shortName, Kind::kText},
+      text("real_path", entry.listing.realPath),
+      {"size", entry.listing.size, sized ? Kind::kNumber : Kind::kNone},
+      {"marker", entry.listing.size, sized ? Kind::kNone : Kind::kText},
+      text("date", entry.listing.date),
+      text("time", entry.listing.time),
+      text("comment", entry.comment),
+      text("unread", entry.reason),
+  }};
 }
 
 }  // namespace qx

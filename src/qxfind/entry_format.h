@@ -2,10 +2,12 @@
 // tab-separated values for a spreadsheet or a script.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
 #include "qxfind/catalog_reader.h"
+#include "qxfind/record_format.h"
 
 namespace qx {
 
@@ -38,5 +40,18 @@ void AppendTsvField(std::string& out, std::string_view text);
 
 // Appends the row of one file, in the columns of kTsvHeader, with a line feed.
 void AppendTsvRow(std::string& out, std::string_view catalogFile, const CatalogEntry& entry);
+
+// The number of fields in an entry's record.
+inline constexpr size_t kEntryRecordFields = 14;
+
+// The record of one file for --json and --csv: catalog (the file as given), title, disk (a
+// number), label (none without one), disk_comment, folder ("\DOS\BIN"), short_name
+// ("FORMAT.COM"), real_path, size (a number of bytes, none where the listing shows a marker),
+// marker (such as "<LNK>", else none), date ("YYYY-MM-DD"), time ("HH:MM"), comment and unread
+// (why it could not be read); a text that the catalog does not hold is none. The fields view
+// the entry, the catalog's name and shortName, room that is filled with the short name.
+std::array<RecordField, kEntryRecordFields> EntryRecord(std::string_view catalogFile,
+                                                        const CatalogEntry& entry,
+                                                        std::string& shortName);
 
 }  // namespace qx

@@ -1,59 +1,81 @@
 #include "qxfind/name_pattern.h"
 
+#include <utf8proc.h>
+
+#include <cstring>
+
 namespace qx {
 namespace {
 
-// The small letter of a code point from U+0080 to U+07FF, or the code point itself.
-unsigned SmallLetter(unsigned c) {
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) ||
-      (c >= 0x410 && c <= 0x42F))
-    return c + 0x20;
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-  if (c == 0x178) return 0xFF;
-  // Latin Extended-A pairs each capital with the small letter after it; the pairs start on
-  // an even code point except in the two runs that start on an odd one.
-  bool oddRun = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-  bool evenRun = (c >= 0x100 && c <= 0x137 && c != 0x130) || (c >= 0x14A && c <= 0x177);
-  if ((oddRun && c % 2 == 1) || (evenRun && c % 2 == 0)) return c + 1;
-  return c;
-}
+// Composed and case folded. Full case folding makes "ß" and "ss" alike, as a person searching
+// expects; the compatibility forms (NFKC) are left apart, since they would make "²" a "2" and a
+// full-width "＊" a wildcard.
+constexpr auto kFoldOptions =
+    static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
 
 bool IsContinuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
 }
 
-// The lead bytes of the two-byte characters that folding may change.
-bool IsTwoByteLead(unsigned char byte) {
-  return byte >= 0xC2 && byte <= 0xDF;
+unsigned char SmallAscii(unsigned char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 0x20) : byte;
 }
 
-// The small letter of the two-byte character whose bytes are lead and next.
-unsigned SmallPair(unsigned char lead, unsigned char next) {
-  return SmallLetter(((lead & 0x1Fu) << 6) | (next & 0x3Fu));
-}
-
-// The byte at i of the folded text, read off the text itself. Folding keeps every length, and a
-// byte's folded value depends only on the bytes beside it: a lead byte followed by a
-// continuation byte always starts a two-byte character, whatever comes before.
-unsigned char FoldedAt(std::string_view text, size_t i) {
-  unsigned char byte = static_cast<unsigned char>(text[i]);
-  if (byte < 0x80)
-    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 0x20) : byte;
-  if (IsTwoByteLead(byte) && i + 1 < text.size()) {
-    unsigned char next = static_cast<unsigned char>(text[i + 1]);
-    if (IsContinuation(next))
-      return static_cast<unsigned char>(0xC0 | (SmallPair(byte, next) >> 6));
+// The length of the run of valid UTF-8 at the start of text.
+size_t ValidPrefix(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  size_t at = 0;
+  while (at < text.size()) {
+    utf8proc_int32_t c = 0;
+    utf8proc_ssize_t length =
+        utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+    if (length <= 0) break;
+    at += static_cast<size_t>(length);
   }
-  if (IsContinuation(byte) && i > 0) {
-    unsigned char lead = static_cast<unsigned char>(text[i - 1]);
-    if (IsTwoByteLead(lead))
-      return static_cast<unsigned char>(0x80 | (SmallPair(lead, byte) & 0x3F));
-  }
-  return byte;
+  return at;
 }
 
-// The position of the character after the one at i. Folding keeps which bytes are
-// continuation bytes, so the text need not be folded for this.
+// Appends a run of valid UTF-8, folded; codePoints is room for its code points.
+void AppendFoldedRun(std::string& out, std::string_view run, std::vector<int32_t>& codePoints) {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(run.data());
+  const auto size = static_cast<utf8proc_ssize_t>(run.size());
+  // Folding a character gives at most a few code points; the room grows until it holds them.
+  if (codePoints.size() < run.size() + 4) codePoints.resize(run.size() + 4);
+  utf8proc_ssize_t count;
+  for (;;) {
+    count = utf8proc_decompose(bytes, size, codePoints.data(),
+                               static_cast<utf8proc_ssize_t>(codePoints.size()), kFoldOptions);
+    if (count < 0 || static_cast<size_t>(count) <= codePoints.size()) break;
+    codePoints.resize(static_cast<size_t>(count));
+  }
+  if (count < 0) {  // not reached for valid UTF-8; the bytes are then kept as they are
+    out.append(run);
+    return;
+  }
+  count = utf8proc_normalize_utf32(codePoints.data(), count, kFoldOptions);
+  for (utf8proc_ssize_t i = 0; i < count; ++i) {
+    utf8proc_uint8_t encoded[4];
+    utf8proc_ssize_t length = utf8proc_encode_char(codePoints[static_cast<size_t>(i)], encoded);
+    out.append(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length));
+  }
+}
+
+void AppendFoldedWith(std::string& out, std::string_view text, std::vector<int32_t>& codePoints) {
+  while (!text.empty()) {
+    size_t valid = ValidPrefix(text);
+    if (valid > 0) {
+      AppendFoldedRun(out, text.substr(0, valid), codePoints);
+      text.remove_prefix(valid);
+    } else {
+      // A byte that starts no character: a lone lead byte stays followed by a byte that starts
+      // one, so it stays a lone byte in the folded text as well.
+      out += text[0];
+      text.remove_prefix(1);
+    }
+  }
+}
+
+// The position of the character after the one at i.
 size_t NextCharacter(std::string_view text, size_t i) {
   ++i;
   while (i < text.size() && IsContinuation(static_cast<unsigned char>(text[i])))
@@ -61,10 +83,11 @@ size_t NextCharacter(std::string_view text, size_t i) {
   return i;
 }
 
-// Matches a text, folded as it is read, against a folded wildcard. On a mismatch the last *
-// takes one more character and the rest is tried again, which never needs more than one *
-// remembered.
-bool WildcardMatches(std::string_view pattern, std::string_view text) {
+// Matches a text against a folded wildcard, each byte of the text folded by fold as it is
+// read. On a mismatch the last * takes one more character and the rest is tried again, which
+// never needs more than one * remembered.
+template <typename Fold>
+bool WildcardMatches(std::string_view pattern, std::string_view text, Fold fold) {
   size_t p = 0;
   size_t t = 0;
   size_t starPattern = std::string_view::npos;
@@ -76,7 +99,8 @@ bool WildcardMatches(std::string_view pattern, std::string_view text) {
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
       t = NextCharacter(text, t);
-    } else if (p < pattern.size() && static_cast<unsigned char>(pattern[p]) == FoldedAt(text, t)) {
+    } else if (p < pattern.size() && static_cast<unsigned char>(pattern[p]) ==
+                                         fold(static_cast<unsigned char>(text[t]))) {
       ++p;
       ++t;
     } else if (starPattern != std::string_view::npos) {
@@ -92,18 +116,9 @@ bool WildcardMatches(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-// Whether the folded piece stands in the text, folded as it is read, from position at.
-bool FoldedAtEquals(std::string_view text, size_t at, std::string_view piece) {
-  for (size_t i = 0; i < piece.size(); ++i) {
-    if (FoldedAt(text, at + i) != static_cast<unsigned char>(piece[i])) return false;
-  }
-  return true;
-}
-
-// Whether the folded piece stands anywhere in the text. Candidates are found by the piece's
-// first byte: a byte folds to an ASCII byte only from itself or its capital, and a byte of
-// 0x80 or above only from a byte of 0x80 or above.
-bool FoldedContains(std::string_view text, std::string_view piece) {
+// Whether the folded piece stands anywhere in an ASCII text, its capitals made small as it is
+// read. Candidates are found by the piece's first byte, in either case.
+bool AsciiContains(std::string_view text, std::string_view piece) {
   if (piece.empty()) return true;
   if (piece.size() > text.size()) return false;
   const unsigned char first = static_cast<unsigned char>(piece[0]);
@@ -111,8 +126,12 @@ bool FoldedContains(std::string_view text, std::string_view piece) {
   const size_t last = text.size() - piece.size();
   for (size_t at = 0; at <= last; ++at) {
     unsigned char byte = static_cast<unsigned char>(text[at]);
-    if (first < 0x80 ? byte != first && !(letter && byte == first - 0x20) : byte < 0x80) continue;
-    if (FoldedAtEquals(text, at, piece)) return true;
+    if (byte != first && !(letter && byte == first - 0x20)) continue;
+    size_t i = 1;
+    while (i < piece.size() && SmallAscii(static_cast<unsigned char>(text[at + i])) ==
+                                   static_cast<unsigned char>(piece[i]))
+      ++i;
+    if (i == piece.size()) return true;
   }
   return false;
 }
@@ -131,25 +150,27 @@ bool BelongsToClue(char byte) {
 }  // namespace
 
 void AppendFolded(std::string& out, std::string_view text) {
-  size_t start = out.size();
-  out.append(text);
-  for (size_t i = start; i < out.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(out[i]);
-    if (byte >= 'A' && byte <= 'Z') {
-      out[i] = static_cast<char>(byte + ('a' - 'A'));
-    } else if (IsTwoByteLead(byte) && i + 1 < out.size() &&
-               IsContinuation(static_cast<unsigned char>(out[i + 1]))) {
-      // Every capital handled keeps a two-byte small letter, so the text keeps its length.
-      unsigned small = SmallPair(byte, static_cast<unsigned char>(out[i + 1]));
-      out[i] = static_cast<char>(0xC0 | (small >> 6));
-      out[i + 1] = static_cast<char>(0x80 | (small & 0x3F));
-      ++i;
-    }
+  std::vector<int32_t> codePoints;
+  AppendFoldedWith(out, text, codePoints);
+}
+
+bool IsAscii(std::string_view text) {
+  // Eight bytes at a time: a name is mostly ASCII and seldom short.
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (word & 0x8080808080808080u) return false;
   }
+  for (; at < text.size(); ++at) {
+    if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
+  }
+  return true;
 }
 
 NamePattern::NamePattern(std::string_view pattern) {
-  AppendFolded(folded_, pattern);
+  AppendFoldedWith(folded_, pattern, codePoints_);
+  // Folding makes no * or ? of any other character, so these are the ones the user typed.
   wildcard_ = folded_.find_first_of("*?") != std::string::npos;
   std::string_view folded = folded_;
   for (size_t at = 0; at < folded.size();) {
@@ -159,11 +180,19 @@ NamePattern::NamePattern(std::string_view pattern) {
     if (end - at > clue_.size()) clue_.assign(folded.substr(at, end - at));
     at = end + 1;
   }
+  clueFromOther_ = clue_.find_first_of(kFoldedFromOtherCharacters) != std::string::npos;
 }
 
 bool NamePattern::Matches(std::string_view text) const {
-  if (wildcard_) return WildcardMatches(folded_, text);
-  return FoldedContains(text, folded_);
+  if (IsAscii(text)) {
+    if (wildcard_) return WildcardMatches(folded_, text, SmallAscii);
+    return AsciiContains(text, folded_);
+  }
+  foldedText_.clear();
+  AppendFoldedWith(foldedText_, text, codePoints_);
+  if (wildcard_)
+    return WildcardMatches(folded_, foldedText_, [](unsigned char byte) { return byte; });
+  return foldedText_.find(folded_) != std::string::npos;
 }
 
 bool PatternFindsEntry(const NamePattern& pattern, const CatalogEntry& entry,

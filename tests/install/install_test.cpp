@@ -134,9 +134,10 @@ TEST(InstallTest, DebianPackageHoldsEverythingDeclaresItsDependenciesAndPassesLi
   EXPECT_NE(fields.output.find("Maintainer: Quindle Software <support@quindle.invalid>\n"),
             std::string::npos)
       << fields.output;
-  // qxfind runs on the C++ runtime, which the package must pull in; qxcat and qxcmd carry
-  // theirs inside.
+  // qxfind runs on the C++ runtime and folds names with utf8proc, which the package must pull
+  // in; qxcat and qxcmd carry theirs inside.
   EXPECT_NE(fields.output.find("libstdc++6"), std::string::npos) << fields.output;
+  EXPECT_NE(fields.output.find("libutf8proc2"), std::string::npos) << fields.output;
 
   const std::string lintian = ToolOrEmpty("lintian");
   if (lintian.empty()) GTEST_SKIP() << "lintian is not installed";

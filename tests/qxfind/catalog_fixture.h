@@ -65,6 +65,30 @@ inline std::string BoxAKeys() {
          "n";
 }
 
+// Two disks for the filters and the formats: one of files of several sizes and times, with
+// names in Greek capitals and small letters, one written decomposed (as macOS writes names) and
+// one with a byte that is not UTF-8, a quote, a backslash and a comma; and one disk of no files.
+inline std::vector<FixtureDisk> BoxDDisks() {
+  const time_t t = FixtureTime();
+  return {
+      {"DATES",
+       {{"old.txt", "0123456789", UtcTime(2019, 6, 1, 12, 0)},
+        {"newyear.txt", std::string(2048, 'n'), UtcTime(2024, 1, 1, 0, 0)},
+        {"big.iso", "", UtcTime(2025, 3, 1, 8, 30), uintmax_t{150} << 20},
+        {"empty.txt", "", t},
+        {"αθήνα.txt", "abc", t},
+        {"ΟΔΟΣ.txt", "ab", t},
+        {"cafe\u0301.txt", "abcd", t},
+        {"odd\xff\"\\,name.txt", "abcde", t}}},
+      {"EMPTY", {}},
+  };
+}
+
+// The keys of the run that catalogues BoxDDisks(): no comments, the title "Box D", two disks.
+inline std::string BoxDKeys() {
+  return "annBox D\n y n";
+}
+
 // Writes the disks into root/disk1, root/disk2, ... and runs qxcat in root/work over them with
 // keys. The interpreter is started through a script that puts the next disk into drive A at
 // each volume probe, as the user swaps disks between them. Gives the catalog's path.

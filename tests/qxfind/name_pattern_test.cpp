@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/display_width.h"
 #include "qxfind/name_pattern.h"
 
 namespace qx {
@@ -31,22 +32,46 @@ TEST(NamePatternTest, PiecesAndWildcardsCaseApart) {
       {"j??ga.flac", "Jóga.flac", false},
       {"?", "歌", true},
       {"*?", "é", true},
-      // Capitals of Latin-1, Latin Extended-A, Greek and Cyrillic; other bytes as they are.
+      // Capitals of every script, accents and final sigma included.
       {"björk", "BJÖRK", true},
       {"ÆØÅ", "æøå", true},
       {"łódź", "ŁÓDŹ", true},
       {"ÿ", "Ÿ", true},
-      {"ΑΘΗΝΑ", "αθηνα", true},
+      {"ΑΘΉΝΑ", "αθήνα", true},
+      {"αθήνα", "ΑΘΉΝΑ", true},
+      {"ΟΔΟΣ", "οδος", true},
+      {"ΟΔΟΣ", "οδοσ", true},
       {"москва", "МОСКВА", true},
       {"ёж", "ЁЖ", true},
+      {"ԱՐԱՄ", "արամ", true},
       {"×", "÷", false},
-      {"ß", "SS", false},
+      // Full case folding: ß is ss, the Kelvin sign a k.
+      {"ß", "SS", true},
+      {"strasse", "Straße", true},
+      {"?", "ß", false},
+      {"\u212A", "K", true},
+      {"k", "\u212A", true},
+      // One form: a name written decomposed, as macOS writes it, is the composed name.
+      {"café", "cafe\u0301.txt", true},
+      {"CAFE\u0301", "Café", true},
+      {"caf?.txt", "CAFE\u0301.TXT", true},
+      {"cafe", "cafe\u0301", false},
+      {"ÅNGSTRÖM", "A\u030Angstro\u0308m", true},
       {"中文", "中文歌曲", true},
-      // A byte folds by the bytes beside it: a lone continuation byte is no half of a capital,
-      // and a lead byte at the end of the text stays as it is.
+      // Bytes that are not UTF-8 stay as they are, and the valid text beside them is folded.
       {"\x89", "\xC3\x89", false},
       {"\xA9", "\xC3\x89", true},
       {"\xC3", "x\xC3", true},
+      {"\xFF\xE9t\xE9", "\xFF\xE9T\xE9", true},
+      {"\xC3"
+       "caf\xC3\xA9",
+       "\xC3"
+       "CAFE\xCC\x81",
+       true},
+      {"?b",
+       "\xE9"
+       "B",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern + " / " + c.text);
@@ -77,6 +102,31 @@ TEST(NamePatternTest, ClueIsTheLongestAsciiRunOfOneLine) {
     SCOPED_TRACE(c.pattern);
     EXPECT_EQ(NamePattern(c.pattern).Clue(), c.clue);
   }
+}
+
+// A reading passes over the lines without the clue unless they hold bytes other than ASCII and
+// the clue holds a character that some other character folds into. That holds only while the
+// list of those characters is whole, and folding takes no character away.
+TEST(NamePatternTest, OnlyTheListedAsciiCharactersComeOfOtherCharacters) {
+  const std::string_view listed = kFoldedFromOtherCharacters;
+  std::string text;
+  std::string folded;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    text.clear();
+    AppendUtf8(text, c);
+    folded.clear();
+    AppendFolded(folded, text);
+    ASSERT_FALSE(folded.empty()) << std::hex << static_cast<uint32_t>(c);
+    for (char byte : folded) {
+      if (static_cast<unsigned char>(byte) < 0x80) {
+        ASSERT_NE(listed.find(byte), std::string_view::npos)
+            << std::hex << static_cast<uint32_t>(c);
+      }
+    }
+  }
+  EXPECT_TRUE(NamePattern("Strasse").ClueFromOtherCharacters());
+  EXPECT_FALSE(NamePattern("*.mp3").ClueFromOtherCharacters());
 }
 
 }  // namespace

@@ -140,7 +140,10 @@ TEST_F(QxfindProgramTest, ExitStatusesAndErrorMessages) {
       {{"readme", missing, catalog_},
        2,
        {"qxfind: " + missing + ": No such file or directory\n", kReadme}},
-      {{"x", root_.Path()}, 2, {"qxfind: " + root_.Path() + ": Is a directory\n"}},
+      // A folder stands for its Catalog*.txt files; this one holds none.
+      {{"x", root_.Path()},
+       2,
+       {"qxfind: " + root_.Path() + ": no catalog (Catalog*.txt) in this folder\n"}},
       {{"x", root_ / "spoiled.txt"},
        2,
        {"qxfind: " + root_ / "spoiled.txt" +
