@@ -10,9 +10,11 @@ set -euo pipefail
 # prlimit for the tests' resource limits. strace: the tests inject faults into single system
 # calls. e2fsprogs: mkfs.ext4 for the scratch mounts of the tests that run as root.
 # mtools and dosfstools: the FAT images of the tests and the fuzz seeds, and mdir to compare.
+# genisoimage (with isoinfo) and xorriso: the same for ISO 9660 images, isoinfo to compare.
 packages=(cmake ninja-build g++ clang-16 libclang-rt-16-dev clang-format pkg-config
           libncurses-dev libgtest-dev libvterm-dev libblkid-dev ncurses-base ncurses-term
-          man-db groff-base dpkg-dev lintian python3 util-linux strace e2fsprogs mtools dosfstools)
+          man-db groff-base dpkg-dev lintian python3 util-linux strace e2fsprogs mtools dosfstools
+          genisoimage xorriso)
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
