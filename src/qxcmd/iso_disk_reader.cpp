@@ -19,6 +19,32 @@ int ErrnoOf(IsoError error, const IsoVolume& volume) {
   return EIO;
 }
 
+// Whether the name is made of 1-8 d-characters (A-Z, 0-9, "_"), and "." and 1-3 more: the
+// names of level 1 discs, each its own short name.
+bool IsDCharacterShortName(std::string_view name) {
+  const size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  auto dCharacters = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+  };
+  return !base.empty() && base.size() <= 8 && dCharacters(base) &&
+         (dot == std::string_view::npos || (!extension.empty() && extension.size() <= 3)) &&
+         dCharacters(extension);
+}
+
+// Whether every name of a directory is its own short name, and none is there twice: then the
+// short-name rule keeps them all as they are, which is seen at less cost than running it.
+bool AreOwnShortNames(const std::vector<std::string>& names) {
+  if (!std::all_of(names.begin(), names.end(), IsDCharacterShortName)) return false;
+  std::vector<std::string_view> sorted(names.begin(), names.end());
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
 }  // namespace
 
 IsoDiskDirectory::IsoDiskDirectory(std::shared_ptr<IsoDrive> drive, std::vector<uint32_t> ancestry,
@@ -40,7 +66,12 @@ EntryStatus IsoDiskDirectory::StatusOf(size_t position) const {
   return status;
 }
 
-size_t IsoDiskDirectory::Find(std::string_view component, size_t /*hint*/) const {
+size_t IsoDiskDirectory::Find(std::string_view component, size_t hint) const {
+  // A walk looks its folders up in the order they were listed, so the hint is mostly the one;
+  // short names are unique in a directory.
+  if (hint < entries_.size() && !entries_[hint].relocated && shortNames_[hint] == component) {
+    return hint;
+  }
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (!entries_[i].relocated && ShortNameMatches(component, shortNames_[i])) return i;
   }
@@ -94,7 +125,7 @@ int IsoDiskDirectory::Read() {
   names.reserve(entries_.size());
   for (const IsoEntry& entry : entries_)
     names.push_back(entry.name);
-  shortNames_ = AssignShortNames(names);
+  shortNames_ = AreOwnShortNames(names) ? std::move(names) : AssignShortNames(names);
   return 0;
 }
 

@@ -62,7 +62,10 @@ std::string Printable(std::string text) {
 
 // Bytes that may be UTF-8 or a code page, as printable UTF-8.
 std::string PrintableBytes(std::string_view bytes) {
-  return Printable(AsUtf8(bytes));
+  // Most names are printable ASCII, which is taken as it is.
+  const bool plain = std::all_of(bytes.begin(), bytes.end(),
+                                 [](char c) { return c >= 0x20 && c < 0x7F && c != '/'; });
+  return plain ? std::string(bytes) : Printable(AsUtf8(bytes));
 }
 
 // UCS-2 (or UTF-16) big-endian units as UTF-8; an unpaired surrogate becomes "?".
