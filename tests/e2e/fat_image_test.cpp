@@ -48,8 +48,9 @@ std::string Trimmed(const std::string& text) {
 std::set<std::string> MdirFiles(const std::string& image, const std::set<std::string>& leftOut) {
   std::istringstream lines(Output("mdir -/ -a -i '" + image + "' ::"));
   const std::regex directory("Directory for ::(/.*)");
+  // mdir shows an hour before 10 with one digit.
   const std::regex entry(
-      R"((\S+)(?: +([^\s<\d]\S{0,2}))? +(<DIR>|\d+) +(\d{4}-\d\d-\d\d) +(\d\d:\d\d) *(.*))");
+      R"((\S+)(?: +([^\s<\d]\S{0,2}))? +(<DIR>|\d+) +(\d{4}-\d\d-\d\d) +(\d?\d:\d\d) *(.*))");
   std::map<std::string, std::string> shortPaths = {{"/", ""}};
   std::set<std::string> files;
   std::string longPath;
@@ -72,7 +73,7 @@ std::set<std::string> MdirFiles(const std::string& image, const std::set<std::st
     }
     files.insert((shortPaths[longPath].empty() ? "\\" : shortPaths[longPath]) + "|" +
                  (extension.empty() ? name : name + "." + extension) + "|" + m[3].str() + "|" +
-                 m[4].str() + " " + m[5].str());
+                 m[4].str() + " " + (m[5].length() == 4 ? "0" : "") + m[5].str());
   }
   return files;
 }

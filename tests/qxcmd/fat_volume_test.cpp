@@ -54,7 +54,8 @@ struct MdirListing {
 };
 
 MdirListing ParseMdir(const std::string& output) {
-  static const std::regex entry(R"(^ *(<DIR>|\d+) +(\d{4}-\d\d-\d\d)  (\d\d:\d\d) ?(?: (.*))?$)");
+  // mdir shows an hour before 10 with one digit, after one more blank.
+  static const std::regex entry(R"(^ *(<DIR>|\d+) +(\d{4}-\d\d-\d\d) +(\d?\d:\d\d) ?(?: (.*))?$)");
   MdirListing listing;
   std::string folder;
   std::istringstream lines(output);
@@ -74,8 +75,9 @@ MdirListing ParseMdir(const std::string& output) {
       std::string name = Characters(line, 0, 8);
       std::string extension = Characters(line, 9, 3);
       if (!extension.empty()) name += "." + extension;
+      const std::string time = match[3].length() == 4 ? "0" + match[3].str() : match[3].str();
       listing.lines.push_back(test::WalkLine(folder, UpperLatin(name), match[1],
-                                             match[2].str() + " " + match[3].str(), match[4]));
+                                             match[2].str() + " " + time, match[4]));
     }
   }
   return listing;
