@@ -39,8 +39,31 @@ make_fat_seeds() {
   rm "$seeds/a long file name.txt"
 }
 
+# The seed images of the ISO 9660 reader's target, without the 16 sectors it never reads and
+# without padding: Rock Ridge with a continued name and a folder moved aside for its depth,
+# Joliet alone, and level 2, as genisoimage and xorriso make them.
+make_iso_seeds() {
+  local seeds=$1 tree image
+  tree=$(mktemp -d)
+  mkdir -p "$seeds" "$tree/Long folder name/a/b/c/d/e/f/g/h"
+  printf 'x\n' >"$tree/Long folder name/a long file name.txt"
+  printf 'y\n' >"$tree/Long folder name/a/b/c/d/e/f/g/h/deep.txt"
+  printf 'z\n' >"$tree/$(printf 'n%.0s' {1..180}).txt"
+  local makers=("genisoimage -R -J" "genisoimage -J" "genisoimage -iso-level 2 -J"
+                "xorriso -as mkisofs -R -J")
+  local n=0
+  for image in "${makers[@]}"; do
+    n=$((n + 1))
+    # shellcheck disable=SC2086
+    $image -quiet -no-pad -V SEED -o "$seeds/$n.full" "$tree" 2>/dev/null
+    tail -c +32769 "$seeds/$n.full" >"$seeds/$n.iso"
+    rm "$seeds/$n.full"
+  done
+  rm -rf "$tree"
+}
+
 # Each fuzz target runs for a bounded time from an empty corpus in a scratch folder (with
-# seeds for the FAT reader); a crash or a sanitizer report fails the run.
+# seeds for the FAT and ISO 9660 readers); a crash or a sanitizer report fails the run.
 run_fuzzers() {
   local dir=$top/build/fuzz
   local targets=() target
@@ -56,6 +79,10 @@ run_fuzzers() {
     local corpus=()
     if [[ $(basename "$target") == fat_volume_fuzz ]]; then
       make_fat_seeds "$work/seeds"
+      mkdir "$work/corpus"
+      corpus=("$work/corpus" "$work/seeds")
+    elif [[ $(basename "$target") == iso_volume_fuzz ]]; then
+      make_iso_seeds "$work/seeds"
       mkdir "$work/corpus"
       corpus=("$work/corpus" "$work/seeds")
     fi

@@ -212,6 +212,7 @@ ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSi
     // be unmounted while the question waits.
     Reset();
     resolved_.reset();
+    if (!drive.notReadyReason.empty()) Say(messages, drive.notReadyReason);
     Say(messages, check == DiskCheck::kOtherDisk
                       ? OtherDiskMessage(letter)
                       : std::string("Not ready reading drive ") + letter);

@@ -17,10 +17,11 @@ struct ResolvedDrive {
 };
 
 // Looks the drive of `letter` up afresh (the mount table is read for a device place), opens
-// its volume and, when it is ready, reads the volume's identity: for a FAT volume read straight
-// from its place, its serial number and label; the filesystem's UUID or serial number when the
+// its volume and, when it is ready, reads the volume's identity: for an ISO 9660 volume read
+// straight from its place, its creation time and volume identifier; for a FAT volume, its
+// serial number and label; the filesystem's UUID or serial number when the
 // drive's filesystem lives on a known device; else the device and inode of the drive's root.
-// A place to be read as a FAT volume that holds none is not ready.
+// A place read straight that holds neither is not ready.
 ResolvedDrive ResolveDrive(char letter);
 
 // Whether `resolved`, a ready drive, still stands as it was looked up: the letter has the same

@@ -1,6 +1,6 @@
 // A disk as the interpreter reads it, whatever holds it: a host folder or mounted filesystem, or
-// a FAT volume read straight from its image file or unmounted device. The look-up of a DIR
-// path, the listing, the label and the identity of the volume all go through this interface.
+// an ISO 9660 or FAT volume read straight from its image file or unmounted device. The look-up of a
+// DIR path, the listing, the label and the identity of the volume all go through this interface.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,8 @@ namespace qx {
 
 // What tells one volume from another (see ResolveDrive).
 struct DiskIdentity {
-  std::string key;  // "uuid ...", "fat SERIAL LABEL" or "inode MAJOR:MINOR INODE"
+  std::string
+      key;  // "uuid ...", "fat SERIAL LABEL", "iso CREATED LABEL" or "inode MAJOR:MINOR INODE"
 
   bool operator==(const DiskIdentity&) const = default;
 };

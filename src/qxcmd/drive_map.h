@@ -21,12 +21,14 @@ struct DriveRoot {
   std::string place;           // a directory, or a block device standing for its mount point
   std::string rootPath;        // the directory listed as the drive's root
   bool placeIsDevice = false;  // the place is a block device
-  bool readsFat = false;       // the place is read as a FAT volume: an image file, or a device
-                               // that is not mounted
+  bool readsFat = false;       // the place is read straight, as an ISO 9660 or FAT volume: an
+                               // image file, or a device that is not mounted
   dev_t device = 0;            // for a device place: its device number
   std::string filesystemType;  // for a device place: the type it is mounted with
   dev_t rootDevice = 0;        // the root directory's device and inode, 0 when not known
   ino_t rootInode = 0;
+  std::string notReadyReason;  // for a place read straight that is not ready, what it holds
+                               // instead when that is known ("Not an ISO 9660 disc")
 };
 
 // One line of /proc/self/mountinfo, with its escapes undone.
@@ -43,7 +45,7 @@ struct MountEntry {
 std::optional<std::string> DrivePlace(char letter);
 
 // Looks up `letter` (either case): its place, and for a block device where it is mounted. An
-// image file, or a device that is not mounted, is ready to be read as a FAT volume.
+// image file, or a device that is not mounted, is ready to be read straight.
 DriveRoot FindDrive(char letter);
 
 // QXCMD_LABEL_<L> for the upper-case `letter`, when it is set (an empty value means no label).
