@@ -131,6 +131,7 @@ DiskCheck CommandSession::CheckDisk(char letter, DriveRoot* drive,
   ResolvedDrive fresh = ResolveDrive(letter);
   if (drive != nullptr) *drive = fresh.drive;
   reader = fresh.reader;
+  notReadyReason_ = fresh.drive.notReadyReason;
   if (fresh.drive.status == DriveStatus::kNoPlace) return DiskCheck::kNoPlace;
   if (fresh.drive.status == DriveStatus::kNotReady) return DiskCheck::kNotReady;
   if (!diskStarted_) return DiskCheck::kReady;
@@ -212,7 +213,7 @@ ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSi
     // be unmounted while the question waits.
     Reset();
     resolved_.reset();
-    if (!drive.notReadyReason.empty()) Say(messages, drive.notReadyReason);
+    if (check == DiskCheck::kNotReady && !notReadyReason_.empty()) Say(messages, notReadyReason_);
     Say(messages, check == DiskCheck::kOtherDisk
                       ? OtherDiskMessage(letter)
                       : std::string("Not ready reading drive ") + letter);

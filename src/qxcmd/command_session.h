@@ -148,6 +148,7 @@ class CommandSession {
   bool diskStarted_ = false;
   std::optional<DiskIdentity> identity_;   // the disk's volume, once it was found ready
   std::optional<ResolvedDrive> resolved_;  // the drive as looked up for the disk
+  std::string notReadyReason_;             // why the drive looked at last was not ready, if known
   std::shared_ptr<DiskReader> reader_;     // the reader of the root kept
   std::vector<Level> levels_;    // levels_[0] is the root; each next one a directory of the last
   std::string keptPath_;         // the path text, up to its last component, that levels_ spell
