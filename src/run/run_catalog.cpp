@@ -12,6 +12,7 @@
 #include "scan/directory_walk.h"
 #include "scan/listing_reader.h"
 #include "scan/volume_label_probe.h"
+#include "scan/walk_progress.h"
 
 namespace qx {
 namespace {
@@ -158,10 +159,15 @@ void RunCatalog(Console& console, FileChannels& files) {
   for (;;) {
     OpenDiskSection(console, files, run.diskNumber, run.title, listing.unreadCount);
     PromptForDisk(console, run);
+    // Shown at once: finding the drive and its label may take seconds on a slow stick.
+    WalkProgress progress(console, run.diskNumber);
     session.StartDisk();
     ProbeVolumeLabel(console, files, session, run.driveLetter, run.diskCommentAnswer);
-    CatalogDirectory(console, files, session, listing, run.driveRoot, 1, run.fileCommentAnswer);
+    CatalogDirectory(console, files, session, listing, run.driveRoot, 1, run.fileCommentAnswer,
+                     progress);
     session.EndDisk();
+    // The end line stays under the banner while the user is asked about another disk.
+    progress.Finish();
     DeleteScratchFiles(files, IsListingFileName);
     console.GetScreen().PlainClear();
     run.diskNumber = static_cast<int16_t>(run.diskNumber + 1);

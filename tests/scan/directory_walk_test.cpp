@@ -75,7 +75,8 @@ class CatalogDirectoryTest : public ScanTest, public ::testing::WithParamInterfa
   void Walk(const char* answer = "N", std::vector<std::string> typed = {}) {
     terminal_ = ScriptedTerminal::TypingLines(typed);
     console_ = std::make_unique<Console>(terminal_);
-    CatalogDirectory(*console_, files_, session_, listing_, "A:\\", 1, answer);
+    progress_ = std::make_unique<WalkProgress>(*console_, 1);
+    CatalogDirectory(*console_, files_, session_, listing_, "A:\\", 1, answer, *progress_);
   }
 
   // Checks that line is an entry line of pathPart for the entry whose 12-character name
@@ -87,6 +88,7 @@ class CatalogDirectoryTest : public ScanTest, public ::testing::WithParamInterfa
   }
 
   std::unique_ptr<Console> console_;
+  std::unique_ptr<WalkProgress> progress_;
   ListingState listing_;
 };
 
