@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "qxcmd/listing_line.h"
 
@@ -59,6 +60,27 @@ std::string ProgressText(int16_t diskNumber, const WalkCounts& counts,
 }
 
 uint64_t ListedSize(std::string_view listingLine) {
+  // Read for every file of the disk, so the common line is read in place: its name and
+  // extension ASCII, whose columns are its bytes, and a size that fits its field, so that its
+  // digits end where the field ends.
+  static_assert(kListingSizeStart == 12, "two overlapping words cover the name's bytes");
+  const char* line = listingLine.data();
+  if (listingLine.size() > kListingSizeEnd && line[kListingSizeEnd] == ' ') {
+    uint64_t front = 0;
+    uint64_t back = 0;
+    std::memcpy(&front, line, sizeof front);
+    std::memcpy(&back, line + kListingSizeStart - sizeof back, sizeof back);
+    if (((front | back) & 0x8080808080808080u) == 0) {
+      size_t start = kListingSizeEnd;
+      while (start > kListingSizeStart && line[start - 1] >= '0' && line[start - 1] <= '9')
+        --start;
+      // A marker ends before the field does: no digits, no size.
+      uint64_t size = 0;
+      for (size_t at = start; at < kListingSizeEnd; ++at)
+        size = size * 10 + static_cast<uint64_t>(line[at] - '0');
+      return size;
+    }
+  }
   const std::optional<ListingFields> fields = ParseListingLine(listingLine);
   if (!fields) return 0;
   uint64_t size = 0;

@@ -113,6 +113,10 @@ TEST_P(CatalogDirectoryTest, WritesEveryFileDepthFirstInListingOrder) {
   EXPECT_EQ(lines[3].substr(39 + 13, 5), "<LNK>");
   ExpectEntry(lines[4], "\\OLD.SRC", "A        C  ");
   ExpectEntry(lines[5], "\\", "README   TXT");
+  // Every entry line is a file; only sizes count as bytes, the link's marker does not.
+  EXPECT_EQ(progress_->Counts().files, 6u);
+  EXPECT_EQ(progress_->Counts().folders, 6u);
+  EXPECT_EQ(progress_->Counts().bytes, 5u);
   // Only the status line was drawn, and it shows the root again at the end.
   EXPECT_EQ(console_->GetScreen().RowTrimmed(1), "Now searching A:\\");
   for (int row = 2; row <= Screen::kRows; ++row)
