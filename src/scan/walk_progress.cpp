@@ -91,7 +91,10 @@ uint64_t ListedSize(std::string_view listingLine) {
 }
 
 WalkProgress::WalkProgress(Console& console, int16_t diskNumber)
-    : console_(console), diskNumber_(diskNumber), start_(Clock::now()) {
+    : console_(console),
+      diskNumber_(diskNumber),
+      start_(Clock::now()),
+      keyWaitsBefore_(console.KeyWaitTime()) {
   Show(start_, false);
 }
 
@@ -105,7 +108,9 @@ void WalkProgress::ShowWhenDue() {
 }
 
 void WalkProgress::Show(Clock::time_point now, bool done) {
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_);
+  // The time the user took over a comment or a question is not the disk's.
+  const Clock::duration waited = console_.KeyWaitTime() - keyWaitsBefore_;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_ - waited);
   console_.GetScreen().ShowOutsideWindow(kProgressRow,
                                          ProgressText(diskNumber_, counts_, elapsed, done));
   // Between the listings nothing else shows the screen: the row must reach the display now.

@@ -36,7 +36,8 @@ std::string ElapsedText(std::chrono::milliseconds elapsed);
 uint64_t ListedSize(std::string_view listingLine);
 
 // The counts of one disk's walk and their row on the screen, which shows them a few times a
-// second: on a clock, not on every entry, so a fast walk pays for no drawing.
+// second: on a clock, not on every entry, so a fast walk pays for no drawing. The time taken
+// leaves out the waits for the user's keys (comments, questions about the drive).
 class WalkProgress {
  public:
   // Starts disk diskNumber's count at zero and shows it at once, before the drive is read.
@@ -71,6 +72,7 @@ class WalkProgress {
   int16_t diskNumber_;
   WalkCounts counts_;
   Clock::time_point start_;
+  Clock::duration keyWaitsBefore_;  // the console's key waits when the disk began
   Clock::time_point nextShow_;
 };
 

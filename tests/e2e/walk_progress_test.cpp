@@ -59,5 +59,30 @@ TEST(WalkProgressTest, TheRowShowsAtOnceGrowsWhileTheDiskIsReadAndEndsInOneLine)
   EXPECT_EQ(catalog.find("bytes"), std::string::npos) << catalog;
 }
 
+// The time the user takes over the disk's comment is not the disk's.
+TEST(WalkProgressTest, TheTimeTakenLeavesOutTheWaitForTheUser) {
+  TempDir dir;
+  const std::string disk = dir / "disk";
+  WriteFixtureDisk(disk, {ReadmeFile()});
+  std::filesystem::create_directories(dir / "work");
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Start(QxcatPath(), {},
+                           {.env = DriveAEnvironment(disk, "WORK"), .workDir = dir / "work"}));
+  ASSERT_TRUE(AnswerQuestions(screen, {.diskComments = "y"}));
+  ASSERT_TRUE(BeginDisk(screen, 1));
+  ASSERT_TRUE(screen.WaitForText("Please enter a comment/description for this disk"))
+      << screen.Dump();
+  screen.Settle(std::chrono::milliseconds(2500), std::chrono::seconds(5));
+  ASSERT_TRUE(screen.Send("old box\r"));
+  EXPECT_TRUE(screen.WaitForText(Dialogue::kAnotherDiskQuestion)) << screen.Dump();
+  EXPECT_TRUE(
+      std::regex_match(screen.RowText(kProgressRow),
+                       std::regex(R"(Disk 1 read: 1 file, 0 folders, 6 bytes in [01]\.[0-9] s)")))
+      << screen.Dump();
+  std::optional<ExitStatus> status = DeclineAnotherDisk(screen);
+  ASSERT_TRUE(status) << screen.Dump();
+  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+}
+
 }  // namespace
 }  // namespace qx::test
