@@ -28,7 +28,10 @@ KeyEvent Console::NextKey(bool pastedToo, const CallSite& site) {
     }
     // About to wait: the user must see what the program has written so far.
     Present();
-    if (!terminal_.ReadKeys(keys_, true) && keys_.Empty()) {
+    const auto waitStart = std::chrono::steady_clock::now();
+    const bool more = terminal_.ReadKeys(keys_, true);
+    keyWaits_ += std::chrono::steady_clock::now() - waitStart;
+    if (!more && keys_.Empty()) {
       screen_.SetCursor(CursorShape::kHidden);
       RaiseFailure(kInputPastEndOfFile, site);
     }

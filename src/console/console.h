@@ -2,6 +2,7 @@
 // with the keyboard operations of the dialogue (single key, key poll, line input).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ class Console {
                  const CallSite& site = CallSite::current());
   // Shows the model on the terminal now.
   void Present();
+  // The time spent so far waiting for the user's keys, which a count of time taken by the
+  // program leaves out.
+  std::chrono::steady_clock::duration KeyWaitTime() const { return keyWaits_; }
   // Drops the type-ahead: the keys in the queue and those the terminal already holds, so
   // that the next key read is one pressed from now on.
   void DropTypeAhead();
@@ -48,6 +52,7 @@ class Console {
   KeyQueue keys_;
   Terminal& terminal_;
   uint64_t presented_ = 0;  // the screen's generation when it was last presented
+  std::chrono::steady_clock::duration keyWaits_{};  // the sum of the waits for keys
 };
 
 }  // namespace qx

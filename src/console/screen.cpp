@@ -199,6 +199,16 @@ void Screen::ToggleFunctionKeyLine() {
   ++generation_;
 }
 
+void Screen::ShowOutsideWindow(int row, std::string_view text) {
+  // A row of the window would be moved by the dialogue's next scroll; row 25 belongs to the
+  // function-key line.
+  if (row < 1 || row >= kBottomLine || (top_ <= row && row <= bottom_)) return;
+  std::array<Cell, kColumns>& cells = cells_[row - 1];
+  for (size_t i = 0; i < cells.size(); ++i)
+    cells[i] = Cell{i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{' '}, kNormal};
+  ++generation_;
+}
+
 void Screen::SetCursor(CursorShape shape) {
   if (shape == cursor_) return;
   cursor_ = shape;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/print_statement.h"
 
@@ -53,6 +54,9 @@ class Screen : public PrintTarget {
   void Beep();
   // Shows or hides the function-key line on row 25.
   void ToggleFunctionKeyLine();
+  // Puts text (cut at 80 columns, blanks after it) on a row outside the text window, which
+  // neither scrolling nor the plain clear touch; the print position stays where it is.
+  void ShowOutsideWindow(int row, std::string_view text);
 
   // The print position's row, 1 to 25.
   int Row() const { return row_; }

@@ -19,6 +19,7 @@
 #include "scan/directory_walk.h"
 #include "scan/listing_reader.h"
 #include "scan/volume_label_probe.h"
+#include "scan/walk_progress.h"
 
 namespace qx {
 namespace {
@@ -177,15 +178,21 @@ bool TakeDisk(Console& console, DriveSession& session, const CatalogRun& run,
     if (!sectionOpen)
       OpenDiskSection(console, files, run.diskNumber, run.title, listing.unreadCount);
     sectionOpen = false;
+    std::optional<WalkProgress> progress;
     do {
       PromptForDisk(console, run);
+      // Shown at once: finding the drive and its label may take seconds on a slow stick.
+      progress.emplace(console, run.diskNumber);
       session.StartDisk();
     } while (!TakeDisk(console, session, run, known));
     ProbeVolumeLabel(console, files, session, run.driveLetter, run.diskCommentAnswer);
-    CatalogDirectory(console, files, session, listing, run.driveRoot, 1, run.fileCommentAnswer);
+    CatalogDirectory(console, files, session, listing, run.driveRoot, 1, run.fileCommentAnswer,
+                     *progress);
     if (const std::optional<DiskIdentity>& identity = session.Commands().DiskIdentityFound())
       known.emplace(identity->key, run.diskNumber);
     session.EndDisk();
+    // The end line stays under the banner while the user is asked about another disk.
+    progress->Finish();
     DeleteScratchFiles(files, IsListingFileName);
     console.GetScreen().PlainClear();
     run.diskNumber = static_cast<int16_t>(run.diskNumber + 1);

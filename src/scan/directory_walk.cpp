@@ -60,6 +60,12 @@ struct FolderEntry {
   Text listingLine;
 };
 
+// What every level of one walk shares besides the listing state.
+struct WalkContext {
+  std::string_view fileCommentAnswer;
+  WalkProgress& progress;
+};
+
 // Says that `path` could not be read: on the dialogue area's third row and, where nothing is
 // drawn, on standard error; the run counts it.
 void ReportUnread(Console& console, ListingState& listing, std::string_view path) {
@@ -78,7 +84,7 @@ void ReportUnread(Console& console, ListingState& listing, std::string_view path
 // when the directory itself may not be read.
 void WalkDirectory(Console& console, FileChannels& files, DriveSession& session,
                    ListingState& listing, std::string_view directoryPath, int16_t depth,
-                   std::string_view fileCommentAnswer, const FolderEntry& folder) {
+                   const WalkContext& walk, const FolderEntry& folder) {
   // A long walk waits for no key, so a hang-up or a termination would otherwise be seen
   // only after the last directory.
   CheckTerminationSignal();
@@ -106,17 +112,19 @@ void WalkDirectory(Console& console, FileChannels& files, DriveSession& session,
     }
     if (kind != EntryKind::kDirectory) {
       WriteEntryLine(files, pathPart, listing.currentListingLine);
+      walk.progress.CountFile(listing.currentListingLine);
       if (kind == EntryKind::kUnreadable) {
         WriteReasonLine(files, kAccessDeniedReason);
         ReportUnread(console, listing, SubdirectoryPath(directoryPath, depth, entryName));
       }
-      if (fileCommentAnswer == "Y") FileCommentDialogue(console, files, listing);
+      if (walk.fileCommentAnswer == "Y") FileCommentDialogue(console, files, listing);
       continue;
     }
     const FolderEntry child{pathPart, listing.currentListingLine};
+    walk.progress.CountFolder();
     WalkDirectory(console, files, session, listing,
                   SubdirectoryPath(directoryPath, depth, entryName),
-                  static_cast<int16_t>(depth + 1), fileCommentAnswer, child);
+                  static_cast<int16_t>(depth + 1), walk, child);
     DrawSearchStatusLine(screen, directoryPath);
   }
   files.CloseChannel(channel);
@@ -126,7 +134,7 @@ void WalkDirectory(Console& console, FileChannels& files, DriveSession& session,
 
 void CatalogDirectory(Console& console, FileChannels& files, DriveSession& session,
                       ListingState& listing, std::string_view directoryPath, int16_t depth,
-                      std::string_view fileCommentAnswer) {
+                      std::string_view fileCommentAnswer, WalkProgress& progress) {
   // A root that may not be read has no line in any listing; it is catalogued as "." under
   // its own path.
   FolderEntry root{MiddlePart(directoryPath, 3, kMaxTextLength), {}};
@@ -134,7 +142,8 @@ void CatalogDirectory(Console& console, FileChannels& files, DriveSession& sessi
   dot.shortName = ".";
   dot.kind = ListedKind::kDirectory;
   AppendEntryColumns(root.listingLine, dot.shortName, dot);
-  WalkDirectory(console, files, session, listing, directoryPath, depth, fileCommentAnswer, root);
+  const WalkContext walk{fileCommentAnswer, progress};
+  WalkDirectory(console, files, session, listing, directoryPath, depth, walk, root);
 }
 
 }  // namespace qx

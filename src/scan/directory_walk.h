@@ -10,6 +10,7 @@
 #include "platform/drive_session.h"
 #include "platform/file_channels.h"
 #include "scan/listing_reader.h"
+#include "scan/walk_progress.h"
 
 namespace qx {
 
@@ -25,9 +26,9 @@ Text SubdirectoryPath(std::string_view directoryPath, int16_t depth, std::string
 
 // Catalogues the directory directoryPath (A:\ at depth 1, A:\DOS at depth 2, ...) and every
 // directory below it, each listed in `session`; fileCommentAnswer "Y" asks for a comment on each
-// file.
+// file. Every file and folder met is counted in `progress`.
 void CatalogDirectory(Console& console, FileChannels& files, DriveSession& session,
                       ListingState& listing, std::string_view directoryPath, int16_t depth,
-                      std::string_view fileCommentAnswer);
+                      std::string_view fileCommentAnswer, WalkProgress& progress);
 
 }  // namespace qx

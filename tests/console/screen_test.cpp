@@ -171,6 +171,30 @@ TEST(ScreenTest, Clears) {
   EXPECT_EQ(Snapshot(screen), before);
 }
 
+// The row outside the window keeps what it shows through the dialogue's scrolling and clears;
+// rows of the window and the function-key line take nothing.
+TEST(ScreenTest, ARowOutsideTheWindowKeepsItsText) {
+  Screen screen = DialogueScreen();
+  Write(screen, "ab");
+  screen.ShowOutsideWindow(24, std::string(85, 'x'));
+  screen.ShowOutsideWindow(24, "short");
+  screen.ShowOutsideWindow(15, std::string(85, 'y'));
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 3);
+  for (int row : {0, 1, 14, 25, 26})
+    screen.ShowOutsideWindow(row, "refused");
+  for (int row = 1; row <= 20; ++row)
+    screen.NewLine();
+  screen.PlainClear();
+  EXPECT_EQ(screen.RowTrimmed(24), "short");
+  EXPECT_EQ(screen.RowText(15), std::string(80, 'y'));
+  EXPECT_EQ(screen.RowTrimmed(16), "banner 16");
+  for (int row : {1, 14, 25})
+    EXPECT_EQ(screen.RowTrimmed(row), "") << "row " << row;
+  screen.WholeClear();
+  EXPECT_EQ(screen.RowTrimmed(24), "");
+}
+
 TEST(ScreenTest, CursorPositionChecksBeforeMoving) {
   Screen screen = DialogueScreen();
   screen.CursorPosition(3, 80);

@@ -75,7 +75,8 @@ class CatalogDirectoryTest : public ScanTest, public ::testing::WithParamInterfa
   void Walk(const char* answer = "N", std::vector<std::string> typed = {}) {
     terminal_ = ScriptedTerminal::TypingLines(typed);
     console_ = std::make_unique<Console>(terminal_);
-    CatalogDirectory(*console_, files_, session_, listing_, "A:\\", 1, answer);
+    progress_ = std::make_unique<WalkProgress>(*console_, 1);
+    CatalogDirectory(*console_, files_, session_, listing_, "A:\\", 1, answer, *progress_);
   }
 
   // Checks that line is an entry line of pathPart for the entry whose 12-character name
@@ -87,6 +88,7 @@ class CatalogDirectoryTest : public ScanTest, public ::testing::WithParamInterfa
   }
 
   std::unique_ptr<Console> console_;
+  std::unique_ptr<WalkProgress> progress_;
   ListingState listing_;
 };
 
@@ -111,6 +113,10 @@ TEST_P(CatalogDirectoryTest, WritesEveryFileDepthFirstInListingOrder) {
   EXPECT_EQ(lines[3].substr(39 + 13, 5), "<LNK>");
   ExpectEntry(lines[4], "\\OLD.SRC", "A        C  ");
   ExpectEntry(lines[5], "\\", "README   TXT");
+  // Every entry line is a file; only sizes count as bytes, the link's marker does not.
+  EXPECT_EQ(progress_->Counts().files, 6u);
+  EXPECT_EQ(progress_->Counts().folders, 6u);
+  EXPECT_EQ(progress_->Counts().bytes, 5u);
   // Only the status line was drawn, and it shows the root again at the end.
   EXPECT_EQ(console_->GetScreen().RowTrimmed(1), "Now searching A:\\");
   for (int row = 2; row <= Screen::kRows; ++row)
