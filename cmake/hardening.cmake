@@ -7,7 +7,9 @@
 # builds leave them out: AddressSanitizer checks memory itself, and the checked functions would
 # hide its reports.
 option(QX_HARDENING "Build with Debian's hardening flags" ON)
+set(QX_HARDENED OFF)
 if(QX_HARDENING AND NOT QX_SANITIZE)
+  set(QX_HARDENED ON)
   # The checked functions need the optimizer's object sizes, so a build without optimization
   # (where glibc would warn, an error under -Werror) goes without them.
   add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
