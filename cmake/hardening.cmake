@@ -11,8 +11,10 @@ set(QX_HARDENED OFF)
 if(QX_HARDENING AND NOT QX_SANITIZE)
   set(QX_HARDENED ON)
   # The checked functions need the optimizer's object sizes, so a build without optimization
-  # (where glibc would warn, an error under -Werror) goes without them.
-  add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  # (where glibc would warn, an error under -Werror) goes without them. A compiler that defines
+  # the level itself has it replaced rather than redefined, which it would warn about.
+  add_compile_options(
+    "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
   add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security -fPIE)
   # A static program's own -static-pie comes after these in its link line, and the last of
   # the two wins.
