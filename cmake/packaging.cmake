@@ -1,8 +1,8 @@
 # Installation and the Debian package.
 #
 # The programs install themselves into bin/ (their folders' install rules), all into the
-# same folder. The manual pages go into
-# share/man/man1 and the changelog and copyright file into share/doc/quindle-catalog.
+# same folder. The manual pages go into share/man/man1, the changelog and copyright file into
+# share/doc/quindle-catalog and the completion for bash into share/bash-completion/completions.
 include(GNUInstallDirs)
 
 # The pages and the changelog are installed compressed, as Debian wants them. gzip -n keeps
@@ -32,6 +32,12 @@ add_custom_target(qx_compressed_docs ALL DEPENDS ${QX_COMPRESSED_PAGES} ${QX_DOC
 install(FILES ${QX_COMPRESSED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QX_DOC_BUILD_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quindle-catalog)
+# bash-completion loads a program's completion from the file of its name; the one script serves
+# all three programs.
+foreach(program qxcat qxcmd qxfind)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/quindle-catalog.bash
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME ${program})
+endforeach()
 # The package's checker is told why qxcmd and qxcat are static programs.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quindle-catalog)

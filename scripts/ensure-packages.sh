@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when any is missing.
-# As root they are installed with apt-get; otherwise the missing ones are named.
+# Installs the Debian packages that building and testing need, when any is missing:
+# `ensure-packages.sh build` only those that building and running the programs need, with no
+# argument those of the tests as well. As root they are installed with apt-get; otherwise the
+# missing ones are named.
 set -euo pipefail
 
-# man-db, groff-base, dpkg-dev and lintian: the tests render the manual pages, build the
-# package and check it. python3: the tests read qxfind's tab-separated values back with it.
+# Building: the compiler and build tools, and the static archives of ncurses and libblkid that
+# qxcat and qxcmd carry inside, libutf8proc-dev, with which qxfind folds names (case and
+# Unicode form). Running: the terminal descriptions (ncurses-base has the common ones,
+# ncurses-term those of tmux and the rest).
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libblkid-dev libutf8proc-dev
+          ncurses-base ncurses-term)
+# The tests. man-db, groff-base, dpkg-dev and lintian: the tests render the manual pages,
+# build the package and check it. bash-completion: the completion is loaded from the installed
+# files as a shell loads it. python3: the tests read qxfind's tab-separated values back with it.
 # clang-16 with its sanitizer runtime: the fuzz targets; clang-format: the formatting check.
 # util-linux: setpriv, with which the tests run a program as nobody when they run as root, and
 # prlimit for the tests' resource limits. strace: the tests inject faults into single system
 # calls. e2fsprogs: mkfs.ext4 for the scratch mounts of the tests that run as root.
 # mtools and dosfstools: the FAT images of the tests and the fuzz seeds, and mdir to compare.
-# libutf8proc-dev: qxfind folds names with it (case and Unicode form).
 # genisoimage (with isoinfo) and xorriso: the same for ISO 9660 images, isoinfo to compare.
-packages=(cmake ninja-build g++ clang-16 libclang-rt-16-dev clang-format pkg-config
-          libncurses-dev libgtest-dev libvterm-dev libblkid-dev libutf8proc-dev ncurses-base
-          ncurses-term man-db groff-base dpkg-dev lintian python3 util-linux strace e2fsprogs
-          mtools dosfstools genisoimage xorriso)
+# libgtest-dev and libvterm-dev: the test programs and their pseudo-terminal screen.
+if [[ ${1:-} != build ]]; then
+  packages+=(clang-16 libclang-rt-16-dev clang-format libgtest-dev libvterm-dev man-db
+             groff-base dpkg-dev lintian bash-completion python3 util-linux strace e2fsprogs
+             mtools dosfstools genisoimage xorriso)
+fi
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)

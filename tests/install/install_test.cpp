@@ -21,6 +21,10 @@ const std::vector<std::string> kPages = {"share/man/man1/qxcat.1.gz", "share/man
                                          "share/man/man1/qxfind.1.gz"};
 const std::vector<std::string> kDocs = {"share/doc/quindle-catalog/changelog.gz",
                                         "share/doc/quindle-catalog/copyright"};
+// bash-completion looks for a program's completion under the program's name.
+const std::vector<std::string> kCompletions = {"share/bash-completion/completions/qxcat",
+                                               "share/bash-completion/completions/qxcmd",
+                                               "share/bash-completion/completions/qxfind"};
 
 bool IsExecutableFile(const std::string& path) {
   struct stat status {};
@@ -50,6 +54,10 @@ TEST(InstallTest, PrefixHoldsTheProgramsSideBySideAndThePagesAndDocuments) {
     EXPECT_TRUE(Uncompressed(prefix / page).starts_with(".TH ")) << page;
   EXPECT_TRUE(Uncompressed(prefix / kDocs[0]).starts_with("quindle-catalog (" QX_VERSION ") "));
   EXPECT_TRUE(ReadWholeFile(prefix / kDocs[1]).starts_with("Format: "));
+  for (const std::string& completion : kCompletions)
+    EXPECT_EQ(ReadWholeFile(prefix / completion),
+              ReadWholeFile(SourcePath("packaging/quindle-catalog.bash")))
+        << completion;
 
   // Without COMSPEC the installed qxcat catalogues the sample disk with the interpreter built
   // into it; with COMSPEC naming the installed qxcmd, it gives the same catalog.
@@ -77,6 +85,39 @@ TEST(InstallTest, PrefixHoldsTheProgramsSideBySideAndThePagesAndDocuments) {
   EXPECT_EQ(found.status, (ExitStatus{0, 0})) << found.error;
   EXPECT_TRUE(found.output.starts_with("Sample, disk 1, label SAMPLE: \\README.TXT  30  "))
       << found.output;
+}
+
+// What readelf says of file with option, or an empty string when it says nothing.
+std::string ReadElf(const std::string& option, const std::string& file) {
+  BatchResult result = RunTool(ToolOrEmpty("readelf"), {"-W", option, file});
+  EXPECT_EQ(result.status, (ExitStatus{0, 0})) << file << ": " << result.error;
+  return result.output;
+}
+
+// The checker of the package sees the hardening of dynamic programs only, so the static ones
+// are looked at here, all three alike: position-independent, relocations made read-only and
+// bound at start; and the code of every layer guards its stacks, and calls the checked forms
+// of the functions whose buffers it knows.
+TEST(InstallTest, ProgramsAndTheirCodeAreHardened) {
+  if (!QX_HARDENED) GTEST_SKIP() << "a build without the hardening flags";
+  if (ToolOrEmpty("readelf").empty()) GTEST_SKIP() << "readelf is not installed";
+  for (const std::string& program : {QxcatPath(), QxcmdPath(), QxfindPath()}) {
+    SCOPED_TRACE(program);
+    EXPECT_NE(ReadElf("-h", program).find("DYN (Position-Independent Executable file)"),
+              std::string::npos);
+    EXPECT_NE(ReadElf("-l", program).find(" GNU_RELRO "), std::string::npos);
+    const std::string dynamic = ReadElf("-d", program);
+    EXPECT_NE(dynamic.find("(FLAGS)              BIND_NOW"), std::string::npos) << dynamic;
+    EXPECT_NE(dynamic.find("Flags: NOW PIE"), std::string::npos) << dynamic;
+  }
+  std::string undefined;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(QX_BINARY_DIR "/src")) {
+    if (entry.path().extension() != ".a") continue;
+    const std::string symbols = ReadElf("-s", entry.path().string());
+    EXPECT_NE(symbols.find(" UND __stack_chk_fail\n"), std::string::npos) << entry.path();
+    undefined += symbols;
+  }
+  EXPECT_NE(undefined.find(" UND __snprintf_chk\n"), std::string::npos);
 }
 
 TEST(InstallTest, ManualPagesRenderWithoutWarnings) {
@@ -126,6 +167,8 @@ TEST(InstallTest, DebianPackageHoldsEverythingDeclaresItsDependenciesAndPassesLi
     EXPECT_NE(contents.output.find("./usr/" + file + "\n"), std::string::npos) << contents.output;
   for (const std::string& file : kDocs)
     EXPECT_NE(contents.output.find("./usr/" + file + "\n"), std::string::npos) << contents.output;
+  for (const std::string& file : kCompletions)
+    EXPECT_NE(contents.output.find("./usr/" + file + "\n"), std::string::npos) << contents.output;
 
   BatchResult fields = RunTool(dpkgDeb, {"-f", deb, "Package", "Version", "Maintainer", "Depends"});
   ASSERT_EQ(fields.status, (ExitStatus{0, 0})) << fields.error;
@@ -141,13 +184,17 @@ TEST(InstallTest, DebianPackageHoldsEverythingDeclaresItsDependenciesAndPassesLi
 
   const std::string lintian = ToolOrEmpty("lintian");
   if (lintian.empty()) GTEST_SKIP() << "lintian is not installed";
-  // With --fail-on none only lintian's own failures give a status other than 0.
-  BatchResult lint = RunTool(lintian, {"--fail-on", "none", deb});
+  // With --fail-on none only lintian's own failures give a status other than 0. No error or
+  // warning, and in a hardened build no hardening tag even among the pedantic and
+  // informational ones.
+  BatchResult lint = RunTool(lintian, {"--fail-on", "none", "--pedantic", "--display-info", deb});
   ASSERT_EQ(lint.status, (ExitStatus{0, 0})) << lint.error;
   std::istringstream lines(lint.output);
   std::vector<std::string> complaints;
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("E: ") || line.starts_with("W: ")) complaints.push_back(line);
+    if (line.starts_with("E: ") || line.starts_with("W: ") ||
+        (QX_HARDENED && line.find(" hardening-") != std::string::npos))
+      complaints.push_back(line);
   }
   EXPECT_EQ(complaints, std::vector<std::string>{}) << lint.output;
 }

@@ -206,7 +206,7 @@ TEST_F(CommandSessionTest, AWalkAndOddCommandsListAsQxcmdDoes) {
   tree_.MakeDir("disk/Projects");
   tree_.MakeDir("disk/Projects/Holiday Photos 2026");
   tree_.WriteFile("disk/Projects/plan.txt", "12345");
-  ::symlink("/", (tree_ / "disk/Projects/up").c_str());
+  ASSERT_EQ(::symlink("/", (tree_ / "disk/Projects/up").c_str()), 0);
   std::vector<std::string> commands = WalkCommands();
   ASSERT_EQ(commands.size(), 1 + names.size() * (1 + names.size()) + 2);
   const std::vector<std::string> odd = {

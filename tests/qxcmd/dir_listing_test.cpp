@@ -55,7 +55,7 @@ TEST_F(DirListingTest, ListingReadsBackIntoNamesAndKinds) {
   tree_.MakeDir("OLD.SRC");
   tree_.MakeDir("Projects");
   tree_.WriteFile("Projects/plan.txt", "12345");
-  ::symlink("Projects", (tree_ / "link").c_str());
+  ASSERT_EQ(::symlink("Projects", (tree_ / "link").c_str()), 0);
   ::mkfifo((tree_ / "pipe").c_str(), 0644);
 
   CommandResult root = Run("dir a:\\");
@@ -102,7 +102,7 @@ TEST_F(DirListingTest, PathsResolveByShortOrRealNameAndStayOnTheDrive) {
   tree_.MakeDir("Projects/Holiday Photos 2026");
   tree_.WriteFile("Projects/file.txt", "x");
   tree_.MakeDir("Caf\u00e9");
-  ::symlink("/", (tree_ / "Projects/up").c_str());
+  ASSERT_EQ(::symlink("/", (tree_ / "Projects/up").c_str()), 0);
   const std::pair<std::string, std::string> cases[] = {
       {"A:\\caf\u00e9", " Directory of  A:\\CAF\u00c9"},
       {"A:\\CAF\u00c9", " Directory of  A:\\CAF\u00c9"},

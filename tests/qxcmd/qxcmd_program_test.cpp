@@ -89,7 +89,7 @@ TEST_F(QxcmdProgramTest, RedirectionWritesTheListingFileAndMessagesStayOut) {
 // A DIR that cannot list its directory whole takes back what its redirection wrote: a file
 // it created or emptied is gone, a file it appended to keeps only its older lines.
 TEST_F(QxcmdProgramTest, IncompleteListingsLeaveNoListingFile) {
-  ::symlink("/nonexistent/place", (tree_ / "drives/b:").c_str());
+  ASSERT_EQ(::symlink("/nonexistent/place", (tree_ / "drives/b:").c_str()), 0);
   struct Case {
     std::string command;  // without its redirection
     std::map<std::string, std::string> variables;
@@ -194,7 +194,7 @@ TEST_F(QxcmdProgramTest, UnreadableDirectoryKeepsItsAccessDeniedListing) {
 }
 
 TEST_F(QxcmdProgramTest, UnknownCommandsAndTheDrivesFolder) {
-  ::symlink(kSampleDisk.c_str(), (tree_ / "drives/c:").c_str());
+  ASSERT_EQ(::symlink(kSampleDisk.c_str(), (tree_ / "drives/c:").c_str()), 0);
   // A command that is not known creates nothing.
   BatchResult unknown = Qxcmd("COPY C:\\ D:\\ > ~~~.1", {});
   EXPECT_EQ(unknown.status.code, 1);
@@ -208,7 +208,7 @@ TEST_F(QxcmdProgramTest, UnknownCommandsAndTheDrivesFolder) {
 
   // Without QXCMD_DRIVES the drives folder lies in the configuration folder.
   std::filesystem::create_directories(tree_ / "config/qxcmd/drives");
-  ::symlink(kSampleDisk.c_str(), (tree_ / "config/qxcmd/drives/d:").c_str());
+  ASSERT_EQ(::symlink(kSampleDisk.c_str(), (tree_ / "config/qxcmd/drives/d:").c_str()), 0);
   BatchResult configured =
       Qxcmd("DIR D:", {{"QXCMD_DRIVES", ""}, {"XDG_CONFIG_HOME", tree_ / "config"}});
   EXPECT_EQ(configured.status.code, 0) << configured.output;
