@@ -306,10 +306,15 @@ std::optional<ListingFields> ParseListingLine(std::string_view text) {
 }
 
 std::string SummaryLine(uint64_t files, uint64_t bytesFree) {
-  char text[96];
-  std::snprintf(text, sizeof text, " %9llu file(s) %15llu bytes free",
-                static_cast<unsigned long long>(files), static_cast<unsigned long long>(bytesFree));
-  return text;
+  // " %9llu file(s) %15llu bytes free", laid out by hand: every folder listed ends with it.
+  std::string line;
+  line.reserve(48);
+  line += ' ';
+  AppendNumber(line, files, 9, ' ');
+  line += " file(s) ";
+  AppendNumber(line, bytesFree, 15, ' ');
+  line += " bytes free";
+  return line;
 }
 
 bool IsSummaryLine(std::string_view line) {

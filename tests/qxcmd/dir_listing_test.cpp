@@ -271,6 +271,12 @@ TEST_F(DirListingTest, EntryLineColumns) {
   EXPECT_EQ(ListedExtensionField("ABCDEFGH\u957fXY"), "XY");
   EXPECT_EQ(VolumeLine('A', ""), " Volume in drive A has no label");
   EXPECT_EQ(VolumeLine('B', "MY\nDISK"), " Volume in drive B is MY?DISK");
+  // The summary's numbers fill their fields from the right; a longer one pushes the rest on.
+  EXPECT_EQ(SummaryLine(0, 0), "         0 file(s)               0 bytes free");
+  EXPECT_EQ(SummaryLine(123456789, 999999999999999),
+            " 123456789 file(s) 999999999999999 bytes free");
+  EXPECT_EQ(SummaryLine(1234567890, UINT64_MAX),
+            " 1234567890 file(s) 18446744073709551615 bytes free");
 }
 
 // Entries stamped one second apart, up and down across a zone's changes, show the minute the
