@@ -229,6 +229,22 @@ TEST_F(DirListingTest, EntriesAreInByteOrderOfTheirNames) {
   EXPECT_EQ(read, ordered);
 }
 
+// A DIR path's components are the parts between backslashes, empty ones left out.
+TEST(PathComponentsTest, PartsBetweenBackslashes) {
+  using Parts = std::vector<std::string_view>;
+  const std::vector<std::pair<std::string_view, Parts>> cases = {
+      {"", {}},
+      {"\\", {}},
+      {"\\\\", {}},
+      {"DOCS", {"DOCS"}},
+      {"\\DOCS\\", {"DOCS"}},
+      {"\\A\\\\BB\\C", {"A", "BB", "C"}},
+      {"A\\.\\..\\LONG NAME.TXT", {"A", ".", "..", "LONG NAME.TXT"}},
+  };
+  for (const auto& [path, parts] : cases)
+    EXPECT_EQ(PathComponents(path), parts) << path;
+}
+
 TEST_F(DirListingTest, EntryLineColumns) {
   ListedEntry file;
   file.shortName = "BIG.DAT";
