@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,13 +122,12 @@ bool ScanMatchingEntries(const std::string& directory, std::string_view name, Fo
   // its NUL, rounded up to 8 bytes.
   constexpr size_t kNameOffset = offsetof(struct dirent64, d_name);
   const size_t recordLength = (kNameOffset + name.size() + 1 + 7) & ~size_t{7};
-  constexpr size_t kBlockSize = 64 * 1024;
-  std::unique_ptr<char[]> block(new char[kBlockSize]);
+  alignas(struct dirent64) char block[32 * 1024];
   for (;;) {
-    const long filled = syscall(SYS_getdents64, dir.Get(), block.get(), kBlockSize);
+    const ssize_t filled = ::getdents64(dir.Get(), block, sizeof block);
     if (filled <= 0) return true;
-    for (long offset = 0; offset < filled;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(block.get() + offset);
+    for (ssize_t offset = 0; offset < filled;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(block + offset);
       offset += entry->d_reclen;
       if (entry->d_reclen != recordLength) continue;
       const std::string_view entryName(entry->d_name, strnlen(entry->d_name, name.size() + 1));
