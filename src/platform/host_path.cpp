@@ -217,10 +217,13 @@ NameParts ParseName(std::string_view name, bool allowPattern, const CallSite& si
     parsed.directories = CurrentDirectoryParts(site);
     parsed.exactDirectories = parsed.directories.size();
   }
-  std::vector<std::string_view> parts = SplitParts(name);
-  // The last part must name an entry; "." or ".." there would name a directory.
-  std::string_view last = parts.back();
-  parts.pop_back();
+  // The last part must name an entry; "." or ".." there would name a directory. Most names
+  // are of an entry of the current directory, with no parts before the last to split off.
+  const size_t lastSeparator = name.find_last_of("/\\");
+  const std::string_view last =
+      lastSeparator == std::string_view::npos ? name : name.substr(lastSeparator + 1);
+  std::vector<std::string_view> parts;
+  if (lastSeparator != std::string_view::npos) parts = SplitParts(name.substr(0, lastSeparator));
   for (std::string_view part : parts) {
     if (part == ".") continue;
     if (part == "..") {
