@@ -57,7 +57,10 @@ std::string DirectoryLine(char letter, const std::vector<std::string>& shownName
 }
 
 std::string EntryLine(const ListedEntry& entry, std::string_view realPath) {
+  // Room for the columns and a short real path at once, rather than growing twice: the dot
+  // lines of every folder are made here.
   std::string line;
+  line.reserve(64 + realPath.size());
   AppendEntryColumns(line, entry.shortName, entry);
   if (!realPath.empty()) AppendRealPath(line, Printable(realPath));
   return line;
