@@ -89,7 +89,7 @@ bool EntryLines::Produce(std::string& out, size_t atLeast) {
     }
   }
   if (next_ == directory.Size() && out.size() < target) {
-    out += SummaryLine(files_, directory.BytesFree());
+    AppendSummaryLine(out, files_, directory.BytesFree());
     out += kLineEnd;
     done_ = true;
   }

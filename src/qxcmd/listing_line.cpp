@@ -306,15 +306,19 @@ std::optional<ListingFields> ParseListingLine(std::string_view text) {
 }
 
 std::string SummaryLine(uint64_t files, uint64_t bytesFree) {
-  // " %9llu file(s) %15llu bytes free", laid out by hand: every folder listed ends with it.
   std::string line;
   line.reserve(48);
+  AppendSummaryLine(line, files, bytesFree);
+  return line;
+}
+
+void AppendSummaryLine(std::string& line, uint64_t files, uint64_t bytesFree) {
+  // " %9llu file(s) %15llu bytes free", laid out by hand: every folder listed ends with it.
   line += ' ';
   AppendNumber(line, files, 9, ' ');
   line += " file(s) ";
   AppendNumber(line, bytesFree, 15, ' ');
   line += " bytes free";
-  return line;
 }
 
 bool IsSummaryLine(std::string_view line) {
