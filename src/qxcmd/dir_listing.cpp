@@ -49,6 +49,18 @@ int AppendEntryLine(std::string& out, const DiskDirectory& directory, size_t pos
 
 std::string DirectoryLine(char letter, const std::vector<std::string>& shownNames) {
   std::string line = std::string(" Directory of  ") + letter + ":\\";
+  // A deep folder's many short names are joined first and made printable in one piece, the
+  // same as "\\" is printable, rather than with a call for each.
+  if (shownNames.size() >= 8) {
+    thread_local std::string path;
+    path.clear();
+    for (size_t i = 0; i < shownNames.size(); ++i) {
+      if (i > 0) path += '\\';
+      path += shownNames[i];
+    }
+    AppendPrintable(line, path);
+    return line;
+  }
   for (size_t i = 0; i < shownNames.size(); ++i) {
     if (i > 0) line += "\\";
     AppendPrintable(line, shownNames[i]);

@@ -287,6 +287,12 @@ TEST_F(DirListingTest, EntryLineColumns) {
   EXPECT_EQ(ListedExtensionField("ABCDEFGH\u957fXY"), "XY");
   EXPECT_EQ(VolumeLine('A', ""), " Volume in drive A has no label");
   EXPECT_EQ(VolumeLine('B', "MY\nDISK"), " Volume in drive B is MY?DISK");
+  // The path's names are shown printable, however deep the folder.
+  EXPECT_EQ(DirectoryLine('A', {}), " Directory of  A:\\");
+  EXPECT_EQ(DirectoryLine('A', {"DOCS", "A\tB"}), " Directory of  A:\\DOCS\\A?B");
+  std::vector<std::string> deep(9, "D");
+  deep[4] = "\x7F\n";
+  EXPECT_EQ(DirectoryLine('C', deep), " Directory of  C:\\D\\D\\D\\D\\??\\D\\D\\D\\D");
   // The summary's numbers fill their fields from the right; a longer one pushes the rest on.
   EXPECT_EQ(SummaryLine(0, 0), "         0 file(s)               0 bytes free");
   EXPECT_EQ(SummaryLine(123456789, 999999999999999),
