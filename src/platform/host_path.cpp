@@ -1,6 +1,7 @@
 #include "platform/host_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +9,13 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "platform/host_error.h"
 
 namespace qx {
@@ -104,25 +108,64 @@ std::vector<std::string_view> SplitParts(std::string_view rest) {
   return parts;
 }
 
+// Calls found(entryName) for each entry of directory equal to name without regard to case,
+// in the directory's order, until found returns false; false when the directory could not be
+// read. A working folder may hold tens of thousands of other names, so the entries are read in
+// large blocks straight from the kernel, and a name is compared only when its record's length
+// is the one a name of that length takes: nothing is copied and most names are never looked
+// at byte by byte.
+template <typename Found>
+bool ScanMatchingEntries(const std::string& directory, std::string_view name, Found found) {
+  UniqueFd dir(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) return false;
+  // Every record is laid out as the kernel lays out each one: its fixed fields, the name and
+  // its NUL, rounded up to 8 bytes.
+  constexpr size_t kNameOffset = offsetof(struct dirent64, d_name);
+  const size_t recordLength = (kNameOffset + name.size() + 1 + 7) & ~size_t{7};
+  alignas(struct dirent64) char block[32 * 1024];
+  for (;;) {
+    const ssize_t filled = ::getdents64(dir.Get(), block, sizeof block);
+    if (filled <= 0) return true;
+    for (ssize_t offset = 0; offset < filled;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(block + offset);
+      offset += entry->d_reclen;
+      if (entry->d_reclen != recordLength) continue;
+      const std::string_view entryName(entry->d_name, strnlen(entry->d_name, name.size() + 1));
+      if (!EqualIgnoringCase(entryName, name) || entryName == "." || entryName == "..") continue;
+      if (!found(entryName)) return true;
+    }
+  }
+}
+
 // The entries of directory equal to name without regard to case: the exact name first, the
 // others in byte order of their names. listed tells whether the directory could be read.
 std::vector<std::string> MatchingEntries(const std::string& directory, std::string_view name,
                                          bool& listed) {
   std::vector<std::string> matches;
-  DIR* dir = opendir(directory.c_str());
-  listed = dir != nullptr;
-  if (dir == nullptr) return matches;
-  while (const dirent* entry = readdir(dir)) {
-    std::string_view entryName = entry->d_name;
-    if (entryName == "." || entryName == "..") continue;
-    if (EqualIgnoringCase(entryName, name)) matches.emplace_back(entryName);
-  }
-  closedir(dir);
+  listed = ScanMatchingEntries(directory, name, [&matches](std::string_view entryName) {
+    matches.emplace_back(entryName);
+    return true;
+  });
   std::sort(matches.begin(), matches.end(), [name](const std::string& a, const std::string& b) {
     if ((a == name) != (b == name)) return a == name;
     return a < b;
   });
   return matches;
+}
+
+// The first of MatchingEntries without the others: the exact name as soon as it is met, else
+// the least in byte order; empty for none.
+std::string FirstMatchingEntry(const std::string& directory, std::string_view name) {
+  std::string first;
+  ScanMatchingEntries(directory, name, [&first, name](std::string_view entryName) {
+    if (entryName == name) {
+      first = entryName;
+      return false;
+    }
+    if (first.empty() || entryName < first) first = entryName;
+    return true;
+  });
+  return first;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -174,10 +217,13 @@ NameParts ParseName(std::string_view name, bool allowPattern, const CallSite& si
     parsed.directories = CurrentDirectoryParts(site);
     parsed.exactDirectories = parsed.directories.size();
   }
-  std::vector<std::string_view> parts = SplitParts(name);
-  // The last part must name an entry; "." or ".." there would name a directory.
-  std::string_view last = parts.back();
-  parts.pop_back();
+  // The last part must name an entry; "." or ".." there would name a directory. Most names
+  // are of an entry of the current directory, with no parts before the last to split off.
+  const size_t lastSeparator = name.find_last_of("/\\");
+  const std::string_view last =
+      lastSeparator == std::string_view::npos ? name : name.substr(lastSeparator + 1);
+  std::vector<std::string_view> parts;
+  if (lastSeparator != std::string_view::npos) parts = SplitParts(name.substr(0, lastSeparator));
   for (std::string_view part : parts) {
     if (part == ".") continue;
     if (part == "..") {
@@ -219,10 +265,9 @@ ResolvedName LocateName(const NameParts& parsed, const CallSite& site) {
     resolved.exists = true;
     return resolved;
   }
-  bool listed = false;
-  std::vector<std::string> matches = MatchingEntries(resolved.directory, parsed.last, listed);
-  if (!matches.empty()) {
-    resolved.entry = matches.front();
+  std::string match = FirstMatchingEntry(resolved.directory, parsed.last);
+  if (!match.empty()) {
+    resolved.entry = std::move(match);
     resolved.exists = true;
   }
   return resolved;
@@ -234,9 +279,7 @@ ResolvedName ResolveName(std::string_view name, bool allowPattern, const CallSit
 
 std::string FindEntryIgnoringCase(const std::string& directory, std::string_view name) {
   if (EntryExists(JoinPath(directory, name))) return std::string(name);
-  bool listed = false;
-  std::vector<std::string> matches = MatchingEntries(directory, name, listed);
-  return matches.empty() ? std::string() : matches.front();
+  return FirstMatchingEntry(directory, name);
 }
 
 std::string JoinPath(std::string_view directory, std::string_view entry) {

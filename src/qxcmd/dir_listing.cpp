@@ -49,6 +49,18 @@ int AppendEntryLine(std::string& out, const DiskDirectory& directory, size_t pos
 
 std::string DirectoryLine(char letter, const std::vector<std::string>& shownNames) {
   std::string line = std::string(" Directory of  ") + letter + ":\\";
+  // A deep folder's many short names are joined first and made printable in one piece, the
+  // same as "\\" is printable, rather than with a call for each.
+  if (shownNames.size() >= 8) {
+    thread_local std::string path;
+    path.clear();
+    for (size_t i = 0; i < shownNames.size(); ++i) {
+      if (i > 0) path += '\\';
+      path += shownNames[i];
+    }
+    AppendPrintable(line, path);
+    return line;
+  }
   for (size_t i = 0; i < shownNames.size(); ++i) {
     if (i > 0) line += "\\";
     AppendPrintable(line, shownNames[i]);
@@ -57,7 +69,10 @@ std::string DirectoryLine(char letter, const std::vector<std::string>& shownName
 }
 
 std::string EntryLine(const ListedEntry& entry, std::string_view realPath) {
+  // Room for the columns and a short real path at once, rather than growing twice: the dot
+  // lines of every folder are made here.
   std::string line;
+  line.reserve(64 + realPath.size());
   AppendEntryColumns(line, entry.shortName, entry);
   if (!realPath.empty()) AppendRealPath(line, Printable(realPath));
   return line;
@@ -86,7 +101,7 @@ bool EntryLines::Produce(std::string& out, size_t atLeast) {
     }
   }
   if (next_ == directory.Size() && out.size() < target) {
-    out += SummaryLine(files_, directory.BytesFree());
+    AppendSummaryLine(out, files_, directory.BytesFree());
     out += kLineEnd;
     done_ = true;
   }

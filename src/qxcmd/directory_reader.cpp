@@ -110,12 +110,16 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
 std::vector<std::string_view> PathComponents(std::string_view path) {
   std::vector<std::string_view> components;
   components.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), '\\')) + 1);
+  // One pass over the bytes: a walk's paths are long chains of short components, for which a
+  // search call per component costs more than the bytes it looks at.
+  const char* const data = path.data();
   size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = std::min(path.find('\\', start), path.size());
-    if (end > start) components.push_back(path.substr(start, end - start));
-    start = end + 1;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (data[i] != '\\') continue;
+    if (i > start) components.emplace_back(data + start, i - start);
+    start = i + 1;
   }
+  if (path.size() > start) components.emplace_back(data + start, path.size() - start);
   return components;
 }
 

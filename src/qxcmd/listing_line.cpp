@@ -310,10 +310,19 @@ std::optional<ListingFields> ParseListingLine(std::string_view text) {
 }
 
 std::string SummaryLine(uint64_t files, uint64_t bytesFree) {
-  char text[96];
-  std::snprintf(text, sizeof text, " %9llu file(s) %15llu bytes free",
-                static_cast<unsigned long long>(files), static_cast<unsigned long long>(bytesFree));
-  return text;
+  std::string line;
+  line.reserve(48);
+  AppendSummaryLine(line, files, bytesFree);
+  return line;
+}
+
+void AppendSummaryLine(std::string& line, uint64_t files, uint64_t bytesFree) {
+  // " %9llu file(s) %15llu bytes free", laid out by hand: every folder listed ends with it.
+  line += ' ';
+  AppendNumber(line, files, 9, ' ');
+  line += " file(s) ";
+  AppendNumber(line, bytesFree, 15, ' ');
+  line += " bytes free";
 }
 
 bool IsSummaryLine(std::string_view line) {

@@ -127,6 +127,9 @@ inline constexpr std::string_view kAccessDeniedLine = " Access denied";
 // without line end.
 std::string SummaryLine(uint64_t files, uint64_t bytesFree);
 
+// Appends SummaryLine(files, bytesFree) to `line`.
+void AppendSummaryLine(std::string& line, uint64_t files, uint64_t bytesFree);
+
 // Whether `line` is the summary line; a listing that does not end with it is not whole.
 bool IsSummaryLine(std::string_view line);
 

@@ -55,7 +55,9 @@ constexpr std::array<char, 128> kShortAscii = [] {
   return table;
 }();
 
-// The character at the start of `text`, which is no ASCII.
+// The character at the start of `text`, which is no ASCII. Every character of every name is
+// looked at, several times for a name that is not its own short name: the ASCII ones are taken
+// from kShortAscii where they are met, and only the others come here to be decoded.
 [[gnu::noinline]] NameCharacter WideShortNameCharacterAt(std::string_view text) {
   Utf8Sequence sequence = DecodeUtf8(text);
   if (sequence.length == 0) return {'_', 1, false};
@@ -65,15 +67,6 @@ constexpr std::array<char, 128> kShortAscii = [] {
   if (!byte) byte = page.Encode(sequence.character);
   if (!byte || !IsShortNameCharacter(*byte)) return {'_', sequence.length, false};
   return {static_cast<char>(*byte), sequence.length, true};
-}
-
-// Every character of every name passes here, several times for a name that is not its own
-// short name: the ASCII ones are taken from the table where they are met, the rest decoded.
-inline NameCharacter ShortNameCharacterAt(std::string_view text) {
-  const unsigned char lead = static_cast<unsigned char>(text[0]);
-  if (lead >= 0x80) return WideShortNameCharacterAt(text);
-  const char upper = kShortAscii[lead];
-  return {upper != '\0' ? upper : '_', 1, upper != '\0'};
 }
 
 // The first `characters` characters of `text`, or all of it.
@@ -89,14 +82,21 @@ std::string_view FirstCharacters(std::string_view text, size_t characters) {
 
 size_t GeneratedPart(std::string_view part, char* out, size_t room) {
   size_t length = 0;
-  for (size_t i = 0; i < part.size() && length < room;) {
-    if (part[i] == ' ' || part[i] == '.') {
-      ++i;
+  const char* at = part.data();
+  const char* const end = at + part.size();
+  while (at < end && length < room) {
+    const auto lead = static_cast<unsigned char>(*at);
+    if (lead >= 0x80) {
+      NameCharacter character = WideShortNameCharacterAt({at, static_cast<size_t>(end - at)});
+      out[length++] = character.byte;
+      at += character.length;
       continue;
     }
-    NameCharacter character = ShortNameCharacterAt(part.substr(i));
-    out[length++] = character.byte;
-    i += character.length;
+    // Most characters of most names are ASCII: each is one byte, taken from the table.
+    ++at;
+    if (lead == ' ' || lead == '.') continue;
+    const char upper = kShortAscii[lead];
+    out[length++] = upper != '\0' ? upper : '_';
   }
   return length;
 }
@@ -319,11 +319,20 @@ std::optional<ShortName> OwnShortName(std::string_view name) {
       ++i;
       continue;
     }
-    NameCharacter character = ShortNameCharacterAt(name.substr(i));
+    // An ASCII character is one byte, told from the table; a name stops being its own short
+    // name at the first character a short name may not hold, most often a blank.
+    const auto lead = static_cast<unsigned char>(name[i]);
+    char byte = lead < 0x80 ? kShortAscii[lead] : '\0';
+    size_t length = 1;
+    if (lead >= 0x80) {
+      const NameCharacter character = WideShortNameCharacterAt(name.substr(i));
+      byte = character.kept ? character.byte : '\0';
+      length = character.length;
+    }
     size_t& partLength = dotSeen ? extensionLength : baseLength;
-    if (!character.kept || ++partLength > (dotSeen ? 3 : 8)) return std::nullopt;
-    result.text[result.length++] = character.byte;
-    i += character.length;
+    if (byte == '\0' || ++partLength > (dotSeen ? 3 : 8)) return std::nullopt;
+    result.text[result.length++] = byte;
+    i += length;
   }
   if (baseLength == 0) return std::nullopt;
   return result;

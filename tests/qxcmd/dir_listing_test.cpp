@@ -229,6 +229,22 @@ TEST_F(DirListingTest, EntriesAreInByteOrderOfTheirNames) {
   EXPECT_EQ(read, ordered);
 }
 
+// A DIR path's components are the parts between backslashes, empty ones left out.
+TEST(PathComponentsTest, PartsBetweenBackslashes) {
+  using Parts = std::vector<std::string_view>;
+  const std::vector<std::pair<std::string_view, Parts>> cases = {
+      {"", {}},
+      {"\\", {}},
+      {"\\\\", {}},
+      {"DOCS", {"DOCS"}},
+      {"\\DOCS\\", {"DOCS"}},
+      {"\\A\\\\BB\\C", {"A", "BB", "C"}},
+      {"A\\.\\..\\LONG NAME.TXT", {"A", ".", "..", "LONG NAME.TXT"}},
+  };
+  for (const auto& [path, parts] : cases)
+    EXPECT_EQ(PathComponents(path), parts) << path;
+}
+
 TEST_F(DirListingTest, EntryLineColumns) {
   ListedEntry file;
   file.shortName = "BIG.DAT";
@@ -295,6 +311,18 @@ TEST_F(DirListingTest, EntryLineColumns) {
   EXPECT_EQ(ListedExtensionField("ABCDEFGH\u957fXY"), "XY");
   EXPECT_EQ(VolumeLine('A', ""), " Volume in drive A has no label");
   EXPECT_EQ(VolumeLine('B', "MY\nDISK"), " Volume in drive B is MY?DISK");
+  // The path's names are shown printable, however deep the folder.
+  EXPECT_EQ(DirectoryLine('A', {}), " Directory of  A:\\");
+  EXPECT_EQ(DirectoryLine('A', {"DOCS", "A\tB"}), " Directory of  A:\\DOCS\\A?B");
+  std::vector<std::string> deep(9, "D");
+  deep[4] = "\x7F\n";
+  EXPECT_EQ(DirectoryLine('C', deep), " Directory of  C:\\D\\D\\D\\D\\??\\D\\D\\D\\D");
+  // The summary's numbers fill their fields from the right; a longer one pushes the rest on.
+  EXPECT_EQ(SummaryLine(0, 0), "         0 file(s)               0 bytes free");
+  EXPECT_EQ(SummaryLine(123456789, 999999999999999),
+            " 123456789 file(s) 999999999999999 bytes free");
+  EXPECT_EQ(SummaryLine(1234567890, UINT64_MAX),
+            " 1234567890 file(s) 18446744073709551615 bytes free");
 }
 
 // Entries stamped one second apart, up and down across a zone's changes, show the minute the
