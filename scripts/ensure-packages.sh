@@ -11,11 +11,12 @@ set -euo pipefail
 # calls. e2fsprogs: mkfs.ext4 for the scratch mounts of the tests that run as root.
 # mtools and dosfstools: the FAT images of the tests and the fuzz seeds, and mdir to compare.
 # libutf8proc-dev: qxfind folds names with it (case and Unicode form).
-# genisoimage (with isoinfo) and xorriso: the same for ISO 9660 images, isoinfo to compare.
+# genisoimage (with isoinfo) and xorriso: the same for ISO 9660 images, isoinfo to compare;
+# fuseiso mounts one without root or a kernel driver.
 packages=(cmake ninja-build g++ clang-16 libclang-rt-16-dev clang-format pkg-config
           libncurses-dev libgtest-dev libvterm-dev libblkid-dev libutf8proc-dev ncurses-base
           ncurses-term man-db groff-base dpkg-dev lintian python3 util-linux strace e2fsprogs
-          mtools dosfstools genisoimage xorriso)
+          mtools dosfstools genisoimage xorriso fuseiso)
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
