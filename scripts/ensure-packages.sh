@@ -19,12 +19,13 @@ packages=(cmake ninja-build g++ pkg-config libncurses-dev libblkid-dev libutf8pr
 # prlimit for the tests' resource limits. strace: the tests inject faults into single system
 # calls. e2fsprogs: mkfs.ext4 for the scratch mounts of the tests that run as root.
 # mtools and dosfstools: the FAT images of the tests and the fuzz seeds, and mdir to compare.
-# genisoimage (with isoinfo) and xorriso: the same for ISO 9660 images, isoinfo to compare.
+# genisoimage (with isoinfo) and xorriso: the same for ISO 9660 images, isoinfo to compare;
+# fuseiso mounts one without root or a kernel driver.
 # libgtest-dev and libvterm-dev: the test programs and their pseudo-terminal screen.
 if [[ ${1:-} != build ]]; then
   packages+=(clang-16 libclang-rt-16-dev clang-format libgtest-dev libvterm-dev man-db
              groff-base dpkg-dev lintian bash-completion python3 util-linux strace e2fsprogs
-             mtools dosfstools genisoimage xorriso)
+             mtools dosfstools genisoimage xorriso fuseiso)
 fi
 missing=()
 for package in "${packages[@]}"; do

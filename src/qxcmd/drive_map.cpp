@@ -232,11 +232,13 @@ std::optional<std::string> LabelFromEnvironment(char letter) {
 }
 
 std::optional<DriveDevice> DeviceOfDrive(const DriveRoot& drive) {
-  if (drive.placeIsDevice) return DriveDevice{drive.device, drive.place, drive.filesystemType};
+  if (drive.placeIsDevice) {
+    return DriveDevice{drive.device, drive.place, drive.filesystemType, drive.place};
+  }
   std::optional<MountEntry> mount = MountRootAt(drive.rootPath);
   if (!mount) return std::nullopt;
   dev_t device = makedev(mount->major, mount->minor);
-  return DriveDevice{device, DevicePathOf(device, mount->source), mount->type};
+  return DriveDevice{device, DevicePathOf(device, mount->source), mount->type, mount->source};
 }
 
 std::string FilesystemLabel(const DriveRoot& drive) {

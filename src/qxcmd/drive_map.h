@@ -53,9 +53,10 @@ std::optional<std::string> LabelFromEnvironment(char letter);
 
 // The block device that holds a drive's filesystem.
 struct DriveDevice {
-  dev_t number = 0;  // its device number
-  std::string path;  // a node for it, empty when none is known
-  std::string type;  // the type its filesystem is mounted with
+  dev_t number = 0;    // its device number
+  std::string path;    // a node for it, empty when none is known
+  std::string type;    // the type its filesystem is mounted with
+  std::string source;  // the mount's source as the mount table gives it
 };
 
 // The device of a ready drive: its place, when that is a device, or the device whose

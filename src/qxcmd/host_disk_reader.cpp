@@ -81,6 +81,27 @@ std::optional<std::string> UdevUuid(dev_t device) {
   return uuid;
 }
 
+// The disc of an ISO 9660 filesystem whose root is the drive's root, opened to read its primary
+// directory: the device mounted, or the image file that a FUSE mount names as its source. Only
+// a block device of the mount's own number or a regular file is opened (no FIFO or terminal
+// that would block), read only; nothing when there is none or it holds no ISO 9660 volume.
+std::shared_ptr<IsoDrive> MountedDisc(const DriveRoot& drive, bool fuse) {
+  std::optional<DriveDevice> device = DeviceOfDrive(drive);
+  if (!device) return nullptr;
+  const std::string& path = fuse ? device->source : device->path;
+  if (!path.starts_with("/")) return nullptr;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.Valid()) ThrowIfOutOfDescriptors(errno);
+  struct stat status {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0) return nullptr;
+  const bool fits =
+      fuse ? S_ISREG(status.st_mode) : S_ISBLK(status.st_mode) && status.st_rdev == device->number;
+  if (!fits) return nullptr;
+  IsoVolume::Opening opening = IsoVolume::Open(std::move(fd));
+  if (!opening.volume) return nullptr;
+  return std::make_shared<IsoDrive>(IsoDrive{std::move(opening.volume)});
+}
+
 }  // namespace
 
 std::string HostDirectory::ShortNameOf(size_t position) const {
@@ -128,7 +149,12 @@ OpenedChild HostDirectory::Open(size_t position) const {
   OpenedChild opened{child.status, child.namesEntry, nullptr};
   if (child.status == PathStatus::kFound) {
     // The status read to tell a mount point is the one its "." line shows.
-    opened.directory = std::make_unique<HostDirectory>(std::move(child.fd), child.own, volume_);
+    auto directory = std::make_unique<HostDirectory>(std::move(child.fd), child.own, volume_);
+    const std::string_view name = entries_.RealName(position);
+    if (auto found = twinAt_.find(std::string(name)); found != twinAt_.end()) {
+      directory->SetDiscTwin(twin_->Open(found->second).directory);
+    }
+    opened.directory = std::move(directory);
   }
   return opened;
 }
@@ -143,6 +169,7 @@ std::unique_ptr<DiskDirectory> HostDirectory::Reopened() const {
   auto directory = std::make_unique<HostDirectory>(std::move(fd), own, volume_);
   directory->atStart_ = false;
   if (own.st_ino == 0) directory->own_.hasStatus = false;
+  if (twin_) directory->SetDiscTwin(twin_->Reopened());
   return directory;
 }
 
@@ -189,7 +216,42 @@ int HostDirectory::Read() {
   const int error = entries_.Read(fd_.Get(), atStart_);
   atStart_ = false;
   if (error == 0 && volume_->mountedFat) ReadStoredShortNames();
+  if (error == 0 && twin_) TakeDiscShortNames();
   return error;
+}
+
+void HostDirectory::TakeDiscShortNames() {
+  stored_.clear();
+  twinAt_.clear();
+  if (twin_->ReadEntries() != 0) return;
+  // The entries shown come first: a relocated directory's own record, which is left out, has
+  // the real name of the link that stands for it.
+  for (int shown = 1; shown >= 0; --shown) {
+    for (size_t i = 0; i < twin_->Size(); ++i) {
+      if (twin_->IsShown(i) == (shown == 1)) twinAt_.emplace(std::string(twin_->RealNameOf(i)), i);
+    }
+  }
+  // A mount without long names shows the recorded names in lower case.
+  std::unordered_map<std::string, size_t> byEntry;
+  for (size_t position = 0; position < entries_.Size(); ++position) {
+    std::string name(entries_.RealName(position));
+    auto found = twinAt_.find(name);
+    if (found == twinAt_.end()) {
+      std::string upper = name;
+      for (char& c : upper)
+        c = UpperAscii(c);
+      found = twinAt_.find(upper);
+    }
+    // A directory that is not the disc's, in part or whole, keeps the names made up.
+    if (found == twinAt_.end()) {
+      twinAt_.clear();
+      return;
+    }
+    byEntry.emplace(name, found->second);
+  }
+  twinAt_ = std::move(byEntry);
+  for (const auto& [name, at] : twinAt_)
+    stored_.emplace(name, twin_->ShortNameOf(at));
 }
 
 void HostDirectory::ReadStoredShortNames() {
@@ -236,8 +298,17 @@ std::unique_ptr<DiskDirectory> HostDiskReader::OpenRoot() {
   if (::fstatfs(root.Get(), &filesystem) == 0) {
     volume->mountedFat = filesystem.f_type == MSDOS_SUPER_MAGIC;
     volume->heldInMemory = filesystem.f_type == TMPFS_MAGIC || filesystem.f_type == RAMFS_MAGIC;
+    if (filesystem.f_type == ISOFS_SUPER_MAGIC || filesystem.f_type == FUSE_SUPER_MAGIC) {
+      volume->disc = MountedDisc(drive_, filesystem.f_type == FUSE_SUPER_MAGIC);
+    }
   }
-  return std::make_unique<HostDirectory>(std::move(root), status, std::move(volume));
+  auto directory = std::make_unique<HostDirectory>(std::move(root), status, volume);
+  if (volume->disc) {
+    const IsoLayout& layout = volume->disc->volume->Layout();
+    directory->SetDiscTwin(std::make_unique<IsoDiskDirectory>(
+        volume->disc, std::vector<uint32_t>{}, layout.primaryRoot, layout.jolietRoot));
+  }
+  return directory;
 }
 
 std::string HostDiskReader::Label() {

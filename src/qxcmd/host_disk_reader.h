@@ -16,20 +16,23 @@
 #include "qxcmd/directory_reader.h"
 #include "qxcmd/disk_reader.h"
 #include "qxcmd/drive_map.h"
+#include "qxcmd/iso_disk_reader.h"
 
 namespace qx {
 
 // What the directories of one root opened share: they lie on one filesystem, so its type and
 // its bytes free are asked once for all of them.
 struct HostVolume {
-  dev_t device = 0;           // directories on other devices are mount points
-  bool mountedFat = false;    // the filesystem is FAT, mounted: its short names are stored
-  bool heldInMemory = false;  // the filesystem is in memory (tmpfs, ramfs): nothing to warm
+  dev_t device = 0;                // directories on other devices are mount points
+  bool mountedFat = false;         // the filesystem is FAT, mounted: its short names are stored
+  bool heldInMemory = false;       // the filesystem is in memory (tmpfs, ramfs): nothing to warm
+  std::shared_ptr<IsoDrive> disc;  // a mounted ISO 9660 disc read straight for its short names
   mutable std::optional<uint64_t> bytesFree;  // asked at the first summary line, then kept
 };
 
 // One host directory, opened, with its visible entries. On a mounted FAT filesystem the short
-// names are those stored on the disk, as the FAT driver gives them; elsewhere they are made up.
+// names are those stored on the disk, as the FAT driver gives them; on a mounted ISO 9660 disc
+// those of its primary directory, read from the disc; elsewhere they are made up.
 class HostDirectory final : public DiskDirectory {
  public:
   // The directory `fd`, just opened (its offset at its start) and found by fstat to have the
@@ -48,6 +51,9 @@ class HostDirectory final : public DiskDirectory {
   uint64_t BytesFree() const override;
   std::unique_ptr<FolderReadAhead> StartReadAhead(int threads) const override;
 
+  // Takes the short names from `twin`, the same directory read straight from the mounted disc.
+  void SetDiscTwin(std::unique_ptr<DiskDirectory> twin) { twin_ = std::move(twin); }
+
  protected:
   int Read() override;
 
@@ -55,6 +61,10 @@ class HostDirectory final : public DiskDirectory {
   // Reads the short names that a mounted FAT filesystem stores for the entries, by real name;
   // leaves none where the filesystem gives none.
   void ReadStoredShortNames();
+
+  // Takes the short names of the disc twin's entries, by real name; leaves none unless every
+  // entry is found there.
+  void TakeDiscShortNames();
 
   UniqueFd fd_;
   std::shared_ptr<const HostVolume> volume_;
@@ -64,6 +74,8 @@ class HostDirectory final : public DiskDirectory {
   bool atStart_ = true;  // nothing read yet from the descriptor: no rewind needed
   DirectoryEntries entries_;
   std::unordered_map<std::string, std::string> stored_;  // real name to stored short name
+  std::unique_ptr<DiskDirectory> twin_;                  // the directory read from the disc
+  std::unordered_map<std::string, size_t> twinAt_;       // real name to position in twin_
 };
 
 // The disk of a ready drive that is not read as a FAT volume.
