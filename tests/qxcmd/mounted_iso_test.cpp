@@ -56,7 +56,9 @@ TEST(MountedIsoTest, ListsThePrimaryNamesAsShortNames) {
   const std::string folder = "HOLIDAY_";
   const std::string mountedRoot = Listing(point, "");
   const std::string mountedFolder = Listing(point, folder);
-  std::system(("fusermount -u '" + point + "' 2>/dev/null || umount -l '" + point + "'").c_str());
+  const std::string unmount =
+      "fusermount -u '" + point + "' 2>/dev/null || umount -l '" + point + "'";
+  EXPECT_EQ(std::system(unmount.c_str()), 0) << "the image stayed mounted at " << point;
   EXPECT_EQ(NameColumns(mountedRoot), NameColumns(Listing(image, ""))) << mountedRoot;
   EXPECT_EQ(NameColumns(mountedFolder), NameColumns(Listing(image, folder))) << mountedFolder;
   EXPECT_EQ(mountedFolder.find("~"), std::string::npos) << mountedFolder;
