@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "base/unique_fd.h"
 #include "platform/host_error.h"
 
@@ -153,9 +155,52 @@ std::vector<std::string> MatchingEntries(const std::string& directory, std::stri
   return matches;
 }
 
+bool IsAsciiLetter(char c) {
+  const char folded = static_cast<char>(c | 0x20);
+  return folded >= 'a' && folded <= 'z';
+}
+
+// A folder this large (in the bytes its entries take, as the filesystem counts them) is
+// crowded: thousands of entries, a working folder beside a whole download history.
+constexpr off_t kCrowdedFolderBytes = 256 * 1024;
+// The most letters of a name whose case variants are looked up one by one (4,096 look-ups).
+constexpr size_t kMostVariantLetters = 12;
+
+// The first of MatchingEntries in a crowded folder, found without reading the folder: a
+// look-up of each way of writing the name's letters costs far less than a pass over tens of
+// thousands of entries. The variants are tried in byte order (capitals before small letters,
+// the first letter weighing most), so the first found is the one the pass would have chosen.
+// Nothing when the folder is not crowded, the name has too many letters, or a look-up fails
+// otherwise than by the name not being there: then the pass decides.
+std::optional<std::string> FirstCaseVariant(const std::string& directory, std::string_view name) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (IsAsciiLetter(name[i])) letters.push_back(i);
+  }
+  if (letters.size() > kMostVariantLetters) return std::nullopt;
+  UniqueFd dir(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat status;
+  if (!dir.Valid() || fstat(dir.Get(), &status) != 0 || status.st_size < kCrowdedFolderBytes)
+    return std::nullopt;
+  std::string variant(name);
+  const size_t count = letters.size();
+  for (uint32_t smalls = 0; smalls < (uint32_t{1} << count); ++smalls) {
+    for (size_t k = 0; k < count; ++k) {
+      const bool small = (smalls >> (count - 1 - k)) & 1;
+      const char capital = UpperAscii(name[letters[k]]);
+      variant[letters[k]] = small ? static_cast<char>(capital | 0x20) : capital;
+    }
+    struct stat entry;
+    if (fstatat(dir.Get(), variant.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) return variant;
+    if (errno != ENOENT) return std::nullopt;
+  }
+  return std::string();
+}
+
 // The first of MatchingEntries without the others: the exact name as soon as it is met, else
 // the least in byte order; empty for none.
 std::string FirstMatchingEntry(const std::string& directory, std::string_view name) {
+  if (std::optional<std::string> variant = FirstCaseVariant(directory, name)) return *variant;
   std::string first;
   ScanMatchingEntries(directory, name, [&first, name](std::string_view entryName) {
     if (entryName == name) {

@@ -89,6 +89,39 @@ TEST_F(HostPathTest, TheExactNameIsTakenFirst) {
   EXPECT_EQ(FindEntryIgnoringCase(here_, "catalog.TXT"), "CATALOG.TXT");
 }
 
+// A crowded folder is not read through for a name in another case: its variants are looked
+// up one by one. Whichever way is taken, the same entry is found as in a folder of a few.
+TEST_F(HostPathTest, ACrowdedFolderFindsWhatAFewFilesFind) {
+  std::filesystem::create_directory("crowded");
+  const std::string filler(40, 'x');
+  for (int i = 0; i < 7000; ++i)
+    WriteFile("crowded/" + filler + std::to_string(i), "");
+  struct stat status;
+  ASSERT_EQ(stat("crowded", &status), 0);
+  if (status.st_size < 256 * 1024) GTEST_SKIP() << "this filesystem counts folders otherwise";
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"catalog.txt"},
+      {"catalog.TXT", "CATALOG.txt", "cATALOG.txt"},
+      {"CATALOG.TXT", "catalog.txt"},
+      {"Catalog.txt", "CATALOG.TXT"},
+  };
+  for (const std::vector<std::string>& names : cases) {
+    SCOPED_TRACE(names.empty() ? "none" : names.front());
+    std::filesystem::create_directory("few");
+    for (const std::string& name : names) {
+      WriteFile("few/" + name, "");
+      WriteFile("crowded/" + name, "");
+    }
+    const std::string found = FindEntryIgnoringCase(here_ + "/few", "Catalog.txt");
+    EXPECT_EQ(FindEntryIgnoringCase(here_ + "/crowded", "Catalog.txt"), found);
+    EXPECT_EQ(found.empty(), names.empty());
+    for (const std::string& name : names)
+      std::filesystem::remove("crowded/" + name);
+    std::filesystem::remove_all("few");
+  }
+}
+
 TEST_F(HostPathTest, DotPartsAndAbsoluteNames) {
   std::filesystem::create_directories("one/two");
   const std::string parent = std::filesystem::path(here_).parent_path().string();
