@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "qxcmd/directory_reader.h"
+#include "qxcmd/image_place.h"
 
 namespace qx {
 namespace {
@@ -129,29 +130,12 @@ std::unique_ptr<DiskDirectory> FatDiskReader::OpenRoot() {
 }
 
 bool FatDiskReader::StillThere() const {
-  // An image is the same while its file is unchanged; a device while its node stands for the
-  // same device and the medium in it has the same size.
-  struct stat now {};
-  if (::stat(place_.c_str(), &now) != 0 || now.st_dev != opened_.st_dev ||
-      now.st_ino != opened_.st_ino || (now.st_mode & S_IFMT) != (opened_.st_mode & S_IFMT)) {
-    return false;
-  }
-  if (S_ISBLK(now.st_mode)) {
-    const off_t size = ::lseek(fd_.Get(), 0, SEEK_END);
-    return now.st_rdev == opened_.st_rdev && size >= 0 &&
-           static_cast<uint64_t>(size) == drive_->volume->FileSize();
-  }
-  return now.st_size == opened_.st_size && now.st_mtim.tv_sec == opened_.st_mtim.tv_sec &&
-         now.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec;
+  return ImageStillThere(place_, opened_, fd_.Get(), drive_->volume->FileSize());
 }
 
 bool FatDiskReader::SameRootAs(const DiskReader& other) const {
   const auto* fat = dynamic_cast<const FatDiskReader*>(&other);
-  return fat != nullptr && fat->place_ == place_ && fat->opened_.st_dev == opened_.st_dev &&
-         fat->opened_.st_ino == opened_.st_ino && fat->opened_.st_rdev == opened_.st_rdev &&
-         fat->opened_.st_size == opened_.st_size &&
-         fat->opened_.st_mtim.tv_sec == opened_.st_mtim.tv_sec &&
-         fat->opened_.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec;
+  return fat != nullptr && SameImage(place_, opened_, fat->place_, fat->opened_);
 }
 
 }  // namespace qx

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "qxcmd/directory_reader.h"
+#include "qxcmd/image_place.h"
 #include "qxcmd/short_name.h"
 
 namespace qx {
@@ -171,29 +172,12 @@ DiskIdentity IsoDiskReader::Identity() {
 }
 
 bool IsoDiskReader::StillThere() const {
-  // An image is the same while its file is unchanged; a drive while its node stands for the
-  // same device and the disc in it has the same size.
-  struct stat now {};
-  if (::stat(place_.c_str(), &now) != 0 || now.st_dev != opened_.st_dev ||
-      now.st_ino != opened_.st_ino || (now.st_mode & S_IFMT) != (opened_.st_mode & S_IFMT)) {
-    return false;
-  }
-  if (S_ISBLK(now.st_mode)) {
-    const off_t size = ::lseek(fd_.Get(), 0, SEEK_END);
-    return now.st_rdev == opened_.st_rdev && size >= 0 &&
-           static_cast<uint64_t>(size) == drive_->volume->FileSize();
-  }
-  return now.st_size == opened_.st_size && now.st_mtim.tv_sec == opened_.st_mtim.tv_sec &&
-         now.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec;
+  return ImageStillThere(place_, opened_, fd_.Get(), drive_->volume->FileSize());
 }
 
 bool IsoDiskReader::SameRootAs(const DiskReader& other) const {
   const auto* iso = dynamic_cast<const IsoDiskReader*>(&other);
-  return iso != nullptr && iso->place_ == place_ && iso->opened_.st_dev == opened_.st_dev &&
-         iso->opened_.st_ino == opened_.st_ino && iso->opened_.st_rdev == opened_.st_rdev &&
-         iso->opened_.st_size == opened_.st_size &&
-         iso->opened_.st_mtim.tv_sec == opened_.st_mtim.tv_sec &&
-         iso->opened_.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec;
+  return iso != nullptr && SameImage(place_, opened_, iso->place_, iso->opened_);
 }
 
 }  // namespace qx
