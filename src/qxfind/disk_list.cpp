@@ -20,13 +20,7 @@ void AppendTsvDiskRow(std::string& out, const DiskSummary& disk) {
   const std::string bytes = std::to_string(disk.bytes);
   const std::string_view fields[] = {
       disk.catalogFile, disk.title, disk.diskNumber, disk.label, disk.diskComment, files, bytes};
-  bool first = true;
-  for (std::string_view field : fields) {
-    if (!first) out += '\t';
-    first = false;
-    AppendTsvField(out, field);
-  }
-  out += '\n';
+  AppendTsvFields(out, fields);
 }
 
 std::array<RecordField, kDiskRecordFields> DiskRecord(const DiskSummary& disk, std::string& files,

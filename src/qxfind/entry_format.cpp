@@ -137,6 +137,16 @@ void AppendTsvField(std::string& out, std::string_view text) {
   ForEachCharacter(text, show, control);
 }
 
+void AppendTsvFields(std::string& out, std::span<const std::string_view> fields) {
+  bool first = true;
+  for (std::string_view field : fields) {
+    if (!first) out += '\t';
+    first = false;
+    AppendTsvField(out, field);
+  }
+  out += '\n';
+}
+
 void AppendTsvRow(std::string& out, std::string_view catalogFile, const CatalogEntry& entry) {
   std::string shortPath;
   AppendShortPath(shortPath, entry);
@@ -145,13 +155,7 @@ void AppendTsvRow(std::string& out, std::string_view catalogFile, const CatalogE
       entry.diskComment,  shortPath,          entry.listing.realPath, entry.listing.size,
       entry.listing.date, entry.listing.time, entry.comment,          entry.reason,
   };
-  bool first = true;
-  for (std::string_view field : fields) {
-    if (!first) out += '\t';
-    first = false;
-    AppendTsvField(out, field);
-  }
-  out += '\n';
+  AppendTsvFields(out, fields);
 }
 
 std::array<RecordField, kEntryRecordFields> EntryRecord(std::string_view catalogFile,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,10 @@ void AppendHitLine(std::string& out, const CatalogEntry& entry, HitLineFor targe
 // AppendShown shows as "?" as \x and two hex digits for each of its bytes ("\x1b", "\xc2\x9b"),
 // so that no field breaks its row or reaches a terminal as a control.
 void AppendTsvField(std::string& out, std::string_view text);
+
+// Appends fields as one row of tab-separated values, each as AppendTsvField writes it, with a
+// line feed.
+void AppendTsvFields(std::string& out, std::span<const std::string_view> fields);
 
 // Appends the row of one file, in the columns of kTsvHeader, with a line feed.
 void AppendTsvRow(std::string& out, std::string_view catalogFile, const CatalogEntry& entry);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,20 @@ inline BatchResult RunQxfind(const std::vector<std::string>& args,
   options.args = args;
   options.workDir = workDir;
   return RunBatch(QxfindPath(), options);
+}
+
+// The records that the tests' Python readers print: fields ended by \x1f, records by \x1e.
+inline std::vector<std::vector<std::string>> SeparatedRecords(const std::string& text) {
+  std::vector<std::vector<std::string>> records;
+  std::istringstream in(text);
+  for (std::string record; std::getline(in, record, '\x1e');) {
+    std::vector<std::string> fields;
+    std::istringstream fieldsIn(record + '\x1f');
+    for (std::string field; std::getline(fieldsIn, field, '\x1f');)
+      fields.push_back(field);
+    records.push_back(std::move(fields));
+  }
+  return records;
 }
 
 }  // namespace qx::test

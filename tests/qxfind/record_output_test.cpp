@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,15 +49,6 @@ else:
 
 using Row = std::vector<std::string>;
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, separator))
-    parts.push_back(part);
-  return parts;
-}
-
 // The records of a run's output as Python reads them in the form.
 std::vector<Row> ReadBack(const std::string& output, const std::string& form) {
   const std::string python = FindOnPath("python3").value_or("");
@@ -68,10 +58,7 @@ std::vector<Row> ReadBack(const std::string& output, const std::string& form) {
   options.input = output;
   BatchResult parsed = RunBatch(python, options);
   EXPECT_EQ(parsed.status, (ExitStatus{0, 0})) << parsed.output;
-  std::vector<Row> rows;
-  for (const std::string& line : Split(parsed.output, '\x1e'))
-    rows.push_back(Split(line + '\x1f', '\x1f'));
-  return rows;
+  return SeparatedRecords(parsed.output);
 }
 
 TEST(RecordOutputTest, JsonCsvAndTsvReadBackAsTheCatalogHoldsThem) {

@@ -2,7 +2,6 @@
 // must see the header and, once the escapes are undone, every field as the catalog holds it.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,15 +35,6 @@ for row in rows:
 
 using Row = std::vector<std::string>;
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, separator))
-    parts.push_back(part);
-  return parts;
-}
-
 TEST(TsvOutputTest, PythonsCsvModuleReadsEveryFieldBack) {
   TempDir root;
   const std::string catalog = WriteCatalog(root, BoxADisks(), BoxAKeys());
@@ -66,9 +56,7 @@ TEST(TsvOutputTest, PythonsCsvModuleReadsEveryFieldBack) {
   BatchResult parsed = RunBatch(python, options);
   ASSERT_EQ(parsed.status, (ExitStatus{0, 0})) << parsed.output;
 
-  std::vector<Row> rows;
-  for (const std::string& line : Split(parsed.output, '\x1e'))
-    rows.push_back(Split(line + '\x1f', '\x1f'));
+  const std::vector<Row> rows = SeparatedRecords(parsed.output);
   ASSERT_EQ(rows.size(), 1u + 2 * 10) << parsed.output;
   EXPECT_EQ(rows[0], (Row{"catalog_file", "title", "disk_number", "label", "disk_comment",
                           "short_path", "real_path", "size", "date", "time", "comment", "unread"}));
