@@ -110,15 +110,18 @@ std::vector<std::string_view> SplitParts(std::string_view rest) {
   return parts;
 }
 
-// Calls found(entryName) for each entry of directory equal to name without regard to case,
-// in the directory's order, until found returns false; false when the directory could not be
+UniqueFd OpenFolder(const std::string& directory) {
+  return UniqueFd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Calls found(entryName) for each entry of the folder dir equal to name without regard to
+// case, in the folder's order, until found returns false; false when the folder could not be
 // read. A working folder may hold tens of thousands of other names, so the entries are read in
 // large blocks straight from the kernel, and a name is compared only when its record's length
 // is the one a name of that length takes: nothing is copied and most names are never looked
 // at byte by byte.
 template <typename Found>
-bool ScanMatchingEntries(const std::string& directory, std::string_view name, Found found) {
-  UniqueFd dir(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+bool ScanMatchingEntries(const UniqueFd& dir, std::string_view name, Found found) {
   if (!dir.Valid()) return false;
   // Every record is laid out as the kernel lays out each one: its fixed fields, the name and
   // its NUL, rounded up to 8 bytes.
@@ -144,7 +147,7 @@ bool ScanMatchingEntries(const std::string& directory, std::string_view name, Fo
 std::vector<std::string> MatchingEntries(const std::string& directory, std::string_view name,
                                          bool& listed) {
   std::vector<std::string> matches;
-  listed = ScanMatchingEntries(directory, name, [&matches](std::string_view entryName) {
+  listed = ScanMatchingEntries(OpenFolder(directory), name, [&matches](std::string_view entryName) {
     matches.emplace_back(entryName);
     return true;
   });
@@ -172,13 +175,12 @@ constexpr size_t kMostVariantLetters = 12;
 // the first letter weighing most), so the first found is the one the pass would have chosen.
 // Nothing when the folder is not crowded, the name has too many letters, or a look-up fails
 // otherwise than by the name not being there: then the pass decides.
-std::optional<std::string> FirstCaseVariant(const std::string& directory, std::string_view name) {
+std::optional<std::string> FirstCaseVariant(const UniqueFd& dir, std::string_view name) {
   std::vector<size_t> letters;
   for (size_t i = 0; i < name.size(); ++i) {
     if (IsAsciiLetter(name[i])) letters.push_back(i);
   }
   if (letters.size() > kMostVariantLetters) return std::nullopt;
-  UniqueFd dir(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat status;
   if (!dir.Valid() || fstat(dir.Get(), &status) != 0 || status.st_size < kCrowdedFolderBytes)
     return std::nullopt;
@@ -200,9 +202,11 @@ std::optional<std::string> FirstCaseVariant(const std::string& directory, std::s
 // The first of MatchingEntries without the others: the exact name as soon as it is met, else
 // the least in byte order; empty for none.
 std::string FirstMatchingEntry(const std::string& directory, std::string_view name) {
-  if (std::optional<std::string> variant = FirstCaseVariant(directory, name)) return *variant;
+  // One descriptor serves both ways: the look-ups leave its place in the folder at the start.
+  const UniqueFd dir = OpenFolder(directory);
+  if (std::optional<std::string> variant = FirstCaseVariant(dir, name)) return *variant;
   std::string first;
-  ScanMatchingEntries(directory, name, [&first, name](std::string_view entryName) {
+  ScanMatchingEntries(dir, name, [&first, name](std::string_view entryName) {
     if (entryName == name) {
       first = entryName;
       return false;
