@@ -343,16 +343,24 @@ bool IsSummaryLine(std::string_view line) {
 }
 
 std::string VolumeLine(char letter, std::string_view label) {
-  std::string line = " ";
+  std::string line;
+  AppendVolumeLine(line, letter, label);
+  return line;
+}
+
+void AppendVolumeLine(std::string& line, char letter, std::string_view label) {
+  line += ' ';
   line += kVolumeLineMark;
   line += ' ';
   line += letter;
   static_assert(kVolumeVerbStart == 1 + kVolumeLineMark.size() + 3, "the verb follows the letter");
-  if (label.empty()) return line + " has no label";
+  if (label.empty()) {
+    line += " has no label";
+    return;
+  }
   static_assert(kVolumeLabelStart == kVolumeVerbStart + 3, "the label follows \"is \"");
   line += " is ";
   AppendPrintable(line, label);
-  return line;
 }
 
 bool IsVolumeLine(std::string_view line) {
