@@ -140,9 +140,20 @@ ListingOutcome WriteListing(char letter, std::string_view label, std::string_vie
   // The heading (and the dot lines) are made in one piece and written at once; the room is
   // kept for the next listing.
   thread_local std::string heading;
+  // The volume line of a walk's listings is the same for every one: it is made once for its
+  // drive and label.
+  thread_local std::string volumeLine;
+  thread_local char volumeLetter = 0;
+  thread_local std::string volumeLabel;
+  if (letter != volumeLetter || label != volumeLabel) {
+    volumeLine.clear();
+    AppendVolumeLine(volumeLine, letter, label);
+    volumeLetter = letter;
+    volumeLabel = label;
+  }
   heading.clear();
   heading += kLineEnd;
-  AppendVolumeLine(heading, letter, label);
+  heading += volumeLine;
   heading += kLineEnd;
   if (!serial.empty()) {
     heading += SerialLine(serial);
