@@ -110,6 +110,7 @@ void CommandSession::StartDisk() {
 void CommandSession::EndDisk() {
   Reset();
   diskStarted_ = false;
+  labelRead_ = false;
   identity_.reset();
   resolved_.reset();
 }
@@ -225,7 +226,9 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
     char letter, const std::shared_ptr<DiskReader>& reader, const ParsedCommand& command,
     ListingSink& out, ByteSink& messages) {
   if (!reader) return std::nullopt;
-  std::vector<std::string_view> components = PathComponents(command.path);
+  // The components go into the room of the last command's.
+  PathComponents(command.path, components_);
+  const std::vector<std::string_view>& components = components_;
   const bool plain = std::none_of(components.begin(), components.end(), IsDotComponent);
   // Listing the root starts a disk: another disk may be in the drive since the last one.
   const bool listsRoot = std::all_of(components.begin(), components.end(), IsDotComponent);
@@ -241,7 +244,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
     if (!root) return std::nullopt;
     Reset();
     reader_ = reader;
-    levels_.push_back(Level{"", "", 0, std::move(root), 0});
+    levels_.push_back(Level{"", 0, std::move(root), 0});
   }
   if (plain) PrepareReadAhead(components.size());
   // A path with "." or ".." is rare; it is looked up afresh from the root.
@@ -253,9 +256,17 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   if (subject.status == PathStatus::kFound && ReadingBrokeOff(subject.directory->ReadEntries())) {
     return std::nullopt;
   }
-  std::optional<std::string> label = LabelFromEnvironment(letter);
-  return WriteListing(letter, label ? *label : reader_->Label(), reader_->Serial(), subject,
-                      *levels_.front().directory, out, messages);
+  // A disk's label setting is read once for the disk: nothing changes the environment of the
+  // program while it lists a disk.
+  if (!diskStarted_ || !labelRead_) {
+    diskLabel_ = LabelFromEnvironment(letter);
+    labelRead_ = diskStarted_;
+  }
+  const ListingOutcome outcome =
+      WriteListing(letter, diskLabel_ ? *diskLabel_ : reader_->Label(), reader_->Serial(), subject,
+                   *levels_.front().directory, out, messages);
+  shownNamesSpare_ = std::move(subject.shownNames);
+  return outcome;
 }
 
 void CommandSession::PrepareReadAhead(size_t depth) {
@@ -294,7 +305,7 @@ void CommandSession::FollowWithReadAhead(size_t depth) const {
   std::string path;
   for (size_t i = 1; i <= depth; ++i) {
     if (i > 1) path += '/';
-    path += levels_[i].realName;
+    path += levels_[i - 1].directory->RealNameOf(levels_[i].position);
   }
   readAhead_->Listed(path);
 }
@@ -348,6 +359,9 @@ ListingSubject CommandSession::LookUp(std::string_view path,
   }
   ListingSubject subject;
   subject.status = PathStatus::kFound;
+  // The names go into the room of the last listing's.
+  subject.shownNames = std::move(shownNamesSpare_);
+  subject.shownNames.clear();
   subject.shownNames.reserve(depth);
   for (size_t i = 1; i <= depth; ++i)
     subject.shownNames.push_back(levels_[i].shortName);
@@ -370,13 +384,15 @@ std::optional<ListingSubject> CommandSession::Enter(
                               std::move(shortName));
     return subject;
   }
-  std::string realName(parent->RealNameOf(position));
+  const std::string_view realName = parent->RealNameOf(position);
   std::shared_ptr<DiskDirectory> directory = std::move(child.directory);
-  directory->realPath = parent->realPath + "/";
+  // Made in room for the whole path at once: most names are printable as they are.
+  directory->realPath.reserve(parent->realPath.size() + 1 + realName.size());
+  directory->realPath = parent->realPath;
+  directory->realPath += '/';
   AppendPrintable(directory->realPath, realName);
   directory->realPathDiffers = parent->realPathDiffers || realName != shortName;
-  levels_.push_back(
-      Level{std::move(shortName), std::move(realName), position, std::move(directory), 0});
+  levels_.push_back(Level{std::move(shortName), position, std::move(directory), 0});
   return std::nullopt;
 }
 

@@ -90,10 +90,11 @@ class CommandSession {
   const std::optional<DiskIdentity>& DiskIdentityFound() const { return identity_; }
 
  private:
-  // One directory of the path kept: its names in its parent and what its listing is made of.
+  // One directory of the path kept: its name in its parent and what its listing is made of. Its
+  // real name is the parent's entry at its position: a parent read afresh lets go of every
+  // level below it.
   struct Level {
     std::string shortName;                     // its 8.3 name in the parent
-    std::string realName;                      // its own name in the parent
     size_t position = 0;                       // its position in the parent's entries
     std::shared_ptr<DiskDirectory> directory;  // opened, its entries read once listed
     size_t nextChild = 0;                      // where the look-up of the next child starts
@@ -150,8 +151,12 @@ class CommandSession {
   std::optional<ResolvedDrive> resolved_;  // the drive as looked up for the disk
   std::string notReadyReason_;             // why the drive looked at last was not ready, if known
   std::shared_ptr<DiskReader> reader_;     // the reader of the root kept
-  std::vector<Level> levels_;    // levels_[0] is the root; each next one a directory of the last
-  std::string keptPath_;         // the path text, up to its last component, that levels_ spell
+  std::vector<Level> levels_;  // levels_[0] is the root; each next one a directory of the last
+  std::string keptPath_;       // the path text, up to its last component, that levels_ spell
+  std::vector<std::string_view> components_;  // the components of the path being looked up
+  std::vector<std::string> shownNamesSpare_;  // the room of the last listing's shown names
+  bool labelRead_ = false;                    // the label setting was read for the disk
+  std::optional<std::string> diskLabel_;      // what it says, once read
   size_t keptDepth_ = 0;         // its components, levels_[1] on; 0 when no such path is kept
   bool listRootAsRead_ = false;  // the root listed next is listed with the entries kept
   std::unique_ptr<FolderReadAhead> readAhead_;  // warming the caches below the root kept

@@ -7,14 +7,14 @@
 namespace qx {
 namespace {
 
-// The "." or ".." line of a directory below the root, from the status of the directory it
-// stands for; blank where that is not known.
-std::string DotLine(const char* name, const DiskDirectory* directory) {
-  ListedEntry entry;
-  if (directory != nullptr) static_cast<EntryStatus&>(entry) = directory->OwnStatus();
-  entry.kind = ListedKind::kDirectory;
-  entry.shortName = name;
-  return EntryLine(entry);
+// Appends the "." or ".." line of a directory below the root, from the status of the directory
+// it stands for (blank where that is not known), and its line end.
+void AppendDotLine(std::string& lines, std::string_view name, const DiskDirectory* directory) {
+  EntryStatus status;
+  if (directory != nullptr) status = directory->OwnStatus();
+  status.kind = ListedKind::kDirectory;
+  AppendEntryColumns(lines, name, status);
+  lines += kLineEnd;
 }
 
 void Line(ByteSink& out, std::string_view text) {
@@ -48,7 +48,16 @@ int AppendEntryLine(std::string& out, const DiskDirectory& directory, size_t pos
 }  // namespace
 
 std::string DirectoryLine(char letter, const std::vector<std::string>& shownNames) {
-  std::string line = std::string(" Directory of  ") + letter + ":\\";
+  std::string line;
+  AppendDirectoryLine(line, letter, shownNames);
+  return line;
+}
+
+void AppendDirectoryLine(std::string& line, char letter,
+                         const std::vector<std::string>& shownNames) {
+  line += " Directory of  ";
+  line += letter;
+  line += ":\\";
   // A deep folder's many short names are joined first and made printable in one piece, the
   // same as "\\" is printable, rather than with a call for each.
   if (shownNames.size() >= 8) {
@@ -59,13 +68,12 @@ std::string DirectoryLine(char letter, const std::vector<std::string>& shownName
       path += shownNames[i];
     }
     AppendPrintable(line, path);
-    return line;
+    return;
   }
   for (size_t i = 0; i < shownNames.size(); ++i) {
     if (i > 0) line += "\\";
     AppendPrintable(line, shownNames[i]);
   }
-  return line;
 }
 
 std::string EntryLine(const ListedEntry& entry, std::string_view realPath) {
@@ -129,12 +137,33 @@ bool ReadingBrokeOff(int readError) {
 ListingOutcome WriteListing(char letter, std::string_view label, std::string_view serial,
                             ListingSubject& subject, const DiskDirectory& root, ListingSink& out,
                             ByteSink& err) {
-  Line(out, "");
-  Line(out, VolumeLine(letter, label));
-  if (!serial.empty()) Line(out, SerialLine(serial));
-  Line(out, DirectoryLine(letter, subject.shownNames));
-  Line(out, "");
+  // The heading (and the dot lines) are made in one piece and written at once; the room is
+  // kept for the next listing.
+  thread_local std::string heading;
+  // The volume line of a walk's listings is the same for every one: it is made once for its
+  // drive and label.
+  thread_local std::string volumeLine;
+  thread_local char volumeLetter = 0;
+  thread_local std::string volumeLabel;
+  if (letter != volumeLetter || label != volumeLabel) {
+    volumeLine.clear();
+    AppendVolumeLine(volumeLine, letter, label);
+    volumeLetter = letter;
+    volumeLabel = label;
+  }
+  heading.clear();
+  heading += kLineEnd;
+  heading += volumeLine;
+  heading += kLineEnd;
+  if (!serial.empty()) {
+    heading += SerialLine(serial);
+    heading += kLineEnd;
+  }
+  AppendDirectoryLine(heading, letter, subject.shownNames);
+  heading += kLineEnd;
+  heading += kLineEnd;
   if (subject.status == PathStatus::kNotFound) {
+    out.Write(heading);
     WriteMessage(out, err, "File not found");
     return ListingOutcome::kNotFound;
   }
@@ -143,19 +172,22 @@ ListingOutcome WriteListing(char letter, std::string_view label, std::string_vie
   // A directory that may not be read is listed as such and the walk goes on; one whose reading
   // broke off (the medium gone, an I/O error) has no whole listing, so none is left.
   if (ReadingBrokeOff(readError)) {
+    out.Write(heading);
     WriteMessage(out, err, std::string("Not ready reading drive ") + letter);
     return ListingOutcome::kNotFound;
   }
   if (readError != 0) {
+    out.Write(heading);
     WriteMessage(out, err, "Access denied");
     Line(out, kAccessDeniedLine);
     Line(out, SummaryLine(0, root.BytesFree()));
     return ListingOutcome::kAccessDenied;
   }
   if (!subject.shownNames.empty() && !subject.directory->StoresDotEntries()) {
-    Line(out, DotLine(".", subject.directory.get()));
-    Line(out, DotLine("..", subject.parent.get()));
+    AppendDotLine(heading, ".", subject.directory.get());
+    AppendDotLine(heading, "..", subject.parent.get());
   }
+  out.Write(heading);
   std::shared_ptr<const DiskDirectory> directory = subject.directory;
   out.TakeEntryLines(EntryLines(std::move(subject.directory)));
   // A sink that wrote the lines at once knows now whether an entry's status broke off.

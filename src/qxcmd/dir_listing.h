@@ -21,6 +21,10 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // " Directory of  L:\PATH" for the path's shown names, without line end.
 std::string DirectoryLine(char letter, const std::vector<std::string>& shownNames);
 
+// Appends DirectoryLine(letter, shownNames) to `line`.
+void AppendDirectoryLine(std::string& line, char letter,
+                         const std::vector<std::string>& shownNames);
+
 // " Volume Serial Number is 1A2B-3C4D", without line end.
 std::string SerialLine(std::string_view serial);
 

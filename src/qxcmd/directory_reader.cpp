@@ -109,7 +109,12 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
 
 std::vector<std::string_view> PathComponents(std::string_view path) {
   std::vector<std::string_view> components;
-  components.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), '\\')) + 1);
+  PathComponents(path, components);
+  return components;
+}
+
+void PathComponents(std::string_view path, std::vector<std::string_view>& components) {
+  components.clear();
   // One pass over the bytes: a walk's paths are long chains of short components, for which a
   // search call per component costs more than the bytes it looks at.
   const char* const data = path.data();
@@ -120,7 +125,6 @@ std::vector<std::string_view> PathComponents(std::string_view path) {
     start = i + 1;
   }
   if (path.size() > start) components.emplace_back(data + start, path.size() - start);
-  return components;
 }
 
 size_t FindEntry(const DirectoryEntries& entries, std::string_view component, size_t hint) {

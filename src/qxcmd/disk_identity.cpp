@@ -37,9 +37,8 @@ ResolvedDrive ResolveDrive(char letter) {
 }
 
 bool StillResolves(const ResolvedDrive& resolved) {
-  if (resolved.drive.status != DriveStatus::kReady || !resolved.reader) return false;
-  std::optional<std::string> place = DrivePlace(resolved.drive.letter);
-  return place && *place == resolved.drive.place && resolved.reader->StillThere();
+  return resolved.drive.status == DriveStatus::kReady && resolved.reader &&
+         resolved.reader->StillThere();
 }
 
 }  // namespace qx

@@ -24,9 +24,11 @@ struct ResolvedDrive {
 // A place read straight that holds neither is not ready.
 ResolvedDrive ResolveDrive(char letter);
 
-// Whether `resolved`, a ready drive, still stands as it was looked up: the letter has the same
-// place and its volume is still there (see DiskReader::StillThere). Reads no mount table and
-// no device.
+// Whether `resolved`, a ready drive, still stands as it was looked up: its volume is still there
+// (see DiskReader::StillThere). Reads no mount table and no device, and not the environment:
+// the letter's place was read from it when the drive was looked up, and nothing changes the
+// environment of the program while it lists a disk. A place changed on the disk itself (the
+// drives folder's entry turned to another folder) is seen, as the volume is not there.
 bool StillResolves(const ResolvedDrive& resolved);
 
 }  // namespace qx

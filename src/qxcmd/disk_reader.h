@@ -33,7 +33,7 @@ class DiskDirectory;
 struct OpenedChild {
   PathStatus status = PathStatus::kNotFound;
   bool namesEntry = false;  // a failure shows the entry's short name, not the component typed
-  std::unique_ptr<DiskDirectory> directory;  // when found
+  std::shared_ptr<DiskDirectory> directory;  // when found
 };
 
 // One directory of a disk, opened: its entries, read once, in the order the listing shows them,
@@ -80,7 +80,7 @@ class DiskDirectory {
   virtual OpenedChild Open(size_t position) const = 0;
 
   // This directory opened again, its entries to be read afresh.
-  virtual std::unique_ptr<DiskDirectory> Reopened() const = 0;
+  virtual std::shared_ptr<DiskDirectory> Reopened() const = 0;
 
   // Whether its "." and ".." are stored among its entries; else the listing makes their lines.
   virtual bool StoresDotEntries() const { return false; }

@@ -69,12 +69,12 @@ OpenedChild FatDiskDirectory::Open(size_t position) const {
     return child;
   }
   child.status = PathStatus::kFound;
-  child.directory = std::make_unique<FatDiskDirectory>(drive_, std::move(ancestry), entry);
+  child.directory = std::make_shared<FatDiskDirectory>(drive_, std::move(ancestry), entry);
   return child;
 }
 
-std::unique_ptr<DiskDirectory> FatDiskDirectory::Reopened() const {
-  return std::make_unique<FatDiskDirectory>(drive_, ancestry_, self_);
+std::shared_ptr<DiskDirectory> FatDiskDirectory::Reopened() const {
+  return std::make_shared<FatDiskDirectory>(drive_, ancestry_, self_);
 }
 
 EntryStatus FatDiskDirectory::OwnStatus() const {

@@ -149,24 +149,27 @@ OpenedChild HostDirectory::Open(size_t position) const {
   OpenedChild opened{child.status, child.namesEntry, nullptr};
   if (child.status == PathStatus::kFound) {
     // The status read to tell a mount point is the one its "." line shows.
-    auto directory = std::make_unique<HostDirectory>(std::move(child.fd), child.own, volume_);
-    const std::string_view name = entries_.RealName(position);
-    if (auto found = twinAt_.find(std::string(name)); found != twinAt_.end()) {
-      directory->SetDiscTwin(twin_->Open(found->second).directory);
+    // The directory and its count of owners in one allocation.
+    auto directory = std::make_shared<HostDirectory>(std::move(child.fd), child.own, volume_);
+    if (!twinAt_.empty()) {
+      const std::string_view name = entries_.RealName(position);
+      if (auto found = twinAt_.find(std::string(name)); found != twinAt_.end()) {
+        directory->SetDiscTwin(twin_->Open(found->second).directory);
+      }
     }
     opened.directory = std::move(directory);
   }
   return opened;
 }
 
-std::unique_ptr<DiskDirectory> HostDirectory::Reopened() const {
+std::shared_ptr<DiskDirectory> HostDirectory::Reopened() const {
   UniqueFd fd(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
   if (!fd.Valid()) ThrowIfOutOfDescriptors(errno);
   // A directory listed again shows its status as it is now. The copy shares the offset, which
   // the earlier read left at the end.
   struct stat own {};
   if (::fstat(fd.Get(), &own) != 0) own = {};
-  auto directory = std::make_unique<HostDirectory>(std::move(fd), own, volume_);
+  auto directory = std::make_shared<HostDirectory>(std::move(fd), own, volume_);
   directory->atStart_ = false;
   if (own.st_ino == 0) directory->own_.hasStatus = false;
   if (twin_) directory->SetDiscTwin(twin_->Reopened());

@@ -45,14 +45,14 @@ class HostDirectory final : public DiskDirectory {
   EntryStatus StatusOf(size_t position) const override;
   size_t Find(std::string_view component, size_t hint) const override;
   OpenedChild Open(size_t position) const override;
-  std::unique_ptr<DiskDirectory> Reopened() const override;
+  std::shared_ptr<DiskDirectory> Reopened() const override;
   EntryStatus OwnStatus() const override;
   bool UnchangedSinceOpened() const override;
   uint64_t BytesFree() const override;
   std::unique_ptr<FolderReadAhead> StartReadAhead(int threads) const override;
 
   // Takes the short names from `twin`, the same directory read straight from the mounted disc.
-  void SetDiscTwin(std::unique_ptr<DiskDirectory> twin) { twin_ = std::move(twin); }
+  void SetDiscTwin(std::shared_ptr<DiskDirectory> twin) { twin_ = std::move(twin); }
 
  protected:
   int Read() override;
@@ -74,7 +74,7 @@ class HostDirectory final : public DiskDirectory {
   bool atStart_ = true;  // nothing read yet from the descriptor: no rewind needed
   DirectoryEntries entries_;
   std::unordered_map<std::string, std::string> stored_;  // real name to stored short name
-  std::unique_ptr<DiskDirectory> twin_;                  // the directory read from the disc
+  std::shared_ptr<DiskDirectory> twin_;                  // the directory read from the disc
   std::unordered_map<std::string, size_t> twinAt_;       // real name to position in twin_
 };
 

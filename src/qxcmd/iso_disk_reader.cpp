@@ -97,12 +97,12 @@ OpenedChild IsoDiskDirectory::Open(size_t position) const {
   }
   child.status = PathStatus::kFound;
   child.directory =
-      std::make_unique<IsoDiskDirectory>(drive_, std::move(ancestry), entry.Extent(), entry.joliet);
+      std::make_shared<IsoDiskDirectory>(drive_, std::move(ancestry), entry.Extent(), entry.joliet);
   return child;
 }
 
-std::unique_ptr<DiskDirectory> IsoDiskDirectory::Reopened() const {
-  return std::make_unique<IsoDiskDirectory>(drive_, ancestry_, extent_, joliet_);
+std::shared_ptr<DiskDirectory> IsoDiskDirectory::Reopened() const {
+  return std::make_shared<IsoDiskDirectory>(drive_, ancestry_, extent_, joliet_);
 }
 
 EntryStatus IsoDiskDirectory::OwnStatus() const {

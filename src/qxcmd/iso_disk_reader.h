@@ -38,7 +38,7 @@ class IsoDiskDirectory final : public DiskDirectory {
   EntryStatus StatusOf(size_t position) const override;
   size_t Find(std::string_view component, size_t hint) const override;
   OpenedChild Open(size_t position) const override;
-  std::unique_ptr<DiskDirectory> Reopened() const override;
+  std::shared_ptr<DiskDirectory> Reopened() const override;
   EntryStatus OwnStatus() const override;
   uint64_t BytesFree() const override { return 0; }
 

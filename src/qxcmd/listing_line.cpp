@@ -11,10 +11,11 @@
 namespace qx {
 namespace {
 
-// Appends `value` in decimal, padded on the left with `pad` to `width` characters; a longer
-// number takes the room it needs. Every listing line has a few of these, so they are made
-// here rather than through the stream formatting of the C library.
-void AppendNumber(std::string& line, uint64_t value, size_t width, char pad) {
+// Puts `value` in decimal at `at`, padded on the left with `pad` to `width` characters (at most
+// 20); a longer number takes the room it needs. Gives the end of what was put. Every listing line
+// has a few of these, so they are made here rather than through the stream formatting of the C
+// library, into the line's characters before the line takes them at once.
+char* PutNumber(char* at, uint64_t value, size_t width, char pad) {
   char digits[20];
   size_t start = sizeof digits;
   do {
@@ -22,8 +23,18 @@ void AppendNumber(std::string& line, uint64_t value, size_t width, char pad) {
     value /= 10;
   } while (value != 0);
   const size_t length = sizeof digits - start;
-  if (length < width) line.append(width - length, pad);
-  line.append(digits + start, length);
+  if (length < width) {
+    std::memset(at, pad, width - length);
+    at += width - length;
+  }
+  std::memcpy(at, digits + start, length);
+  return at + length;
+}
+
+// Puts `text` at `at`; gives the end of it.
+char* PutText(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
 }
 
 // The text padded with blanks to `width` columns as a terminal shows them.
@@ -76,18 +87,17 @@ const char* MarkerOf(ListedKind kind) {
 // The size right-aligned to end at its column, or a marker one column in, so that only "<DIR>"
 // puts the directory mark where readers look for it. A size too long for the field still has a
 // blank before it, so that it never runs into the extension, and pushes the date on; the lines
-// of every smaller size keep their columns.
-void AppendSizeField(std::string& line, const EntryStatus& status) {
+// of every smaller size keep their columns. At most 21 characters; gives the end of them.
+char* PutSizeField(char* at, const EntryStatus& status) {
   const char* marker = MarkerOf(status.kind);
   if (marker == nullptr) {
-    if (status.size > kListingLargestAlignedSize) line += ' ';
-    AppendNumber(line, status.size, kListingSizeEnd - kListingSizeStart, ' ');
-    return;
+    if (status.size > kListingLargestAlignedSize) *at++ = ' ';
+    return PutNumber(at, status.size, kListingSizeEnd - kListingSizeStart, ' ');
   }
   static_assert(kListingMarkStart == kListingSizeStart + 1, "the marker follows one blank");
-  line += ' ';
-  line += marker;
-  line += "    ";
+  std::memcpy(at, " <...>    ", kListingSizeEnd - kListingSizeStart);
+  std::memcpy(at + 1, marker, 5);
+  return at + (kListingSizeEnd - kListingSizeStart);
 }
 
 // The text of the last local minute shown, and the times that fall in it: the entries of one
@@ -99,34 +109,36 @@ struct ShownMinute {
   char text[kListingDateWidth];
 };
 
-// Appends " YYYY-MM-DD HH:MM" for `modified` in local time; false when that has no local time.
-bool AppendLocalTime(std::string& line, time_t modified) {
+// The longest date field: one of a year beyond four digits.
+constexpr size_t kLongestDateField = 64;
+
+// Puts " YYYY-MM-DD HH:MM" for `modified` in local time at `at`; nullptr when that has no local
+// time, else the end of what was put.
+char* PutLocalTime(char* at, time_t modified) {
   thread_local ShownMinute minute;
   if (modified >= minute.first && modified <= minute.last) {
-    line.append(minute.text, kListingDateWidth);
-    return true;
+    std::memcpy(at, minute.text, kListingDateWidth);
+    return at + kListingDateWidth;
   }
   struct tm local {};
-  if (::localtime_r(&modified, &local) == nullptr) return false;
+  if (::localtime_r(&modified, &local) == nullptr) return nullptr;
   const long long year = local.tm_year + 1900LL;
   if (year < 0 || year > 9999) {
-    char text[64];
-    int length = std::snprintf(text, sizeof text, " %04lld-%02d-%02d %02d:%02d", year,
+    int length = std::snprintf(at, kLongestDateField, " %04lld-%02d-%02d %02d:%02d", year,
                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
-    line.append(text, static_cast<size_t>(length));
-    return true;
+    return at + std::min<size_t>(static_cast<size_t>(length), kLongestDateField - 1);
   }
-  const size_t start = line.size();
-  line += ' ';
-  AppendNumber(line, static_cast<uint64_t>(year), 4, '0');
-  line += '-';
-  AppendNumber(line, static_cast<uint64_t>(local.tm_mon + 1), 2, '0');
-  line += '-';
-  AppendNumber(line, static_cast<uint64_t>(local.tm_mday), 2, '0');
-  line += ' ';
-  AppendNumber(line, static_cast<uint64_t>(local.tm_hour), 2, '0');
-  line += ':';
-  AppendNumber(line, static_cast<uint64_t>(local.tm_min), 2, '0');
+  char* const start = at;
+  *at++ = ' ';
+  at = PutNumber(at, static_cast<uint64_t>(year), 4, '0');
+  *at++ = '-';
+  at = PutNumber(at, static_cast<uint64_t>(local.tm_mon + 1), 2, '0');
+  *at++ = '-';
+  at = PutNumber(at, static_cast<uint64_t>(local.tm_mday), 2, '0');
+  *at++ = ' ';
+  at = PutNumber(at, static_cast<uint64_t>(local.tm_hour), 2, '0');
+  *at++ = ':';
+  at = PutNumber(at, static_cast<uint64_t>(local.tm_min), 2, '0');
   // The minute runs from the second the clock showed :00 to the one it shows :59. Zone changes
   // fall on whole minutes wherever the offset is one; only the offsets with seconds of old local
   // mean times (none since 1980, where FAT's dates begin) may change inside a minute, so there
@@ -135,21 +147,23 @@ bool AppendLocalTime(std::string& line, time_t modified) {
   const bool wholeMinute = local.tm_gmtoff % 60 == 0 && modified >= kYear1980 && local.tm_sec < 60;
   minute.first = wholeMinute ? modified - local.tm_sec : modified;
   minute.last = wholeMinute ? minute.first + 59 : modified;
-  std::memcpy(minute.text, line.data() + start, kListingDateWidth);
-  return true;
+  std::memcpy(minute.text, start, kListingDateWidth);
+  return at;
 }
 
-// " YYYY-MM-DD HH:MM" as stored, else in local time, or as many blanks when the time is not known.
-void AppendDateField(std::string& line, const EntryStatus& status) {
+// Puts " YYYY-MM-DD HH:MM" as stored, else in local time, or as many blanks when the time is not
+// known; at most kLongestDateField characters. Gives the end of them.
+char* PutDateField(char* at, const EntryStatus& status) {
   if (const std::optional<StoredTime>& stored = status.stored) {
-    char text[64];
-    int length = std::snprintf(text, sizeof text, " %04d-%02d-%02d %02d:%02d", stored->year,
+    int length = std::snprintf(at, kLongestDateField, " %04d-%02d-%02d %02d:%02d", stored->year,
                                stored->month, stored->day, stored->hour, stored->minute);
-    line.append(text, static_cast<size_t>(length));
-    return;
+    return at + std::min<size_t>(static_cast<size_t>(length), kLongestDateField - 1);
   }
-  if (!status.hasStatus || !AppendLocalTime(line, status.modified))
-    line.append(kListingDateWidth, ' ');
+  if (status.hasStatus) {
+    if (char* end = PutLocalTime(at, status.modified)) return end;
+  }
+  std::memset(at, ' ', kListingDateWidth);
+  return at + kListingDateWidth;
 }
 
 // The run of non-blank characters that starts at `start`, and the position after it.
@@ -212,24 +226,26 @@ void AppendEntryColumns(std::string& line, std::string_view shortName, const Ent
   size_t dot = shortName.starts_with('.') ? std::string_view::npos : shortName.find('.');
   std::string_view extension = dot == std::string_view::npos ? "" : shortName.substr(dot + 1);
   std::string_view name = shortName.substr(0, std::min(dot, shortName.size()));
+  // The columns are laid out in place and appended at once.
+  static_assert(kListingExtensionStart + kListingExtensionWidth == kListingSizeStart,
+                "the size field follows the extension");
+  char fields[kListingSizeStart + 21 + kLongestDateField];
+  char* at = fields;
   if (name.size() <= kListingNameWidth && extension.size() <= kListingExtensionWidth &&
       StartsWithAscii(shortName, shortName.size())) {
-    // Nearly every short name is ASCII, whose columns are its bytes: its fields are laid out
-    // in place and appended at once.
-    static_assert(kListingExtensionStart + kListingExtensionWidth == kListingSizeStart,
-                  "the size field follows the extension");
-    char fields[kListingSizeStart];
-    std::memset(fields, ' ', sizeof fields);
+    // Nearly every short name is ASCII, whose columns are its bytes.
+    std::memset(fields, ' ', kListingSizeStart);
     std::memcpy(fields, name.data(), name.size());
     std::memcpy(fields + kListingExtensionStart, extension.data(), extension.size());
-    line.append(fields, sizeof fields);
+    at += kListingSizeStart;
   } else {
     AppendPadded(line, name, kListingNameWidth);
     line.append(kListingExtensionStart - kListingNameWidth, ' ');
     AppendPadded(line, extension, kListingExtensionWidth);
   }
-  AppendSizeField(line, status);
-  AppendDateField(line, status);
+  at = PutSizeField(at, status);
+  at = PutDateField(at, status);
+  line.append(fields, static_cast<size_t>(at - fields));
 }
 
 void AppendRealPath(std::string& line, std::string_view realPath) {
@@ -318,11 +334,16 @@ std::string SummaryLine(uint64_t files, uint64_t bytesFree) {
 
 void AppendSummaryLine(std::string& line, uint64_t files, uint64_t bytesFree) {
   // " %9llu file(s) %15llu bytes free", laid out by hand: every folder listed ends with it.
-  line += ' ';
-  AppendNumber(line, files, 9, ' ');
-  line += " file(s) ";
-  AppendNumber(line, bytesFree, 15, ' ');
-  line += " bytes free";
+  constexpr std::string_view kFiles = " file(s) ";
+  constexpr std::string_view kFree = " bytes free";
+  char text[1 + 20 + kFiles.size() + 20 + kFree.size()];
+  char* at = text;
+  *at++ = ' ';
+  at = PutNumber(at, files, 9, ' ');
+  at = PutText(at, kFiles);
+  at = PutNumber(at, bytesFree, 15, ' ');
+  at = PutText(at, kFree);
+  line.append(text, static_cast<size_t>(at - text));
 }
 
 bool IsSummaryLine(std::string_view line) {
@@ -343,16 +364,24 @@ bool IsSummaryLine(std::string_view line) {
 }
 
 std::string VolumeLine(char letter, std::string_view label) {
-  std::string line = " ";
+  std::string line;
+  AppendVolumeLine(line, letter, label);
+  return line;
+}
+
+void AppendVolumeLine(std::string& line, char letter, std::string_view label) {
+  line += ' ';
   line += kVolumeLineMark;
   line += ' ';
   line += letter;
   static_assert(kVolumeVerbStart == 1 + kVolumeLineMark.size() + 3, "the verb follows the letter");
-  if (label.empty()) return line + " has no label";
+  if (label.empty()) {
+    line += " has no label";
+    return;
+  }
   static_assert(kVolumeLabelStart == kVolumeVerbStart + 3, "the label follows \"is \"");
   line += " is ";
   AppendPrintable(line, label);
-  return line;
 }
 
 bool IsVolumeLine(std::string_view line) {

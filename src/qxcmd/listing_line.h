@@ -142,6 +142,9 @@ inline constexpr size_t kVolumeLabelStart = 22;
 // " Volume in drive L is LABEL" or " Volume in drive L has no label", without line end.
 std::string VolumeLine(char letter, std::string_view label);
 
+// Appends VolumeLine(letter, label) to `line`.
+void AppendVolumeLine(std::string& line, char letter, std::string_view label);
+
 // Whether `line` holds the volume line's words.
 bool IsVolumeLine(std::string_view line);
 

@@ -3,34 +3,77 @@
 #include <cstring>
 
 namespace qx {
+namespace {
+
+// The blocks that arenas of this thread let go of, for the next ones: a walk lists one directory
+// after another, each of which would otherwise take a fresh block from the heap and give it back.
+// A few are kept, enough for the directories of a walk that are open at once to share them.
+constexpr size_t kMostSpareBlocks = 4;
+
+// Set once the thread's spare blocks are gone, for an arena that goes after them.
+thread_local bool spareBlocksGone = false;
+
+struct SpareBlocks {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  ~SpareBlocks() { spareBlocksGone = true; }
+};
+
+SpareBlocks& Spares() {
+  thread_local SpareBlocks spares;
+  return spares;
+}
+
+}  // namespace
+
+NameArena::~NameArena() {
+  LetGoFrom(0);
+}
+
+void NameArena::LetGoFrom(size_t first) {
+  if (first >= blocks_.size()) return;
+  if (!spareBlocksGone) {
+    std::vector<std::unique_ptr<char[]>>& spare = Spares().blocks;
+    for (size_t block = first; block < blocks_.size() && spare.size() < kMostSpareBlocks; ++block)
+      spare.push_back(std::move(blocks_[block].bytes));
+  }
+  blocks_.resize(first);
+}
 
 uint32_t NameArena::Add(std::string_view name) {
   const uint16_t length = static_cast<uint16_t>(name.size());
   size_t needed = sizeof length + name.size() + 1;
   if (needed > kBlockSize) return kNoOffset;
-  if (used_.empty() || used_.back() + needed > kBlockSize) {
+  if (blocks_.empty() || blocks_.back().used + needed > kBlockSize) {
     // An offset is the block's number and the place in the block, together in 32 bits; the
     // last block is left out so that no name is found at kNoOffset.
-    if (used_.size() + 1 == (size_t{1} << (32 - kBlockBits))) return kNoOffset;
-    if (used_.size() == blocks_.size()) blocks_.emplace_back(new char[kBlockSize]);
-    used_.push_back(0);
+    if (blocks_.size() + 1 == (size_t{1} << (32 - kBlockBits))) return kNoOffset;
+    Block fresh;
+    std::vector<std::unique_ptr<char[]>>* spare = spareBlocksGone ? nullptr : &Spares().blocks;
+    if (spare != nullptr && !spare->empty()) {
+      fresh.bytes = std::move(spare->back());
+      spare->pop_back();
+    } else {
+      fresh.bytes.reset(new char[kBlockSize]);
+    }
+    blocks_.push_back(std::move(fresh));
   }
-  size_t block = used_.size() - 1;
-  const uint32_t place = used_.back() + static_cast<uint32_t>(sizeof length);
+  const size_t block = blocks_.size() - 1;
+  Block& last = blocks_.back();
+  const uint32_t place = last.used + static_cast<uint32_t>(sizeof length);
   uint32_t offset = static_cast<uint32_t>(block << kBlockBits) | place;
-  char* stored = blocks_[block].get() + place;
+  char* stored = last.bytes.get() + place;
   std::memcpy(stored - sizeof length, &length, sizeof length);
   std::memcpy(stored, name.data(), name.size());
   stored[name.size()] = '\0';
-  used_.back() += static_cast<uint32_t>(needed);
+  last.used += static_cast<uint32_t>(needed);
   ++count_;
   return offset;
 }
 
 void NameArena::AppendOffsets(std::vector<uint32_t>& offsets) const {
-  for (size_t block = 0; block < used_.size(); ++block) {
-    const char* start = blocks_[block].get();
-    for (uint32_t place = 0; place < used_[block];) {
+  for (size_t block = 0; block < blocks_.size(); ++block) {
+    const char* start = blocks_[block].bytes.get();
+    for (uint32_t place = 0; place < blocks_[block].used;) {
       uint16_t length;
       std::memcpy(&length, start + place, sizeof length);
       place += static_cast<uint32_t>(sizeof length);
@@ -41,8 +84,8 @@ void NameArena::AppendOffsets(std::vector<uint32_t>& offsets) const {
 }
 
 void NameArena::Clear() {
-  if (blocks_.size() > 1) blocks_.resize(1);
-  used_.clear();
+  LetGoFrom(1);
+  if (!blocks_.empty()) blocks_.front().used = 0;
   count_ = 0;
 }
 

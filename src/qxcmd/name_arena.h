@@ -13,8 +13,15 @@ namespace qx {
 
 // Names stored one after another, each after its length in two bytes and ended by a NUL, in
 // blocks that are never moved: a name is seen with its length at once, without a scan for its end.
+// The blocks of an arena that is cleared or goes are kept for the next arenas of the thread, a few
+// of them, since a walk opens one directory after another.
 class NameArena {
  public:
+  NameArena() = default;
+  NameArena(NameArena&&) = default;
+  NameArena& operator=(NameArena&&) = default;
+  ~NameArena();
+
   // The offset that no name has.
   static constexpr uint32_t kNoOffset = UINT32_MAX;
 
@@ -27,7 +34,7 @@ class NameArena {
 
   // The NUL-ended name stored at `offset`.
   const char* At(uint32_t offset) const {
-    return blocks_[offset >> kBlockBits].get() + (offset & kBlockMask);
+    return blocks_[offset >> kBlockBits].bytes.get() + (offset & kBlockMask);
   }
 
   // The name stored at `offset`, without its NUL.
@@ -44,7 +51,7 @@ class NameArena {
   // Appends the offsets of all names, in the order they were added, to `offsets`.
   void AppendOffsets(std::vector<uint32_t>& offsets) const;
 
-  // Forgets every name; the first block is kept for reuse.
+  // Forgets every name; the first block is kept for the names to come.
   void Clear();
 
  private:
@@ -52,8 +59,16 @@ class NameArena {
   static constexpr uint32_t kBlockSize = uint32_t{1} << kBlockBits;
   static constexpr uint32_t kBlockMask = kBlockSize - 1;
 
-  std::vector<std::unique_ptr<char[]>> blocks_;  // kept for reuse after Clear
-  std::vector<uint32_t> used_;                   // bytes holding names, for each block in use
+  // One block of names.
+  struct Block {
+    std::unique_ptr<char[]> bytes;  // kBlockSize of them
+    uint32_t used = 0;              // those holding names
+  };
+
+  // Gives the blocks from `first` on to the thread's spare ones, or back to the heap.
+  void LetGoFrom(size_t first);
+
+  std::vector<Block> blocks_;  // the blocks in use, the first one possibly empty
   size_t count_ = 0;
 };
 

@@ -7,11 +7,20 @@
 namespace qx {
 namespace {
 
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The text without its leading and trailing blanks and tabs, looked at byte by byte: every
+// command of a walk is taken apart here, and its blanks are few.
 std::string_view Trimmed(std::string_view text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+  size_t first = 0;
+  size_t end = text.size();
+  while (first < end && IsBlank(text[first]))
+    ++first;
+  while (end > first && IsBlank(text[end - 1]))
+    --end;
+  return text.substr(first, end - first);
 }
 
 bool IsLetter(char c) {
@@ -34,7 +43,9 @@ ParsedCommand ParseCommand(std::string_view text) {
     command.target = Trimmed(rest);
   }
   if (commandPart.empty()) return command;
-  size_t wordEnd = std::min(commandPart.find_first_of(" \t"), commandPart.size());
+  size_t wordEnd = 0;
+  while (wordEnd < commandPart.size() && !IsBlank(commandPart[wordEnd]))
+    ++wordEnd;
   if (!EqualIgnoringCase(commandPart.substr(0, wordEnd), "DIR")) {
     command.kind = CommandKind::kBad;
     return command;

@@ -13,11 +13,11 @@ enum class CommandKind { kEmpty, kDir, kBad };
 // Where the listing goes: standard output, a file created or emptied, or a file appended to.
 enum class Redirection { kNone, kReplace, kAppend };
 
-// A command text taken apart.
+// A command text taken apart; its path is seen in the text, which is to outlive it.
 struct ParsedCommand {
   CommandKind kind = CommandKind::kEmpty;
-  char drive = 0;    // the drive letter, upper case; 0 when not given
-  std::string path;  // the path after the drive, as given
+  char drive = 0;         // the drive letter, upper case; 0 when not given
+  std::string_view path;  // the path after the drive, as given
   Redirection redirection = Redirection::kNone;
   std::string target;  // the redirection's file name
 };
