@@ -115,21 +115,50 @@ int OpenCatalogFile(const std::string& path, const CallSite& site) {
   RaiseFailure(kPathFileAccessError, site);
 }
 
+// Whether any of the length bytes at from is below 32, as a line end, a NUL and the
+// end-of-text mark are: every line read is looked at here, sixteen bytes at a time.
+bool HoldsControlByte(const uint8_t* from, size_t length) {
+  using Chunk = uint8_t __attribute__((vector_size(16)));
+  constexpr size_t kChunk = sizeof(Chunk);
+  if (length >= kChunk) {
+    Chunk below{};
+    for (size_t at = 0; at + kChunk <= length; at += kChunk) {
+      Chunk bytes;
+      std::memcpy(&bytes, from + at, kChunk);
+      below |= reinterpret_cast<Chunk>(bytes < 32);
+    }
+    // The last chunk ends at the last byte, over bytes already looked at, not beyond it.
+    Chunk bytes;
+    std::memcpy(&bytes, from + length - kChunk, kChunk);
+    below |= reinterpret_cast<Chunk>(bytes < 32);
+    uint64_t halves[2];
+    std::memcpy(halves, &below, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+  }
+  if (length >= sizeof(uint64_t)) {
+    // Eight bytes in a word: a byte below 32 borrows into its top bit, which it did not have.
+    auto below = [](const uint8_t* at) {
+      uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      return (word - 0x2020202020202020u) & ~word & 0x8080808080808080u;
+    };
+    return (below(from) | below(from + length - sizeof(uint64_t))) != 0;
+  }
+  bool below = false;
+  for (size_t at = 0; at < length; ++at)
+    below |= from[at] < 32;
+  return below;
+}
+
 // The length of the run of bytes at from that holds no byte a line reader must look at: a line
 // end, a NUL or the end-of-text mark.
 size_t PlainRun(const uint8_t* from, size_t length) {
   // A line of a listing nearly always runs plainly to its CR: that is sought first, and the
-  // bytes before it are tested for the other three in one pass without branches, which the
-  // compiler does many bytes at a time; only a line that holds one of them is searched again.
+  // bytes before it are searched for the other three only when they hold a control byte.
   if (const void* found = std::memchr(from, kCarriageReturn, length)) {
     length = static_cast<size_t>(static_cast<const uint8_t*>(found) - from);
   }
-  uint8_t other = 0;
-  for (size_t at = 0; at < length; ++at) {
-    const uint8_t byte = from[at];
-    other |= static_cast<uint8_t>((byte == kLineFeed) | (byte == 0) | (byte == kEndOfFileMark));
-  }
-  if (other == 0) return length;
+  if (!HoldsControlByte(from, length)) return length;
   for (const uint8_t stop : {kLineFeed, uint8_t{0}, kEndOfFileMark}) {
     if (const void* found = std::memchr(from, stop, length)) {
       length = static_cast<size_t>(static_cast<const uint8_t*>(found) - from);
@@ -382,6 +411,17 @@ bool FileChannel::HasText(const CallSite& site) {
 void FileChannel::ReadLine(Text& line, const CallSite& site) {
   if (!HasText(site)) RaiseFailure(kInputPastEndOfFile, site);
   line.clear();
+  // Nearly every line runs plainly to a CR with its LF right after it in the same span: such a
+  // line is taken in one piece, as the loop below would take it.
+  const uint8_t* from = data_ + position_;
+  const size_t left = count_ - position_;
+  const size_t plain = PlainRun(from, left);
+  if (plain + 2 <= left && from[plain] == kCarriageReturn && from[plain + 1] == kLineFeed) {
+    if (plain > static_cast<size_t>(kMaxTextLength)) RaiseFailure(kBadFileName, site);
+    line.assign(reinterpret_cast<const char*>(from), plain);
+    position_ += plain + 2;
+    return;
+  }
   auto append = [&](const uint8_t* from, size_t length) {
     // A listing line beyond the string limit names a path too long for the system.
     if (line.size() + length > static_cast<size_t>(kMaxTextLength)) {
@@ -584,18 +624,26 @@ Text FileChannels::ReadLine(int16_t channel, const CallSite& site) {
   return line;
 }
 
-void FileChannels::ReadLine(int16_t channel, Text& line, const CallSite& site) {
+FileChannel& FileChannels::InputRecord(int16_t channel, const CallSite& site) {
   FileChannel* record = IsChannelNumber(channel) ? Find(channel) : nullptr;
   if (record == nullptr) RaiseFailure(kBadFileNameOrNumber, site);
   if (record->ChannelMode() != FileChannel::Mode::kInput) RaiseFailure(kBadFileMode, site);
-  record->ReadLine(line, site);
+  return *record;
+}
+
+void FileChannels::ReadLine(int16_t channel, Text& line, const CallSite& site) {
+  InputRecord(channel, site).ReadLine(line, site);
+}
+
+bool FileChannels::ReadLineIfAny(int16_t channel, Text& line, const CallSite& site) {
+  FileChannel& record = InputRecord(channel, site);
+  if (!record.HasText(site)) return false;
+  record.ReadLine(line, site);
+  return true;
 }
 
 int16_t FileChannels::AtEndOfFile(int16_t channel, const CallSite& site) {
-  FileChannel* record = IsChannelNumber(channel) ? Find(channel) : nullptr;
-  if (record == nullptr) RaiseFailure(kBadFileNameOrNumber, site);
-  if (record->ChannelMode() != FileChannel::Mode::kInput) RaiseFailure(kBadFileMode, site);
-  return record->HasText(site) ? 0 : -1;
+  return InputRecord(channel, site).HasText(site) ? 0 : -1;
 }
 
 void FileChannels::CloseChannel(int16_t channel, const CallSite& site) {

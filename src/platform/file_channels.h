@@ -61,6 +61,9 @@ class FileChannels {
   Text ReadLine(int16_t channel, const CallSite& site = CallSite::current());
   // Reads one line without its line end into `line`, whose room is used again.
   void ReadLine(int16_t channel, Text& line, const CallSite& site = CallSite::current());
+  // Reads one line as ReadLine does when a byte is left to read (AtEndOfFile gives 0), and
+  // gives whether there was one.
+  bool ReadLineIfAny(int16_t channel, Text& line, const CallSite& site = CallSite::current());
   // -1 when no further byte can be read from the input channel, else 0.
   int16_t AtEndOfFile(int16_t channel, const CallSite& site = CallSite::current());
   // Writes out and closes a channel; a channel that is not open is ignored.
@@ -78,6 +81,9 @@ class FileChannels {
  private:
   // The open record of channel, or nullptr; an abandoned record is freed on the way.
   FileChannel* Find(int16_t channel);
+  // The open input record of channel; a channel that is not open is failure 52, one open
+  // for output failure 54.
+  FileChannel& InputRecord(int16_t channel, const CallSite& site);
   // The checks of a channel number and record length before an open.
   void CheckNewChannel(int16_t channel, int16_t recordLength, const CallSite& site);
   // Opens the file at the canonical path for output on channel, locked, after the checks.
