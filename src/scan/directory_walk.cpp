@@ -39,9 +39,10 @@ void FileCommentDialogue(Console& console, FileChannels& files, const ListingSta
 
 void DrawSearchStatusLine(Screen& screen, std::string_view directoryPath) {
   screen.CursorPosition(1, 1);
-  // The line is drawn twice for every directory: its blanks are made once.
-  static const Text blanks = Blanks(kStatusBlanks);
-  PrintStatement(screen).Str("Now searching").Str(blanks);
+  // The line is drawn twice for every directory: its words and blanks are made once, as one
+  // item, which fits on the row from column 1 as the two would.
+  static const Text heading = Concatenate("Now searching", Blanks(kStatusBlanks));
+  PrintStatement(screen).Str(heading);
   screen.CursorPosition(1, kStatusPathColumn);
   PrintStatement(screen).Str(directoryPath);
 }
