@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,9 +194,9 @@ class FileChannel final : public PrintTarget {
     if (mode == Mode::kOutput) buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
   }
   // A new input record over a listing file held in memory.
-  FileChannel(std::unique_ptr<MemoryListingReader> memory, std::string canonicalPath)
+  FileChannel(std::shared_ptr<const MemoryListing> listing, std::string canonicalPath)
       : FileChannel(Mode::kInput, -1, false, std::move(canonicalPath)) {
-    memory_ = std::move(memory);
+    memory_.emplace(std::move(listing));
   }
   ~FileChannel() override { Abandon(); }
   FileChannel(const FileChannel&) = delete;
@@ -210,7 +211,7 @@ class FileChannel final : public PrintTarget {
   // Whether the file can be cut off: not a device or a pipe.
   bool IsRegularFile() const { return regularFile_; }
   // Whether the handle is gone: the channel is free again and its record waits to be freed.
-  bool Abandoned() const { return handle_ < 0 && memory_ == nullptr; }
+  bool Abandoned() const { return handle_ < 0 && !memory_; }
 
   // 255: no line length limit on a file.
   int Width() const override { return kWidth; }
@@ -265,7 +266,7 @@ class FileChannel final : public PrintTarget {
   off_t wholeLines_ = 0;                // output: where the last whole line in the file ends
   bool lastWasCr_ = false;              // output: whether the last byte in the file is a CR
   std::pair<dev_t, ino_t> identity_{};  // output: the file's device and inode
-  std::unique_ptr<MemoryListingReader> memory_;  // in place of the handle, for a memory file
+  std::optional<MemoryListingReader> memory_;  // in place of the handle, for a memory file
   std::unique_ptr<uint8_t[]> buffer_;  // made for output at once, for input at the first read
   std::string canonicalPath_;
 };
@@ -373,7 +374,7 @@ void FileChannel::CutBackToLastLine() {
 bool FileChannel::Refill(const CallSite& site) {
   position_ = 0;
   count_ = 0;
-  if (memory_ != nullptr) {
+  if (memory_) {
     const std::string_view span = memory_->NextSpan();
     data_ = reinterpret_cast<const uint8_t*>(span.data());
     count_ = span.size();
@@ -452,7 +453,7 @@ void FileChannel::ReadLine(Text& line, const CallSite& site) {
 }
 
 void FileChannel::Close(const CallSite& site) {
-  if (memory_ != nullptr) return Abandon();
+  if (memory_) return Abandon();
   if (mode_ == Mode::kOutput) {
     WriteOut(site);
     // A catalog counts as written only once it is on the disk: a write-back that fails later
@@ -573,9 +574,22 @@ void FileChannels::OpenPathForOutput(std::string path, int16_t channel, const Ca
 void FileChannels::OpenForInput(std::string_view name, int16_t channel, int16_t recordLength,
                                 const CallSite& site) {
   if (name.empty()) RaiseFailure(kBadFileNameOrNumber, site);
-  NameParts parsed = ParseName(name, false, site);
+  // The walk opens a listing of the current directory for every folder: its directory is
+  // known without taking the current directory apart.
+  std::string directory;
+  std::string last;
+  const bool inCurrentDirectory = ParseEntryOfCurrentDirectory(name, directory, last, site);
+  NameParts parsed;
+  if (!inCurrentDirectory) parsed = ParseName(name, false, site);
   CheckNewChannel(channel, recordLength, site);
-  if (OpenMemoryListing(parsed, channel, site)) return;
+  if (!listings_.Empty()) {
+    if (!inCurrentDirectory) {
+      directory = DirectoryOf(parsed, site);
+      last = parsed.last;
+    }
+    if (OpenMemoryListing(directory, last, channel, site)) return;
+  }
+  if (inCurrentDirectory) parsed = ParseName(name, false, site);
   ResolvedName resolved = LocateName(parsed, site);
   if (!resolved.exists) RaiseFailure(kFileNotFound, site);
   std::string path = resolved.CanonicalPath();
@@ -593,18 +607,16 @@ void FileChannels::OpenForInput(std::string_view name, int16_t channel, int16_t 
   AddChannel(channel, false, handle, std::move(path), site);
 }
 
-bool FileChannels::OpenMemoryListing(const NameParts& parsed, int16_t channel,
-                                     const CallSite& site) {
-  if (listings_.Empty()) return false;
-  std::string directory = DirectoryOf(parsed, site);
+bool FileChannels::OpenMemoryListing(const std::string& directory, std::string_view name,
+                                     int16_t channel, const CallSite& site) {
   std::string storedName;
-  std::shared_ptr<MemoryListing> listing = listings_.Find(directory, parsed.last, &storedName);
+  std::shared_ptr<MemoryListing> listing = listings_.Find(directory, name, &storedName);
   if (listing == nullptr) return false;
   // Taken back by the interpreter that made it: there is no listing, whatever the disk holds.
   if (listing->Removed()) RaiseFailure(kFileNotFound, site);
   try {
-    open_[channel] = std::make_unique<FileChannel>(
-        std::make_unique<MemoryListingReader>(std::move(listing)), JoinPath(directory, storedName));
+    open_[channel] =
+        std::make_unique<FileChannel>(std::move(listing), JoinPath(directory, storedName));
   } catch (const std::bad_alloc&) {
     RaiseFailure(kOutOfMemory, site);
   }

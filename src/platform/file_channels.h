@@ -92,9 +92,10 @@ class FileChannels {
   void AddChannel(int16_t channel, bool output, int handle, std::string canonicalPath,
                   const CallSite& site);
 
-  // Opens the listing file of parsed that the built-in interpreter holds in memory on
-  // channel, for input; false when there is none.
-  bool OpenMemoryListing(const NameParts& parsed, int16_t channel, const CallSite& site);
+  // Opens the listing file `name` of directory that the built-in interpreter holds in memory
+  // on channel, for input; false when there is none.
+  bool OpenMemoryListing(const std::string& directory, std::string_view name, int16_t channel,
+                         const CallSite& site);
 
   MemoryListings listings_;
   // The open records by channel number; the walk looks one up for every line it reads.
