@@ -121,10 +121,10 @@ bool DeleteMemoryListingsWhere(FileChannels& files, const std::string& directory
                                const CallSite& site) {
   MemoryListings& listings = files.Listings();
   bool matched = false;
-  for (const std::string& name : listings.NamesIn(directory)) {
+  for (const auto& [name, listing] : listings.FilesIn(directory)) {
     if (!matches(name)) continue;
     // A listing taken back by its interpreter is no file to delete; it goes all the same.
-    if (listings.Find(directory, name)->Removed()) {
+    if (listing->Removed()) {
       listings.Remove(directory, name);
       continue;
     }

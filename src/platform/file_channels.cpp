@@ -529,6 +529,7 @@ void FileChannels::AddChannel(int16_t channel, bool output, int handle, std::str
     close(handle);
     RaiseFailure(kOutOfMemory, site);
   }
+  NoteRecord(channel);
 }
 
 void FileChannels::OpenForOutput(std::string_view name, int16_t channel, int16_t recordLength,
@@ -620,6 +621,7 @@ bool FileChannels::OpenMemoryListing(const std::string& directory, std::string_v
   } catch (const std::bad_alloc&) {
     RaiseFailure(kOutOfMemory, site);
   }
+  NoteRecord(channel);
   return true;
 }
 
@@ -663,6 +665,8 @@ void FileChannels::CloseChannel(int16_t channel, const CallSite& site) {
   // The record leaves the collection before the close, so that a failing close has
   // abandoned the channel by the time its failure ends the run.
   std::unique_ptr<FileChannel> record = std::move(open_[channel]);
+  while (recordsEnd_ > 0 && open_[recordsEnd_ - 1] == nullptr)
+    --recordsEnd_;
   record->Close(site);
 }
 
@@ -682,7 +686,8 @@ bool IsOpenForOutput(const std::string& path) {
 bool FileChannels::IsOpen(std::string_view canonicalPath) const {
   struct stat status;
   const bool exists = stat(std::string(canonicalPath).c_str(), &status) == 0;
-  for (const std::unique_ptr<FileChannel>& record : open_) {
+  for (size_t channel = 0; channel < recordsEnd_; ++channel) {
+    const std::unique_ptr<FileChannel>& record = open_[channel];
     if (record == nullptr || record->Abandoned()) continue;
     if (EqualIgnoringCase(record->CanonicalPath(), canonicalPath)) return true;
     if (exists && record->Identity() == std::pair{status.st_dev, status.st_ino}) return true;

@@ -3,6 +3,7 @@
 // reaches the file in blocks of kBlockBytes; every failure is raised, never returned.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -97,9 +98,17 @@ class FileChannels {
   bool OpenMemoryListing(const std::string& directory, std::string_view name, int16_t channel,
                          const CallSite& site);
 
+  // Notes that channel holds a record now.
+  void NoteRecord(int16_t channel) {
+    recordsEnd_ = std::max(recordsEnd_, static_cast<size_t>(channel) + 1);
+  }
+
   MemoryListings listings_;
   // The open records by channel number; the walk looks one up for every line it reads.
   std::array<std::unique_ptr<FileChannel>, 256> open_;
+  // One past the highest channel that may hold a record: the records are looked through up to
+  // it, not through all 256.
+  size_t recordsEnd_ = 0;
 };
 
 // Whether path names (through links too) a file that a channel of this process has open for
