@@ -1,5 +1,7 @@
 #include "scan/listing_reader.h"
 
+#include <string>
+
 #include "platform/builtin_interpreter.h"
 #include "qxcmd/listing_line.h"
 
@@ -30,7 +32,12 @@ bool IsScratchFileName(std::string_view name) {
 }
 
 Text ListingFileName(int16_t depth) {
-  return Concatenate(Concatenate(kListingFileStem, "."), RemoveLeadingBlanks(NumberString(depth)));
+  // The depth's digits as the number's string gives them without its leading blank: made for
+  // every folder, in place.
+  Text name(kListingFileStem);
+  name += '.';
+  name += std::to_string(depth);
+  return name;
 }
 
 Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, ListingState& state,
