@@ -27,24 +27,35 @@ void WriteCentredLine(FileChannels& files, std::string_view text, const CallSite
 
 void WriteEntryLine(FileChannels& files, std::string_view pathPart, std::string_view listingLine,
                     const CallSite& site) {
-  // The channel's column counts modulo 256, so a tab after a path part of 256 characters or
-  // more would stay on its line whenever the count has come round below the entry column. A
-  // path part that reaches the column therefore ends its line itself, as the tab does for a
-  // shorter one, and the listing line follows on the next.
-  size_t width = DisplayWidth(pathPart);
-  if (width > kEntryListingStart) {
-    PrintLine(Catalog(files, site), pathPart, site);
-    PrintStatement(Catalog(files, site), site).Tab(kEntryColumn).Str(listingLine).End();
-    return;
-  }
-  // The channel counts bytes, and the entry column counts characters: the blanks up to it are
-  // counted here rather than by a tab. The line goes out as one span, made in a buffer that
-  // every entry line of the run reuses.
+  // The line goes out as one span, made in a buffer that every entry line of the run reuses,
+  // with the file's line end, CR LF. The entries of a folder share their path part, so the
+  // part and what follows it up to the listing line are made again only for another part.
   thread_local Text line;
-  line.assign(pathPart);
-  line.append(kEntryListingStart - width, ' ');
+  thread_local size_t pathSize = std::string_view::npos;
+  thread_local size_t prefixSize = 0;
+  if (pathPart.size() != pathSize || line.compare(0, pathSize, pathPart) != 0) {
+    line.assign(pathPart);
+    // The channel counts bytes, and the entry column counts characters: the blanks up to it
+    // are counted here rather than by a tab. The channel's column counts modulo 256, so a tab
+    // after a path part of 256 characters or more would stay on its line whenever the count
+    // has come round below the entry column. A path part that reaches the column therefore
+    // ends its line itself, as the tab does for a shorter one, and the listing line follows on
+    // the next from the entry column.
+    const size_t width = DisplayWidth(pathPart);
+    if (width > kEntryListingStart) {
+      line.append("\r\n");
+      line.append(kEntryListingStart, ' ');
+    } else {
+      line.append(kEntryListingStart - width, ' ');
+    }
+    pathSize = pathPart.size();
+    prefixSize = line.size();
+  }
+  line.resize(prefixSize);
   line.append(listingLine);
-  PrintStatement(Catalog(files, site), site).Str(line).End();
+  line.append("\r\n");
+  // A file applies no fit rule: the span goes straight to the channel, as a string item would.
+  Catalog(files, site).WriteBytes(line, site);
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // The kinds of line the catalog is made of, each one print statement on the catalog channel
-// (two for an entry whose path part reaches the entry column), laid out as catalog_layout.h says.
+// (an entry's goes to it as one span with its line end), laid out as catalog_layout.h says.
 #pragma once
 
 #include <string_view>

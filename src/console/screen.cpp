@@ -1,5 +1,7 @@
 #include "console/screen.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace qx {
@@ -7,6 +9,35 @@ namespace qx {
 namespace {
 
 constexpr int kBottomLine = Screen::kRows;  // row 25, home of the function-key line
+
+// Whether WriteChar acts on code rather than shows it.
+bool IsControlCode(uint8_t code) {
+  constexpr uint32_t kControlCodes = 1u << 7 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 |
+                                     1u << 28 | 1u << 29 | 1u << 30 | 1u << 31;
+  return code < 32 && (kControlCodes >> code & 1) != 0;
+}
+
+// Whether any of the length bytes at from is below 32, where every control code is: looked at
+// eight bytes at a time, in a word whose bytes below 32 borrow into their top bits.
+bool HoldsByteBelow32(const uint8_t* from, size_t length) {
+  auto below = [from](size_t at) {
+    uint64_t word;
+    std::memcpy(&word, from + at, sizeof word);
+    return (word - 0x2020202020202020u) & ~word & 0x8080808080808080u;
+  };
+  constexpr size_t kWord = sizeof(uint64_t);
+  if (length < kWord) {
+    bool found = false;
+    for (size_t at = 0; at < length; ++at)
+      found |= from[at] < 32;
+    return found;
+  }
+  // The last word ends at the last byte, over bytes already looked at, not beyond it.
+  uint64_t found = below(length - kWord);
+  for (size_t at = 0; at + kWord <= length; at += kWord)
+    found |= below(at);
+  return found != 0;
+}
 
 }  // namespace
 
@@ -236,30 +267,29 @@ std::string Screen::RowTrimmed(int row) const {
 }
 
 void Screen::WriteBytes(std::string_view bytes, const CallSite&) {
-  // The codes WriteChar acts on rather than shows.
-  constexpr uint32_t kControlCodes = 1u << 7 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 |
-                                     1u << 28 | 1u << 29 | 1u << 30 | 1u << 31;
-  auto isControl = [](uint8_t code) { return code < 32 && (kControlCodes >> code & 1) != 0; };
   // Shown characters, nearly all that is written, go into their row's cells a run at a time,
   // as WriteChar would put them one by one.
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   size_t at = 0;
   while (at < bytes.size()) {
-    const auto code = static_cast<uint8_t>(bytes[at]);
-    if (isControl(code)) {
-      WriteChar(code);
+    if (IsControlCode(data[at])) {
+      WriteChar(data[at]);
       ++at;
       continue;
     }
     if (column_ > kColumns) NewLine();
-    // The run's end is found first, so that the cells are filled without the position
-    // being read back after every byte.
-    const size_t room = static_cast<size_t>(kColumns + 1 - column_);
-    size_t end = at + 1;
-    while (end < bytes.size() && end - at < room && !isControl(static_cast<uint8_t>(bytes[end])))
-      ++end;
+    // The run's end is found first, so that the cells are filled without the position being
+    // read back after every byte: a run without any byte below 32 is whole at once.
+    const size_t room = std::min(bytes.size() - at, static_cast<size_t>(kColumns + 1 - column_));
+    size_t end = at + room;
+    if (HoldsByteBelow32(data + at, room)) {
+      end = at + 1;
+      while (end < at + room && !IsControlCode(data[end]))
+        ++end;
+    }
     Cell* cell = &cells_[row_ - 1][column_ - 1];
     for (size_t i = at; i < end; ++i)
-      *cell++ = Cell{static_cast<uint8_t>(bytes[i]), kNormal};
+      cell[i - at] = Cell{data[i], kNormal};
     column_ += static_cast<int>(end - at);
     at = end;
     ++generation_;

@@ -50,11 +50,15 @@ class MemoryListingFiles final : public ListingFiles {
  public:
   explicit MemoryListingFiles(MemoryListings& listings) : listings_(listings) {}
   std::unique_ptr<ListingSink> Open(std::string_view name, Redirection redirection) override {
-    NameParts parsed;
     std::string directory;
+    std::string last;
     try {
-      parsed = ParseName(name, false);
-      directory = DirectoryOf(parsed);
+      // A listing's name is nearly always an entry of the current directory.
+      if (!ParseEntryOfCurrentDirectory(name, directory, last)) {
+        NameParts parsed = ParseName(name, false);
+        directory = DirectoryOf(parsed);
+        last = std::move(parsed.last);
+      }
     } catch (const RunEnding& ending) {
       // A name the channels could never open is the interpreter's "File creation error",
       // not a failure of the run.
@@ -62,9 +66,9 @@ class MemoryListingFiles final : public ListingFiles {
       return nullptr;
     }
     std::shared_ptr<MemoryListing> listing;
-    if (redirection == Redirection::kAppend) listing = listings_.Find(directory, parsed.last);
+    if (redirection == Redirection::kAppend) listing = listings_.Find(directory, last);
     const bool created = listing == nullptr || listing->Removed();
-    if (created) listing = listings_.Create(directory, parsed.last);
+    if (created) listing = listings_.Create(directory, last);
     return std::make_unique<MemoryListingSink>(std::move(listing), created);
   }
 
@@ -117,10 +121,10 @@ bool DeleteMemoryListingsWhere(FileChannels& files, const std::string& directory
                                const CallSite& site) {
   MemoryListings& listings = files.Listings();
   bool matched = false;
-  for (const std::string& name : listings.NamesIn(directory)) {
+  for (const auto& [name, listing] : listings.FilesIn(directory)) {
     if (!matches(name)) continue;
     // A listing taken back by its interpreter is no file to delete; it goes all the same.
-    if (listings.Find(directory, name)->Removed()) {
+    if (listing->Removed()) {
       listings.Remove(directory, name);
       continue;
     }

@@ -278,7 +278,9 @@ void RemoveStaleTarget(std::string_view command, const CallSite& site) {
 
 void RunCommand(Console& console, FileChannels& files, DriveSession& session,
                 std::string_view command, const CallSite& site) {
-  if (UsesBuiltInInterpreter()) return RunBuiltInCommand(console, files, session, command, site);
+  if (session.RunsCommandsBuiltIn()) {
+    return RunBuiltInCommand(console, files, session, command, site);
+  }
   for (;;) {
     // After Fail no listing is made, and no older one of its name may stand in for it.
     if (!session.ConfirmDisk(console, command, site)) return RemoveStaleTarget(command, site);

@@ -11,7 +11,8 @@
 
 namespace qx {
 
-// Runs command in `session`: without COMSPEC in this process, its listing held in memory by
+// Runs command in `session`: without COMSPEC (as the session settled it for the disk, see
+// DriveSession::RunsCommandsBuiltIn) in this process, its listing held in memory by
 // `files` (see RunBuiltInCommand), which asks about a drive that is not ready; otherwise
 // through the interpreter that COMSPEC names, as it is (see RunCommandThrough), once the
 // session has confirmed the disk in its drive (see DriveSession::ConfirmDisk). There the

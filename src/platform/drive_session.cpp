@@ -1,11 +1,26 @@
 #include "platform/drive_session.h"
 
+#include "platform/builtin_interpreter.h"
 #include "platform/interpreter_output.h"
 #include "platform/not_ready_answer.h"
 #include "qxcmd/directory_reader.h"
 #include "qxcmd/parsed_command.h"
 
 namespace qx {
+
+void DriveSession::StartDisk() {
+  commands_.StartDisk();
+  builtInForDisk_ = UsesBuiltInInterpreter();
+}
+
+void DriveSession::EndDisk() {
+  commands_.EndDisk();
+  builtInForDisk_.reset();
+}
+
+bool DriveSession::RunsCommandsBuiltIn() const {
+  return builtInForDisk_ ? *builtInForDisk_ : UsesBuiltInInterpreter();
+}
 
 bool DriveSession::HoldsTheDisk(std::string_view command, const CallSite& site) {
   const ParsedCommand parsed = ParseCommand(command);

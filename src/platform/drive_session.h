@@ -3,6 +3,7 @@
 // tells it when each disk starts and ends.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "console/console.h"
@@ -19,11 +20,16 @@ class DriveSession {
   DriveSession(const DriveSession&) = delete;
   DriveSession& operator=(const DriveSession&) = delete;
 
-  // A disk starts: its drive is looked up at its first listing and the volume found recorded.
-  void StartDisk() { commands_.StartDisk(); }
+  // A disk starts: its drive is looked up at its first listing and the volume found recorded,
+  // and whether its commands run in this process is settled for all of them.
+  void StartDisk();
 
   // The disk is done: nothing of it is held any more, so that the medium can be changed.
-  void EndDisk() { commands_.EndDisk(); }
+  void EndDisk();
+
+  // Whether commands run in this process (see UsesBuiltInInterpreter): as settled when the
+  // disk started, and outside a disk as COMSPEC says at the time.
+  bool RunsCommandsBuiltIn() const;
 
   // Whether the drive of `command` holds the disk's volume, or nothing that could be taken for
   // another: it is not ready, or the command names no drive.
@@ -45,6 +51,9 @@ class DriveSession {
   DiskCheck Check(char letter, DriveRoot& drive, const CallSite& site);
 
   CommandSession commands_;
+  // Whether the disk's commands run in this process, once it has started: the environment is
+  // not asked again for every folder.
+  std::optional<bool> builtInForDisk_;
 };
 
 }  // namespace qx

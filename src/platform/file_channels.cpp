@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,21 +116,50 @@ int OpenCatalogFile(const std::string& path, const CallSite& site) {
   RaiseFailure(kPathFileAccessError, site);
 }
 
+// Whether any of the length bytes at from is below 32, as a line end, a NUL and the
+// end-of-text mark are: every line read is looked at here, sixteen bytes at a time.
+bool HoldsControlByte(const uint8_t* from, size_t length) {
+  using Chunk = uint8_t __attribute__((vector_size(16)));
+  constexpr size_t kChunk = sizeof(Chunk);
+  if (length >= kChunk) {
+    Chunk below{};
+    for (size_t at = 0; at + kChunk <= length; at += kChunk) {
+      Chunk bytes;
+      std::memcpy(&bytes, from + at, kChunk);
+      below |= reinterpret_cast<Chunk>(bytes < 32);
+    }
+    // The last chunk ends at the last byte, over bytes already looked at, not beyond it.
+    Chunk bytes;
+    std::memcpy(&bytes, from + length - kChunk, kChunk);
+    below |= reinterpret_cast<Chunk>(bytes < 32);
+    uint64_t halves[2];
+    std::memcpy(halves, &below, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+  }
+  if (length >= sizeof(uint64_t)) {
+    // Eight bytes in a word: a byte below 32 borrows into its top bit, which it did not have.
+    auto below = [](const uint8_t* at) {
+      uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      return (word - 0x2020202020202020u) & ~word & 0x8080808080808080u;
+    };
+    return (below(from) | below(from + length - sizeof(uint64_t))) != 0;
+  }
+  bool below = false;
+  for (size_t at = 0; at < length; ++at)
+    below |= from[at] < 32;
+  return below;
+}
+
 // The length of the run of bytes at from that holds no byte a line reader must look at: a line
 // end, a NUL or the end-of-text mark.
 size_t PlainRun(const uint8_t* from, size_t length) {
   // A line of a listing nearly always runs plainly to its CR: that is sought first, and the
-  // bytes before it are tested for the other three in one pass without branches, which the
-  // compiler does many bytes at a time; only a line that holds one of them is searched again.
+  // bytes before it are searched for the other three only when they hold a control byte.
   if (const void* found = std::memchr(from, kCarriageReturn, length)) {
     length = static_cast<size_t>(static_cast<const uint8_t*>(found) - from);
   }
-  uint8_t other = 0;
-  for (size_t at = 0; at < length; ++at) {
-    const uint8_t byte = from[at];
-    other |= static_cast<uint8_t>((byte == kLineFeed) | (byte == 0) | (byte == kEndOfFileMark));
-  }
-  if (other == 0) return length;
+  if (!HoldsControlByte(from, length)) return length;
   for (const uint8_t stop : {kLineFeed, uint8_t{0}, kEndOfFileMark}) {
     if (const void* found = std::memchr(from, stop, length)) {
       length = static_cast<size_t>(static_cast<const uint8_t*>(found) - from);
@@ -164,9 +194,9 @@ class FileChannel final : public PrintTarget {
     if (mode == Mode::kOutput) buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
   }
   // A new input record over a listing file held in memory.
-  FileChannel(std::unique_ptr<MemoryListingReader> memory, std::string canonicalPath)
+  FileChannel(std::shared_ptr<const MemoryListing> listing, std::string canonicalPath)
       : FileChannel(Mode::kInput, -1, false, std::move(canonicalPath)) {
-    memory_ = std::move(memory);
+    memory_.emplace(std::move(listing));
   }
   ~FileChannel() override { Abandon(); }
   FileChannel(const FileChannel&) = delete;
@@ -181,7 +211,7 @@ class FileChannel final : public PrintTarget {
   // Whether the file can be cut off: not a device or a pipe.
   bool IsRegularFile() const { return regularFile_; }
   // Whether the handle is gone: the channel is free again and its record waits to be freed.
-  bool Abandoned() const { return handle_ < 0 && memory_ == nullptr; }
+  bool Abandoned() const { return handle_ < 0 && !memory_; }
 
   // 255: no line length limit on a file.
   int Width() const override { return kWidth; }
@@ -236,7 +266,7 @@ class FileChannel final : public PrintTarget {
   off_t wholeLines_ = 0;                // output: where the last whole line in the file ends
   bool lastWasCr_ = false;              // output: whether the last byte in the file is a CR
   std::pair<dev_t, ino_t> identity_{};  // output: the file's device and inode
-  std::unique_ptr<MemoryListingReader> memory_;  // in place of the handle, for a memory file
+  std::optional<MemoryListingReader> memory_;  // in place of the handle, for a memory file
   std::unique_ptr<uint8_t[]> buffer_;  // made for output at once, for input at the first read
   std::string canonicalPath_;
 };
@@ -344,7 +374,7 @@ void FileChannel::CutBackToLastLine() {
 bool FileChannel::Refill(const CallSite& site) {
   position_ = 0;
   count_ = 0;
-  if (memory_ != nullptr) {
+  if (memory_) {
     const std::string_view span = memory_->NextSpan();
     data_ = reinterpret_cast<const uint8_t*>(span.data());
     count_ = span.size();
@@ -382,6 +412,17 @@ bool FileChannel::HasText(const CallSite& site) {
 void FileChannel::ReadLine(Text& line, const CallSite& site) {
   if (!HasText(site)) RaiseFailure(kInputPastEndOfFile, site);
   line.clear();
+  // Nearly every line runs plainly to a CR with its LF right after it in the same span: such a
+  // line is taken in one piece, as the loop below would take it.
+  const uint8_t* from = data_ + position_;
+  const size_t left = count_ - position_;
+  const size_t plain = PlainRun(from, left);
+  if (plain + 2 <= left && from[plain] == kCarriageReturn && from[plain + 1] == kLineFeed) {
+    if (plain > static_cast<size_t>(kMaxTextLength)) RaiseFailure(kBadFileName, site);
+    line.assign(reinterpret_cast<const char*>(from), plain);
+    position_ += plain + 2;
+    return;
+  }
   auto append = [&](const uint8_t* from, size_t length) {
     // A listing line beyond the string limit names a path too long for the system.
     if (line.size() + length > static_cast<size_t>(kMaxTextLength)) {
@@ -412,7 +453,7 @@ void FileChannel::ReadLine(Text& line, const CallSite& site) {
 }
 
 void FileChannel::Close(const CallSite& site) {
-  if (memory_ != nullptr) return Abandon();
+  if (memory_) return Abandon();
   if (mode_ == Mode::kOutput) {
     WriteOut(site);
     // A catalog counts as written only once it is on the disk: a write-back that fails later
@@ -488,6 +529,7 @@ void FileChannels::AddChannel(int16_t channel, bool output, int handle, std::str
     close(handle);
     RaiseFailure(kOutOfMemory, site);
   }
+  NoteRecord(channel);
 }
 
 void FileChannels::OpenForOutput(std::string_view name, int16_t channel, int16_t recordLength,
@@ -533,9 +575,22 @@ void FileChannels::OpenPathForOutput(std::string path, int16_t channel, const Ca
 void FileChannels::OpenForInput(std::string_view name, int16_t channel, int16_t recordLength,
                                 const CallSite& site) {
   if (name.empty()) RaiseFailure(kBadFileNameOrNumber, site);
-  NameParts parsed = ParseName(name, false, site);
+  // The walk opens a listing of the current directory for every folder: its directory is
+  // known without taking the current directory apart.
+  std::string directory;
+  std::string last;
+  const bool inCurrentDirectory = ParseEntryOfCurrentDirectory(name, directory, last, site);
+  NameParts parsed;
+  if (!inCurrentDirectory) parsed = ParseName(name, false, site);
   CheckNewChannel(channel, recordLength, site);
-  if (OpenMemoryListing(parsed, channel, site)) return;
+  if (!listings_.Empty()) {
+    if (!inCurrentDirectory) {
+      directory = DirectoryOf(parsed, site);
+      last = parsed.last;
+    }
+    if (OpenMemoryListing(directory, last, channel, site)) return;
+  }
+  if (inCurrentDirectory) parsed = ParseName(name, false, site);
   ResolvedName resolved = LocateName(parsed, site);
   if (!resolved.exists) RaiseFailure(kFileNotFound, site);
   std::string path = resolved.CanonicalPath();
@@ -553,21 +608,20 @@ void FileChannels::OpenForInput(std::string_view name, int16_t channel, int16_t 
   AddChannel(channel, false, handle, std::move(path), site);
 }
 
-bool FileChannels::OpenMemoryListing(const NameParts& parsed, int16_t channel,
-                                     const CallSite& site) {
-  if (listings_.Empty()) return false;
-  std::string directory = DirectoryOf(parsed, site);
+bool FileChannels::OpenMemoryListing(const std::string& directory, std::string_view name,
+                                     int16_t channel, const CallSite& site) {
   std::string storedName;
-  std::shared_ptr<MemoryListing> listing = listings_.Find(directory, parsed.last, &storedName);
+  std::shared_ptr<MemoryListing> listing = listings_.Find(directory, name, &storedName);
   if (listing == nullptr) return false;
   // Taken back by the interpreter that made it: there is no listing, whatever the disk holds.
   if (listing->Removed()) RaiseFailure(kFileNotFound, site);
   try {
-    open_[channel] = std::make_unique<FileChannel>(
-        std::make_unique<MemoryListingReader>(std::move(listing)), JoinPath(directory, storedName));
+    open_[channel] =
+        std::make_unique<FileChannel>(std::move(listing), JoinPath(directory, storedName));
   } catch (const std::bad_alloc&) {
     RaiseFailure(kOutOfMemory, site);
   }
+  NoteRecord(channel);
   return true;
 }
 
@@ -584,18 +638,26 @@ Text FileChannels::ReadLine(int16_t channel, const CallSite& site) {
   return line;
 }
 
-void FileChannels::ReadLine(int16_t channel, Text& line, const CallSite& site) {
+FileChannel& FileChannels::InputRecord(int16_t channel, const CallSite& site) {
   FileChannel* record = IsChannelNumber(channel) ? Find(channel) : nullptr;
   if (record == nullptr) RaiseFailure(kBadFileNameOrNumber, site);
   if (record->ChannelMode() != FileChannel::Mode::kInput) RaiseFailure(kBadFileMode, site);
-  record->ReadLine(line, site);
+  return *record;
+}
+
+void FileChannels::ReadLine(int16_t channel, Text& line, const CallSite& site) {
+  InputRecord(channel, site).ReadLine(line, site);
+}
+
+bool FileChannels::ReadLineIfAny(int16_t channel, Text& line, const CallSite& site) {
+  FileChannel& record = InputRecord(channel, site);
+  if (!record.HasText(site)) return false;
+  record.ReadLine(line, site);
+  return true;
 }
 
 int16_t FileChannels::AtEndOfFile(int16_t channel, const CallSite& site) {
-  FileChannel* record = IsChannelNumber(channel) ? Find(channel) : nullptr;
-  if (record == nullptr) RaiseFailure(kBadFileNameOrNumber, site);
-  if (record->ChannelMode() != FileChannel::Mode::kInput) RaiseFailure(kBadFileMode, site);
-  return record->HasText(site) ? 0 : -1;
+  return InputRecord(channel, site).HasText(site) ? 0 : -1;
 }
 
 void FileChannels::CloseChannel(int16_t channel, const CallSite& site) {
@@ -603,6 +665,8 @@ void FileChannels::CloseChannel(int16_t channel, const CallSite& site) {
   // The record leaves the collection before the close, so that a failing close has
   // abandoned the channel by the time its failure ends the run.
   std::unique_ptr<FileChannel> record = std::move(open_[channel]);
+  while (recordsEnd_ > 0 && open_[recordsEnd_ - 1] == nullptr)
+    --recordsEnd_;
   record->Close(site);
 }
 
@@ -622,7 +686,8 @@ bool IsOpenForOutput(const std::string& path) {
 bool FileChannels::IsOpen(std::string_view canonicalPath) const {
   struct stat status;
   const bool exists = stat(std::string(canonicalPath).c_str(), &status) == 0;
-  for (const std::unique_ptr<FileChannel>& record : open_) {
+  for (size_t channel = 0; channel < recordsEnd_; ++channel) {
+    const std::unique_ptr<FileChannel>& record = open_[channel];
     if (record == nullptr || record->Abandoned()) continue;
     if (EqualIgnoringCase(record->CanonicalPath(), canonicalPath)) return true;
     if (exists && record->Identity() == std::pair{status.st_dev, status.st_ino}) return true;

@@ -3,6 +3,7 @@
 // reaches the file in blocks of kBlockBytes; every failure is raised, never returned.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,9 @@ class FileChannels {
   Text ReadLine(int16_t channel, const CallSite& site = CallSite::current());
   // Reads one line without its line end into `line`, whose room is used again.
   void ReadLine(int16_t channel, Text& line, const CallSite& site = CallSite::current());
+  // Reads one line as ReadLine does when a byte is left to read (AtEndOfFile gives 0), and
+  // gives whether there was one.
+  bool ReadLineIfAny(int16_t channel, Text& line, const CallSite& site = CallSite::current());
   // -1 when no further byte can be read from the input channel, else 0.
   int16_t AtEndOfFile(int16_t channel, const CallSite& site = CallSite::current());
   // Writes out and closes a channel; a channel that is not open is ignored.
@@ -78,6 +82,9 @@ class FileChannels {
  private:
   // The open record of channel, or nullptr; an abandoned record is freed on the way.
   FileChannel* Find(int16_t channel);
+  // The open input record of channel; a channel that is not open is failure 52, one open
+  // for output failure 54.
+  FileChannel& InputRecord(int16_t channel, const CallSite& site);
   // The checks of a channel number and record length before an open.
   void CheckNewChannel(int16_t channel, int16_t recordLength, const CallSite& site);
   // Opens the file at the canonical path for output on channel, locked, after the checks.
@@ -86,13 +93,22 @@ class FileChannels {
   void AddChannel(int16_t channel, bool output, int handle, std::string canonicalPath,
                   const CallSite& site);
 
-  // Opens the listing file of parsed that the built-in interpreter holds in memory on
-  // channel, for input; false when there is none.
-  bool OpenMemoryListing(const NameParts& parsed, int16_t channel, const CallSite& site);
+  // Opens the listing file `name` of directory that the built-in interpreter holds in memory
+  // on channel, for input; false when there is none.
+  bool OpenMemoryListing(const std::string& directory, std::string_view name, int16_t channel,
+                         const CallSite& site);
+
+  // Notes that channel holds a record now.
+  void NoteRecord(int16_t channel) {
+    recordsEnd_ = std::max(recordsEnd_, static_cast<size_t>(channel) + 1);
+  }
 
   MemoryListings listings_;
   // The open records by channel number; the walk looks one up for every line it reads.
   std::array<std::unique_ptr<FileChannel>, 256> open_;
+  // One past the highest channel that may hold a record: the records are looked through up to
+  // it, not through all 256.
+  size_t recordsEnd_ = 0;
 };
 
 // Whether path names (through links too) a file that a channel of this process has open for

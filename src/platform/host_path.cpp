@@ -40,8 +40,13 @@ bool IsSeparator(char c) {
   return c == '/' || c == '\\';
 }
 
+// Every name passes here: a plain pass over its bytes costs less than a search for a set.
 bool HoldsPatternCharacter(std::string_view part) {
-  return part.find_first_of("*?") != std::string_view::npos;
+  return std::any_of(part.begin(), part.end(), [](char c) { return c == '*' || c == '?'; });
+}
+
+bool HoldsSeparator(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), IsSeparator);
 }
 
 // The checks of one part of the given name: its characters and its use of ".". The parts
@@ -57,10 +62,12 @@ bool IsAcceptablePart(std::string_view part) {
   return dot == std::string_view::npos || part.find('.', dot + 1) == std::string_view::npos;
 }
 
-// The working folder of a pinned run, once it has been looked up.
+// The working folder of a pinned run, once it has been looked up, as its parts and as the
+// absolute path they make.
 struct PinnedFolder {
   bool pinned = false;
   std::optional<std::vector<std::string>> parts;
+  std::string path;
 };
 
 PinnedFolder& Pinned() {
@@ -94,7 +101,18 @@ const std::vector<std::string>& CurrentDirectoryParts(const CallSite& site) {
   PinnedFolder& folder = Pinned();
   if (folder.pinned && folder.parts) return *folder.parts;
   folder.parts = LookUpCurrentDirectory(site);
+  folder.path = "/";
+  for (const std::string& part : *folder.parts) {
+    if (folder.path.back() != '/') folder.path += '/';
+    folder.path += part;
+  }
   return *folder.parts;
+}
+
+// The absolute path of the current directory as CurrentDirectoryParts finds it.
+const std::string& CurrentDirectoryPath(const CallSite& site) {
+  CurrentDirectoryParts(site);
+  return Pinned().path;
 }
 
 // The parts of the name after the drive check, split at "/" and "\".
@@ -296,6 +314,20 @@ NameParts ParseName(std::string_view name, bool allowPattern, const CallSite& si
   return parsed;
 }
 
+bool ParseEntryOfCurrentDirectory(std::string_view name, std::string& directory, std::string& last,
+                                  const CallSite& site) {
+  if (HoldsSeparator(name) || (name.size() >= 2 && name[1] == ':')) return false;
+  // The checks of ParseName, in its order, for a last part after the current directory's.
+  const std::string& path = CurrentDirectoryPath(site);
+  if (!IsAcceptablePart(name) || HoldsPatternCharacter(name)) RaiseFailure(kBadFileName, site);
+  // The root's path is "/", to which the name adds no separator of its own.
+  const size_t directoryLength = path == "/" ? 0 : path.size();
+  if (name.size() + 1 + directoryLength >= PATH_MAX) RaiseFailure(kBadFileName, site);
+  directory = path;
+  last = name;
+  return true;
+}
+
 ResolvedName LocateName(const NameParts& parsed, const CallSite& site) {
   ResolvedName resolved;
   resolved.directory = "/";
@@ -332,7 +364,9 @@ std::string FindEntryIgnoringCase(const std::string& directory, std::string_view
 }
 
 std::string JoinPath(std::string_view directory, std::string_view entry) {
-  std::string path(directory);
+  std::string path;
+  path.reserve(directory.size() + 1 + entry.size());
+  path += directory;
   if (path.empty() || path.back() != '/') path += '/';
   path += entry;
   return path;

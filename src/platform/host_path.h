@@ -51,6 +51,14 @@ class WorkingFolderPin {
 NameParts ParseName(std::string_view name, bool allowPattern,
                     const CallSite& site = CallSite::current());
 
+// For a name of an entry of the current directory, without a drive prefix or a directory
+// part: puts the absolute path of the current directory into `directory` and the name into
+// `last`, as ParseName and then LocateName take them, after ParseName's checks and failures (no
+// pattern allowed), without looking at the directory, and gives true. False for any other
+// name, which is left to ParseName.
+bool ParseEntryOfCurrentDirectory(std::string_view name, std::string& directory, std::string& last,
+                                  const CallSite& site = CallSite::current());
+
 // Finds the directories and the entry of parsed without regard to case: a directory part
 // takes the directory of exactly its name, else the first matching directory in byte order;
 // the last part takes the entry of exactly its name, else the first matching entry of any

@@ -77,14 +77,18 @@ std::shared_ptr<MemoryListing> MemoryListings::Find(const std::string& directory
   return match->second.listing;
 }
 
-std::vector<std::string> MemoryListings::NamesIn(const std::string& directory) const {
-  std::vector<std::string> names;
+std::vector<std::pair<std::string, const MemoryListing*>> MemoryListings::FilesIn(
+    const std::string& directory) const {
+  std::vector<std::pair<std::string, const MemoryListing*>> files;
   if (auto found = directories_.find(directory); found != directories_.end()) {
+    files.reserve(found->second.size());
     for (const auto& file : found->second)
-      names.push_back(file.second.name);
+      files.emplace_back(file.second.name, file.second.listing.get());
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  // The names are unique, so their order alone decides.
+  std::sort(files.begin(), files.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  return files;
 }
 
 std::string DirectoryOf(const NameParts& parsed, const CallSite& site) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/host_path.h"
@@ -86,8 +87,10 @@ class MemoryListings {
   // Whether no listing file is held at all.
   bool Empty() const { return directories_.empty(); }
 
-  // The names of the listing files of `directory`, in byte order.
-  std::vector<std::string> NamesIn(const std::string& directory) const;
+  // The names of the listing files of `directory`, in byte order, each with its listing,
+  // which stays valid until the file is removed or replaced.
+  std::vector<std::pair<std::string, const MemoryListing*>> FilesIn(
+      const std::string& directory) const;
 
   // Forgets the listing file `name` of `directory`; its open readers read on.
   void Remove(const std::string& directory, const std::string& name);

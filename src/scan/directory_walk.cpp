@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <initializer_list>
+
 #include "base/is_terminal.h"
 #include "base/termination.h"
 #include "base/text.h"
@@ -39,16 +41,36 @@ void FileCommentDialogue(Console& console, FileChannels& files, const ListingSta
 
 void DrawSearchStatusLine(Screen& screen, std::string_view directoryPath) {
   screen.CursorPosition(1, 1);
-  // The line is drawn twice for every directory: its blanks are made once.
-  static const Text blanks = Blanks(kStatusBlanks);
-  PrintStatement(screen).Str("Now searching").Str(blanks);
+  // The line is drawn twice for every directory: its words and blanks are made once, as one
+  // item, which fits on the row from column 1 as the two would.
+  static const Text heading = Concatenate("Now searching", Blanks(kStatusBlanks));
+  PrintStatement(screen).Str(heading);
   screen.CursorPosition(1, kStatusPathColumn);
   PrintStatement(screen).Str(directoryPath);
 }
 
-Text SubdirectoryPath(std::string_view directoryPath, int16_t depth, std::string_view entryName) {
-  if (depth == 1) return Concatenate(directoryPath, entryName);
-  return Concatenate(Concatenate(directoryPath, "\\"), entryName);
+namespace {
+
+// The parts joined into one text, made at once, as Concatenate joins them two at a time: beyond
+// the string limit, failure 5. Every folder joins its path and its command so.
+Text Joined(std::initializer_list<std::string_view> parts, const CallSite& site) {
+  size_t length = 0;
+  for (std::string_view part : parts)
+    length += part.size();
+  if (length > static_cast<size_t>(kMaxTextLength)) RaiseFailure(kIllegalFunctionCall, site);
+  Text joined;
+  joined.reserve(length);
+  for (std::string_view part : parts)
+    joined += part;
+  return joined;
+}
+
+}  // namespace
+
+Text SubdirectoryPath(std::string_view directoryPath, int16_t depth, std::string_view entryName,
+                      const CallSite& site) {
+  if (depth == 1) return Joined({directoryPath, entryName}, site);
+  return Joined({directoryPath, "\\", entryName}, site);
 }
 
 namespace {
@@ -92,7 +114,7 @@ void WalkDirectory(Console& console, FileChannels& files, DriveSession& session,
   DrawSearchStatusLine(screen, directoryPath);
   Text listingName = ListingFileName(depth);
   RunCommand(console, files, session,
-             Concatenate(Concatenate(Concatenate("DIR ", directoryPath), " > "), listingName));
+             Joined({"DIR ", directoryPath, " > ", listingName}, CallSite::current()));
   // The channel stays open while the subdirectories are walked, so each level holds one:
   // a tree deeper than the channels allow ends the run at the open that finds none.
   int16_t channel = files.FreeChannel();

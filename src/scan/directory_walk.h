@@ -21,8 +21,10 @@ inline constexpr int kStatusPathColumn = 15;
 // stays right after the path.
 void DrawSearchStatusLine(Screen& screen, std::string_view directoryPath);
 
-// The path of a subdirectory: the root's path already ends in "\", deeper ones get one.
-Text SubdirectoryPath(std::string_view directoryPath, int16_t depth, std::string_view entryName);
+// The path of a subdirectory: the root's path already ends in "\", deeper ones get one. A path
+// beyond the string limit is failure 5.
+Text SubdirectoryPath(std::string_view directoryPath, int16_t depth, std::string_view entryName,
+                      const CallSite& site = CallSite::current());
 
 // Catalogues the directory directoryPath (A:\ at depth 1, A:\DOS at depth 2, ...) and every
 // directory below it, each listed in `session`; fileCommentAnswer "Y" asks for a comment on each

@@ -1,5 +1,7 @@
 #include "scan/listing_reader.h"
 
+#include <string>
+
 #include "platform/builtin_interpreter.h"
 #include "qxcmd/listing_line.h"
 
@@ -7,12 +9,6 @@ namespace qx {
 namespace {
 
 constexpr std::string_view kListingFileStem = "~~~";
-
-// Heading and summary lines are not listed lines, and "." and ".." begin with a full stop;
-// neither names an entry to catalogue or to walk.
-bool IsSkipped(std::string_view line) {
-  return !IsListedLine(line) || line[0] == '.';
-}
 
 }  // namespace
 
@@ -36,19 +32,30 @@ bool IsScratchFileName(std::string_view name) {
 }
 
 Text ListingFileName(int16_t depth) {
-  return Concatenate(Concatenate(kListingFileStem, "."), RemoveLeadingBlanks(NumberString(depth)));
+  // The depth's digits as the number's string gives them without its leading blank: made for
+  // every folder, in place.
+  Text name(kListingFileStem);
+  name += '.';
+  name += std::to_string(depth);
+  return name;
 }
 
 Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, ListingState& state,
                    const CallSite& site) {
   for (;;) {
-    if (files.AtEndOfFile(channel) == -1) {
+    if (!files.ReadLineIfAny(channel, state.currentListingLine)) {
       // An interpreter that was stopped, or an entry that broke off, leaves a listing without
       // its summary: a part that must not be taken for the whole.
       RaiseFailure(UsesBuiltInInterpreter() ? kDiskNotReady : kFileNotFound, site);
     }
-    files.ReadLine(channel, state.currentListingLine);
     const Text& line = state.currentListingLine;
+    // Entry lines, nearly every line read, never begin with a blank; the headings, the summary
+    // and the access denied line always do. "." and ".." begin with a full stop: neither names
+    // an entry to catalogue or to walk.
+    if (IsListedLine(line)) {
+      if (line[0] != '.') break;
+      continue;
+    }
     if (IsSummaryLine(line)) {
       kind = EntryKind::kEnd;
       return Text();
@@ -57,7 +64,6 @@ Text ReadNextEntry(FileChannels& files, int16_t channel, EntryKind& kind, Listin
       kind = EntryKind::kAccessDenied;
       return Text();
     }
-    if (!IsSkipped(line)) break;
   }
   const Text& line = state.currentListingLine;
   Text name(ListedNameField(line));

@@ -55,6 +55,11 @@ TEST_F(FileChannelsTest, ReadsLinesAndEndsByteForByte) {
       {"empty file", "", {}},
       {"NUL bytes are dropped", std::string("a\0b\0\r\n\0", 7), {"ab", ""}},
       {"300-byte line", std::string(300, 'p') + "\r\n", {std::string(300, 'p')}},
+      {"tab is data", "a\tb\r\n", {"a\tb"}},
+      {"LF late in a line of 8 to 15 bytes", "abcdefghi\njk\r\n", {"abcdefghi\njk"}},
+      {"NUL late in a line of 16 bytes or more",
+       std::string("abcdefghijklmnopq\0rs\r\n", 22),
+       {"abcdefghijklmnopqrs"}},
       // A line is at most 32767 bytes, shorter than a block: a first line of filler brings the
       // line looked at to the block's end.
       {"line over two blocks",

@@ -188,6 +188,32 @@ TEST_F(HostPathTest, RefusedNames) {
   }
 }
 
+// A name of an entry of the current directory is taken apart as ParseName takes it, with the
+// same failures; any other name is left to ParseName.
+TEST_F(HostPathTest, AnEntryOfTheCurrentDirectoryIsTakenApartAsParseNameTakesIt) {
+  const std::vector<std::string> names = {
+      "~~~.1", "~VOLUME~.TMP", "Catalog.txt", "",  "a+b",  "...",
+      ".x",    "a.b.c",        "a?.txt",      "*", "ab:c", std::string(NAME_MAX + 1, 'n'),
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::string directory;
+    std::string last;
+    bool taken = false;
+    const uint16_t failure =
+        FailureOf([&] { taken = ParseEntryOfCurrentDirectory(name, directory, last); });
+    EXPECT_EQ(failure, FailureOf([&] { ParseName(name, false); }));
+    if (failure != kNoFailure) continue;
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(directory, here_);
+    EXPECT_EQ(last, name);
+  }
+  std::string directory;
+  std::string last;
+  for (const char* name : {"C:x.txt", "sub/x", "sub\\x", "/x"})
+    EXPECT_FALSE(ParseEntryOfCurrentDirectory(name, directory, last)) << name;
+}
+
 // A current folder longer than the host's path limit makes every relative name too long for
 // the system, not a folder that is missing.
 TEST_F(HostPathTest, CurrentFolderBeyondThePathLimitIsBadFileName) {
@@ -198,12 +224,17 @@ TEST_F(HostPathTest, CurrentFolderBeyondThePathLimitIsBadFileName) {
     ++depth;
   }
   const uint16_t failure = FailureOf([] { ResolveName("Catalog.txt", false); });
+  std::string directory;
+  std::string last;
+  const uint16_t entryFailure =
+      FailureOf([&] { ParseEntryOfCurrentDirectory("Catalog.txt", directory, last); });
   // Back up step by step, taking each folder away: no path to the deep ones fits the limit.
   for (; depth > 0; --depth) {
     EXPECT_EQ(chdir(".."), 0);
     EXPECT_EQ(rmdir(part.c_str()), 0);
   }
   EXPECT_EQ(failure, kBadFileName);
+  EXPECT_EQ(entryFailure, kBadFileName);
 }
 
 TEST(HostErrorTest, HostErrorsBecomeFailureNumbers) {
