@@ -262,7 +262,7 @@ std::string LocateDirectory(const std::string& directory, const std::string& par
 }  // namespace
 
 WorkingFolderPin::WorkingFolderPin() {
-  Pinned() = PinnedFolder{true, std::nullopt};
+  Pinned() = PinnedFolder{true, std::nullopt, {}};
 }
 
 WorkingFolderPin::~WorkingFolderPin() {
