@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/text.h"
@@ -15,6 +16,9 @@
 
 namespace qx {
 namespace {
+
+// The size of a page of memory on every machine the programs run on, or a multiple of it.
+constexpr size_t kPageBytes = 4096;
 
 // Where the reading stands: which kinds of line may come next.
 enum class Expect {
@@ -424,8 +428,14 @@ CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit, std::string_vi
                                bool otherBytesMayHoldClue, const DiskVisitor& visitDisk) {
   CatalogParser parser(visit, visitDisk);
   LineSplitter lines(parser, clue, otherBytesMayHoldClue);
-  std::vector<char> held(kCatalogBlockSize);
-  char* const block = held.data();
+  // The kernel copies into a block that starts on a page several times faster than into one
+  // that starts at an odd place, and where the heap puts a block depends on what was allocated
+  // before it, the pattern among them: a block on a page of its own reads as fast every time.
+  struct alignas(kPageBytes) Block {
+    char bytes[kCatalogBlockSize];
+  };
+  const std::unique_ptr<Block> held = std::make_unique_for_overwrite<Block>();
+  char* const block = held->bytes;
   for (;;) {
     ssize_t n = ::read(fd, block, kCatalogBlockSize);
     if (n < 0 && errno == EINTR) continue;
