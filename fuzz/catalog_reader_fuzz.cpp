@@ -7,7 +7,8 @@
 // as it compares, must agree with the same search on texts folded first, and every text it
 // matches must hold the pattern's clue, unless the text holds bytes other than ASCII and the
 // clue a character that other characters fold into. A reading given the clue must find the very
-// files, and end the very way, that a reading without it finds by trying each file.
+// files, and end the very way, that a reading without it finds by trying each file. Every line
+// the reader may take as a plain entry line is one the full reading takes, cut where it says.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "base/display_width.h"
 #include "base/text.h"
+#include "catalog/catalog_layout.h"
 #include "qxfind/catalog_reader.h"
 #include "qxfind/name_pattern.h"
 
@@ -141,12 +143,29 @@ void CheckClueReading(std::string_view bytes) {
   if (withClue.ending != without.ending || withClue.lineNumber != without.lineNumber) std::abort();
 }
 
+// Each line of the input, its CR removed, that passes for a plain entry line.
+void CheckPlainEntryLines(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t end = std::min(bytes.find('\n'), bytes.size());
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(std::min(end + 1, bytes.size()));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!qx::IsPlainEntryLine(line)) continue;
+    const std::optional<qx::EntryLineParts> parts = qx::SplitEntryLine(line);
+    if (!parts || parts->listing != line.substr(qx::kEntryListingStart) ||
+        parts->pathPart != qx::SkipTrailingBlanks(line.substr(0, qx::kEntryListingStart)) ||
+        !qx::IsPlainListing(parts->listing) || !qx::ParseListingLine(parts->listing))
+      std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   CheckMatcher(bytes);
   CheckClueReading(bytes);
+  CheckPlainEntryLines(bytes);
   const size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
   qx::CatalogReading reading = qx::ReadCatalog(
       bytes, [&](const qx::CatalogEntry& entry) { CheckEntry(entry, bytes, lines); });

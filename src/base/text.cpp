@@ -1,6 +1,8 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace qx {
 
@@ -10,6 +12,27 @@ namespace {
 // than a string holds; a larger one is as much out of range as a negative one.
 void CheckCount(int n, const CallSite& site) {
   if (n < 0 || n > kMaxTextLength) RaiseFailure(kIllegalFunctionCall, site);
+}
+
+// Eight blanks, as one word.
+constexpr uint64_t kEightBlanks = 0x2020202020202020u;
+
+// The eight bytes at p as one word, in the order of memory.
+uint64_t LoadWord(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// How many blanks s starts with. Centred lines start with dozens, so they are passed over
+// eight at a time; the generic search of the library tests a byte at a time through a call.
+size_t LeadingBlanks(std::string_view s) {
+  size_t at = 0;
+  while (at + 8 <= s.size() && LoadWord(s.data() + at) == kEightBlanks)
+    at += 8;
+  while (at < s.size() && s[at] == ' ')
+    ++at;
+  return at;
 }
 
 }  // namespace
@@ -81,17 +104,21 @@ Text RemoveTrailingBlanks(std::string_view s) {
 }
 
 std::string_view SkipLeadingBlanks(std::string_view s) {
-  size_t first = s.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : s.substr(first);
+  return s.substr(LeadingBlanks(s));
 }
 
 std::string_view SkipTrailingBlanks(std::string_view s) {
-  size_t last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+  // The blanks are counted back eight at a time: a path part padded to its column has dozens.
+  size_t end = s.size();
+  while (end >= 8 && LoadWord(s.data() + end - 8) == kEightBlanks)
+    end -= 8;
+  while (end > 0 && s[end - 1] == ' ')
+    --end;
+  return s.substr(0, end);
 }
 
 bool IsAllBlanks(std::string_view s) {
-  return s.find_first_not_of(' ') == std::string_view::npos;
+  return LeadingBlanks(s) == s.size();
 }
 
 std::string_view PartAt(std::string_view s, size_t at, size_t n) {

@@ -97,7 +97,9 @@ std::optional<std::string_view> FileCommentOf(std::string_view line);
 std::optional<std::string_view> ReasonOf(std::string_view line);
 
 // Whether the line begins an entry: its path part starts with a backslash.
-bool StartsEntryLine(std::string_view line);
+inline bool StartsEntryLine(std::string_view line) {
+  return line.starts_with('\\');
+}
 
 // An entry line taken apart: the path part, trailing blanks removed, and the listing line from
 // the entry column; the listing is empty when the path part reaches that column and so stands
@@ -109,6 +111,17 @@ struct EntryLineParts {
 
 // The parts of a line that StartsEntryLine, or nothing when it is laid out as neither kind.
 std::optional<EntryLineParts> SplitEntryLine(std::string_view line);
+
+// Whether the listing is laid out as runs write nearly all of them: ASCII through its
+// extension, a name, the size field holding one word and ending with a blank, a date and a
+// time of one word each in their columns, then nothing or the gap and a real path. Every such
+// listing is one ParseListingLine reads; a listing this does not accept may still be one.
+bool IsPlainListing(std::string_view listing);
+
+// Whether the line is an entry line whose path part is ASCII and whose IsPlainListing listing
+// starts at the entry column: SplitEntryLine and ParseListingLine accept every such line, and
+// the path part is the part before that column, trailing blanks removed.
+bool IsPlainEntryLine(std::string_view line);
 
 // The listing line of the line that follows a path part standing alone: blanks up to the entry
 // column, then the listing; nothing when the line is not laid out so.

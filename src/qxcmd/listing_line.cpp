@@ -168,7 +168,11 @@ char* PutDateField(char* at, const EntryStatus& status) {
 
 // The run of non-blank characters that starts at `start`, and the position after it.
 std::string_view Word(std::string_view text, size_t start, size_t& end) {
-  end = std::min(text.find(' ', start), text.size());
+  // The words of a listing line are a few bytes long: a loop finds their end sooner than a
+  // call of the library's search.
+  end = std::min(start, text.size());
+  while (end < text.size() && text[end] != ' ')
+    ++end;
   return text.substr(start, end - start);
 }
 

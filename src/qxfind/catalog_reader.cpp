@@ -7,12 +7,18 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "base/text.h"
 #include "catalog/catalog_layout.h"
+#include "qxfind/block_marks.h"
 
 namespace qx {
 namespace {
+
+// The size of a page of memory on every machine the programs run on, or a multiple of it.
+constexpr size_t kPageBytes = 4096;
 
 // Where the reading stands: which kinds of line may come next.
 enum class Expect {
@@ -55,9 +61,16 @@ class CatalogParser {
   const char* TakeHeadingLine(std::string_view line);
   const char* TakeLabelLine(std::string_view line);
   const char* TakeEntryLine(std::string_view line, size_t number);
-  const char* TakeListingLine(std::string_view directory, std::string_view listing, size_t number);
+  const char* TakeListingLine(std::string_view directory, std::string_view listing, size_t number,
+                              bool plain);
   bool StartCatalog(std::string_view line);
-  void FlushPending(std::string_view comment = {});
+  // Gives the file waiting for a comment line, if any and if any of its lines held the clue.
+  void FlushPending(std::string_view comment = {}) {
+    if (!hasPending_) return;
+    hasPending_ = false;
+    if (entryHoldsClue_) GivePending(comment);
+  }
+  void GivePending(std::string_view comment);
   void FinishDisk();
 
   const EntryVisitor& visit_;
@@ -72,10 +85,13 @@ class CatalogParser {
   std::string diskComment_;
   // The last file read, waiting for a comment line: its folder, its listing line and that
   // line's fields. They are views into the lines taken until Keep copies them into
-  // ownDirectory_ and ownListing_, so that most files are read without a copy.
+  // ownDirectory_ and ownListing_, so that most files are read without a copy. The fields of
+  // a plain listing are read, and the blanks after its folder removed, only once a line of the
+  // file is found to hold the clue.
   std::string_view pendingDirectory_;
   std::string_view pendingListing_;
   ListingFields pendingFields_;
+  bool pendingParsed_ = false;
   bool pendingKept_ = false;
   std::string ownDirectory_;
   std::string ownListing_;
@@ -120,10 +136,13 @@ const char* CatalogParser::TakeLabelLine(std::string_view line) {
   return nullptr;
 }
 
-void CatalogParser::FlushPending(std::string_view comment) {
-  if (!hasPending_) return;
-  hasPending_ = false;
-  if (!entryHoldsClue_) return;
+void CatalogParser::GivePending(std::string_view comment) {
+  if (!pendingParsed_) {
+    // A plain entry line's path part was kept with its blanks; its listing is one
+    // ParseListingLine reads.
+    pendingDirectory_ = SkipTrailingBlanks(pendingDirectory_);
+    pendingFields_ = *ParseListingLine(pendingListing_);
+  }
   CatalogEntry entry;
   entry.title = title_;
   entry.diskNumber = diskNumber_;
@@ -152,12 +171,17 @@ void CatalogParser::FinishDisk() {
 }
 
 const char* CatalogParser::TakeListingLine(std::string_view directory, std::string_view listing,
-                                           size_t number) {
-  std::optional<ListingFields> fields = ParseListingLine(listing);
-  if (!fields) return "an entry line (its listing line from column 40)";
+                                           size_t number, bool plain) {
+  // A file none of whose lines holds the clue is never given: its listing need only be known to
+  // be one, which a plain listing is.
+  pendingParsed_ = !plain || entryHoldsClue_;
+  if (pendingParsed_) {
+    std::optional<ListingFields> fields = ParseListingLine(listing);
+    if (!fields) return "an entry line (its listing line from column 40)";
+    pendingFields_ = *fields;
+  }
   pendingDirectory_ = directory;
   pendingListing_ = listing;
-  pendingFields_ = *fields;
   pendingKept_ = false;
   pendingLine_ = number;
   pendingReason_.clear();
@@ -176,9 +200,14 @@ const char* CatalogParser::TakeEntryLine(std::string_view line, size_t number) {
   if (StartsEntryLine(line)) {
     FlushPending();
     entryHoldsClue_ = lineHoldsClue_;
+    if (!entryHoldsClue_ && IsPlainEntryLine(line)) {
+      return TakeListingLine(line.substr(0, kEntryListingStart), line.substr(kEntryListingStart),
+                             number, true);
+    }
     std::optional<EntryLineParts> parts = SplitEntryLine(line);
     if (!parts) return "an entry line (its listing line from column 40)";
-    if (!parts->listing.empty()) return TakeListingLine(parts->pathPart, parts->listing, number);
+    if (!parts->listing.empty())
+      return TakeListingLine(parts->pathPart, parts->listing, number, false);
     longPath_.assign(parts->pathPart);
     expect_ = Expect::kContinuation;
     return nullptr;
@@ -230,7 +259,8 @@ const char* CatalogParser::Take(std::string_view line, size_t number, bool holds
       std::optional<std::string_view> listing = ContinuedListingOf(line);
       if (!listing) return "the listing line of the path on the line before, after 39 blanks";
       entryHoldsClue_ = entryHoldsClue_ || lineHoldsClue_;
-      return TakeListingLine(longPath_, *listing, number);
+      return TakeListingLine(longPath_, *listing, number,
+                             !entryHoldsClue_ && IsPlainListing(*listing));
     }
     case Expect::kDiskRule:
       if (!IsRuleLine(line)) return "a rule line of 79 hyphens";
@@ -261,7 +291,7 @@ void CatalogParser::Keep() {
   ownListing_.assign(pendingListing_);
   pendingListing_ = ownListing_;
   // The line was read once already; reading the copy again gives the same fields.
-  pendingFields_ = *ParseListingLine(pendingListing_);
+  if (pendingParsed_) pendingFields_ = *ParseListingLine(pendingListing_);
 }
 
 const char* CatalogParser::Finish() {
@@ -272,255 +302,11 @@ const char* CatalogParser::Finish() {
   return nullptr;
 }
 
-// How common a byte is in a catalog's lines, higher for commoner: blanks, digits and the
-// punctuation of dates and times stand on every line, and letters go by their use in names.
-int Commonness(unsigned char byte) {
-  constexpr std::string_view kLettersByUse = "etaoinsrhldcumfpgwybvkxjqz";
-  if (byte == ' ') return 100;
-  if ((byte >= '0' && byte <= '9') || byte == '-' || byte == ':') return 90;
-  size_t letter = kLettersByUse.find(static_cast<char>(byte));
-  if (letter != std::string_view::npos) return 80 - static_cast<int>(letter);
-  return 10;
+// Whether text holds a byte other than ASCII; asked only of a line that runs across blocks.
+bool HasHighByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
-
-unsigned char SmallAscii(unsigned char byte) {
-  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 0x20) : byte;
-}
-
-// The place, counted in bytes from the start of the memory that holds them, of the first of
-// the bytes of all ones in bits, which it then clears.
-size_t LowestHit(uint64_t& bits) {
-  int shift =
-      std::endian::native == std::endian::little ? std::countr_zero(bits) : std::countl_zero(bits);
-  shift &= ~7;
-  if constexpr (std::endian::native == std::endian::little) {
-    bits &= ~(uint64_t{0xFF} << shift);
-  } else {
-    bits &= ~(uint64_t{0xFF} << (56 - shift));
-  }
-  return static_cast<size_t>(shift / 8);
-}
-
-// Sixteen bytes, compared at once where the compiler has vectors for them.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-
-// Finds a clue in a block of lines, ASCII letters in either case alike. Candidates are the
-// places where two of the clue's bytes stand at their distance, tested sixteen places at a
-// time with capitals made small by setting bit 5 (which lets a few other bytes through, the
-// candidates being checked in full). The two bytes are the pair that stands together least
-// often in the catalog's first block, so that a block costs about one pass over its bytes
-// even when the clue's letters are on every line (a clue "file00" among lines of FILE0123).
-class ClueSearch {
- public:
-  explicit ClueSearch(std::string_view clue);
-
-  // Starts on the next block.
-  void Reset(std::string_view block);
-
-  // Whether the clue starts in the block at or after from and before end. The calls of one
-  // block must come in the order of their from.
-  bool Within(size_t from, size_t end);
-
-  // Whether text, a line of its own, holds the clue.
-  bool In(std::string_view text) const;
-
- private:
-  void ChoosePair(std::string_view sample);
-  void SetPair(size_t first, size_t second);
-  size_t CountCandidates(std::string_view sample, size_t first, size_t second) const;
-  size_t Find(std::string_view text, size_t from) const;
-  bool IsCandidate(std::string_view text, size_t start) const;
-  bool StandsAt(std::string_view text, size_t start) const;
-
-  std::string_view clue_;
-  size_t offsets_[2] = {0, 0};  // where the two chosen bytes stand in the clue
-  unsigned char keys_[2] = {};  // those bytes with bit 5 set
-  bool chosen_ = false;         // whether the pair has been chosen on a first block
-  std::string_view block_;
-  size_t found_ = 0;       // where the clue was last found in the block
-  bool searched_ = false;  // whether found_ holds for this block
-};
-
-ClueSearch::ClueSearch(std::string_view clue) : clue_(clue) {
-  if (clue.empty()) return;
-  // Until a block has been seen, the two rarest bytes by their use in names.
-  auto rarest = [&](size_t skip) {
-    size_t best = skip == 0 && clue.size() > 1 ? 1 : 0;
-    for (size_t i = 0; i < clue.size(); ++i) {
-      if (i != skip && Commonness(static_cast<unsigned char>(clue[i])) <
-                           Commonness(static_cast<unsigned char>(clue[best])))
-        best = i;
-    }
-    return best;
-  };
-  size_t first = rarest(clue.size());
-  SetPair(first, clue.size() > 1 ? rarest(first) : first);
-}
-
-void ClueSearch::SetPair(size_t first, size_t second) {
-  offsets_[0] = first;
-  offsets_[1] = second;
-  for (int i = 0; i < 2; ++i)
-    keys_[i] = static_cast<unsigned char>(clue_[offsets_[i]] | 0x20);
-}
-
-// How many places of the sample the pair of clue bytes at first and second lets through.
-size_t ClueSearch::CountCandidates(std::string_view sample, size_t first, size_t second) const {
-  const unsigned char keys[2] = {static_cast<unsigned char>(clue_[first] | 0x20),
-                                 static_cast<unsigned char>(clue_[second] | 0x20)};
-  size_t count = 0;
-  for (size_t at = 0; at + clue_.size() <= sample.size(); ++at) {
-    count += (static_cast<unsigned char>(sample[at + first]) | 0x20) == keys[0] &&
-             (static_cast<unsigned char>(sample[at + second]) | 0x20) == keys[1];
-  }
-  return count;
-}
-
-void ClueSearch::ChoosePair(std::string_view sample) {
-  chosen_ = true;
-  if (clue_.size() < 3) return;
-  // Pairs are tried among the clue's bytes that stand alone least often in the sample; a few
-  // kilobytes of lines tell common bytes from rare ones well enough.
-  constexpr size_t kSampleBytes = 16384;
-  constexpr size_t kMostTried = 8;
-  sample = sample.substr(0, kSampleBytes);
-  size_t counts[256] = {};
-  for (unsigned char byte : sample)
-    ++counts[byte | 0x20];
-  std::vector<size_t> tried(clue_.size());
-  for (size_t i = 0; i < tried.size(); ++i)
-    tried[i] = i;
-  auto alone = [&](size_t i) { return counts[static_cast<unsigned char>(clue_[i]) | 0x20]; };
-  std::stable_sort(tried.begin(), tried.end(),
-                   [&](size_t a, size_t b) { return alone(a) < alone(b); });
-  tried.resize(std::min(tried.size(), kMostTried));
-  size_t best = CountCandidates(sample, offsets_[0], offsets_[1]);
-  for (size_t a = 0; a < tried.size() && best > 0; ++a) {
-    for (size_t b = a + 1; b < tried.size() && best > 0; ++b) {
-      size_t count = CountCandidates(sample, tried[a], tried[b]);
-      if (count < best) {
-        best = count;
-        SetPair(tried[a], tried[b]);
-      }
-    }
-  }
-}
-
-void ClueSearch::Reset(std::string_view block) {
-  block_ = block;
-  searched_ = false;
-  if (!chosen_ && !clue_.empty()) ChoosePair(block);
-}
-
-bool ClueSearch::IsCandidate(std::string_view text, size_t start) const {
-  return (static_cast<unsigned char>(text[start + offsets_[0]]) | 0x20) == keys_[0] &&
-         (static_cast<unsigned char>(text[start + offsets_[1]]) | 0x20) == keys_[1];
-}
-
-bool ClueSearch::StandsAt(std::string_view text, size_t start) const {
-  for (size_t i = 0; i < clue_.size(); ++i) {
-    if (SmallAscii(static_cast<unsigned char>(text[start + i])) !=
-        static_cast<unsigned char>(clue_[i]))
-      return false;
-  }
-  return true;
-}
-
-// The first place at or after from where the clue starts in text, or npos.
-size_t ClueSearch::Find(std::string_view text, size_t from) const {
-  if (clue_.size() > text.size()) return std::string_view::npos;
-  const size_t last = text.size() - clue_.size();  // the last place the clue may start
-  size_t at = from;
-  Bytes16 keys[2];
-  for (int i = 0; i < 2; ++i) {
-    for (size_t k = 0; k < 16; ++k)
-      keys[i][k] = keys_[i];
-  }
-  for (; at + 15 <= last; at += 16) {
-    Bytes16 bytes[2];
-    for (int i = 0; i < 2; ++i) {
-      std::memcpy(&bytes[i], text.data() + at + offsets_[i], sizeof bytes[i]);
-      bytes[i] |= 0x20;
-    }
-    auto hits = (bytes[0] == keys[0]) & (bytes[1] == keys[1]);
-    uint64_t halves[2];
-    std::memcpy(halves, &hits, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) continue;
-    // Each candidate is a byte of all ones; only those places are checked.
-    for (size_t half = 0; half < 2; ++half) {
-      for (uint64_t bits = halves[half]; bits != 0;) {
-        size_t k = half * 8 + LowestHit(bits);
-        if (StandsAt(text, at + k)) return at + k;
-      }
-    }
-  }
-  for (; at <= last; ++at) {
-    if (IsCandidate(text, at) && StandsAt(text, at)) return at;
-  }
-  return std::string_view::npos;
-}
-
-bool ClueSearch::Within(size_t from, size_t end) {
-  if (clue_.empty()) return true;
-  if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
-    found_ = Find(block_, from);
-    searched_ = true;
-  }
-  return found_ < end;
-}
-
-bool ClueSearch::In(std::string_view text) const {
-  return clue_.empty() || Find(text, 0) != std::string_view::npos;
-}
-
-// Whether a byte of the eight in word is not ASCII.
-bool HasHighByte(uint64_t word) {
-  return (word & 0x8080808080808080u) != 0;
-}
-
-// Finds the bytes that are not ASCII in a block of lines, for the lines that may hold a clue
-// once folded. A catalog is mostly ASCII, so it passes over 64 bytes at a time, which the
-// compiler does in vectors.
-class HighByteSearch {
- public:
-  // Starts on the next block.
-  void Reset(std::string_view block) {
-    block_ = block;
-    searched_ = false;
-  }
-
-  // Whether such a byte stands in the block at or after from and before end. The calls of one
-  // block must come in the order of their from.
-  bool Within(size_t from, size_t end) {
-    if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
-      found_ = Find(block_, from);
-      searched_ = true;
-    }
-    return found_ < end;
-  }
-
-  // The first place at or after from of a byte that is not ASCII, or npos.
-  static size_t Find(std::string_view text, size_t from) {
-    size_t at = from;
-    for (; at + 64 <= text.size(); at += 64) {
-      uint64_t words[8];
-      std::memcpy(words, text.data() + at, sizeof words);
-      uint64_t any = 0;
-      for (uint64_t word : words)
-        any |= word;
-      if (HasHighByte(any)) break;
-    }
-    for (; at < text.size(); ++at) {
-      if (static_cast<unsigned char>(text[at]) >= 0x80) return at;
-    }
-    return std::string_view::npos;
-  }
-
- private:
-  std::string_view block_;
-  size_t found_ = 0;
-  bool searched_ = false;
-};
 
 // Cuts bytes into lines, in whatever blocks they come, and gives each whole line to the
 // parser, with whether it holds the clue. A line within one block is taken where it lies;
@@ -529,7 +315,10 @@ class HighByteSearch {
 class LineSplitter {
  public:
   LineSplitter(CatalogParser& parser, std::string_view clue, bool otherBytesMayHoldClue)
-      : parser_(parser), clues_(clue), otherBytes_(otherBytesMayHoldClue && !clue.empty()) {}
+      : parser_(parser),
+        clue_(clue),
+        otherBytes_(otherBytesMayHoldClue && !clue.empty()),
+        marks_(clue_, otherBytes_) {}
 
   // Takes the next bytes of the catalog; false once the reading has ended in an error.
   bool Feed(std::string_view block);
@@ -545,9 +334,9 @@ class LineSplitter {
   CatalogReading& Stop(CatalogEnding ending, size_t lineNumber);
 
   CatalogParser& parser_;
-  ClueSearch clues_;
-  HighByteSearch highBytes_;
-  bool otherBytes_;    // whether a line with bytes other than ASCII counts as holding the clue
+  ClueSearch clue_;
+  const bool otherBytes_;  // whether a line with bytes other than ASCII counts as holding the clue
+  BlockMarks marks_;
   std::string carry_;  // the start of a line whose line end has not come yet
   size_t number_ = 0;  // the lines taken so far
   bool stopped_ = false;
@@ -572,31 +361,27 @@ bool LineSplitter::TakeLine(std::string_view line, bool holdsClue) {
 }
 
 bool LineSplitter::Feed(std::string_view block) {
-  clues_.Reset(block);
-  highBytes_.Reset(block);
+  clue_.ChooseOn(block);
+  marks_.Mark(block);
   size_t start = 0;
   while (!stopped_ && start < block.size()) {
-    std::string_view bytes = block.substr(start);
-    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-    size_t end =
-        found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
-    if (carry_.size() + end > kMaxCatalogLine) {
+    const size_t found = marks_.NextLineEnd(start);
+    const size_t end = std::min(found, block.size());
+    if (carry_.size() + end - start > kMaxCatalogLine) {
       Stop(CatalogEnding::kLineTooLong, number_ + 1);
       break;
     }
-    if (!found) {
-      carry_.append(bytes);
+    if (found == std::string_view::npos) {
+      carry_.append(block.substr(start));
       break;
     }
-    std::string_view line = bytes.substr(0, end);
+    std::string_view line = block.substr(start, end - start);
     bool holdsClue = false;
     if (carry_.empty()) {
-      holdsClue = clues_.Within(start, start + end) ||
-                  (otherBytes_ && highBytes_.Within(start, start + end));
+      holdsClue = clue_.Empty() || marks_.LineHolds(start, end);
     } else {
       line = carry_.append(line);
-      holdsClue = clues_.In(line) ||
-                  (otherBytes_ && HighByteSearch::Find(line, 0) != std::string_view::npos);
+      holdsClue = clue_.In(line) || (otherBytes_ && HasHighByte(line));
     }
     bool taken = TakeLine(line, holdsClue);
     if (!carry_.empty()) {
@@ -605,7 +390,7 @@ bool LineSplitter::Feed(std::string_view block) {
       carry_.clear();
     }
     if (!taken) break;
-    start += end + 1;
+    start = end + 1;
   }
   // The block is read again into the same memory.
   parser_.Keep();
@@ -643,12 +428,19 @@ CatalogReading ReadCatalogFile(int fd, const EntryVisitor& visit, std::string_vi
                                bool otherBytesMayHoldClue, const DiskVisitor& visitDisk) {
   CatalogParser parser(visit, visitDisk);
   LineSplitter lines(parser, clue, otherBytesMayHoldClue);
-  std::vector<char> block(kCatalogBlockSize);
+  // The kernel copies into a block that starts on a page several times faster than into one
+  // that starts at an odd place, and where the heap puts a block depends on what was allocated
+  // before it, the pattern among them: a block on a page of its own reads as fast every time.
+  struct alignas(kPageBytes) Block {
+    char bytes[kCatalogBlockSize];
+  };
+  const std::unique_ptr<Block> held = std::make_unique_for_overwrite<Block>();
+  char* const block = held->bytes;
   for (;;) {
-    ssize_t n = ::read(fd, block.data(), block.size());
+    ssize_t n = ::read(fd, block, kCatalogBlockSize);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) lines.Fail(errno);
-    if (n <= 0 || !lines.Feed(std::string_view(block.data(), static_cast<size_t>(n)))) break;
+    if (n <= 0 || !lines.Feed(std::string_view(block, static_cast<size_t>(n)))) break;
   }
   return lines.Finish();
 }

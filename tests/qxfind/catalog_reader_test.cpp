@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_layout.h"
 #include "qxfind/catalog_reader.h"
 #include "support/fixture_disk.h"
 #include "support/temp_dir.h"
@@ -201,6 +202,75 @@ TEST(CatalogReaderTest, ClueAmongNearMissesOnEveryLine) {
     if (small.find("file00") != std::string::npos) expected.push_back("/" + realPath);
   }
   EXPECT_EQ(found, expected);
+}
+
+// The entry lines the reader takes without reading their fields, while no line of their file
+// holds the clue, are entry lines the full reading takes, with the same fields once a comment
+// line holds the clue; lines laid out otherwise are left to the full reading, which takes some
+// of them and refuses the others.
+TEST(CatalogReaderTest, PlainEntryLinesAreOnesTheFullReadingTakes) {
+  struct Case {
+    std::string line;
+    bool plain;     // whether IsPlainEntryLine takes it
+    bool accepted;  // whether the full reading takes it
+  };
+  // A folder name of five columns in six bytes, its listing from the entry column.
+  const std::string utf8Line =
+      "\\CAF\xc3\xa9" + std::string(34, ' ') + "MENU     TXT         1 2026-12-23 14:48";
+  const Case cases[] = {
+      {Entry("\\DOS", "FORMAT   COM         7 2026-12-23 14:48"), true, true},
+      {Entry("\\", "A~1      TXT        30 2026-12-23 14:48  /a b  .txt"), true, true},
+      {Entry("\\", "README             300 2026-12-23 14:48  /README"), true, true},
+      {Entry("\\", "AB       TX          1 2026-12-23 14:48  /\xc3\xa9.tx"), true, true},
+      {Entry("\\", "PHOTOS       <DIR>     2026-12-23 14:48  /Photos"), true, true},
+      {Entry("\\", "OLD      ISO1234567890 2026-12-23 14:48  /old.iso"), true, true},
+      {Entry("\\", "BIG      ISO 1234567890 2026-12-23 14:48  /big.iso"), false, true},
+      {Entry("\\", "BIGGER   ISO 12345678901 2026-12-23 14:48"), false, true},
+      {Entry("\\", "NOTIME   DAT         1" + std::string(17, ' ') + "  /notime.dat"), false, true},
+      {Entry("\\", "LONG     TXT         1 2026-12-23 14:48:59"), false, true},
+      {Entry("\\", "SHORT    TXT         1 26-12-23 14:48"), false, true},
+      {utf8Line, false, true},
+      {Entry("\\", "BAD      T X         1 2026-12-23 14:48"), false, false},
+      {Entry("\\", "BAD       TX         1 2026-12-23 14:48"), false, false},
+      {Entry("\\", "BAD      TXT     1   1 2026-12-23 14:48"), false, false},
+      {Entry("\\", "BAD      TXT           2026-12-23 14:48"), false, false},
+      {Entry("\\", "BAD      TXT         1 2026-12-23 14:48 /one blank"), false, false},
+      {Entry("\\", "BAD      TXT         1 2026-12-23 14:48   /three"), false, false},
+      {Entry("\\", "BAD      TXT         1 2026-12-23 14:48  "), false, false},
+      {Entry("\\", "BADNAME1TXT          1 2026-12-23 14:48"), false, false},
+      {Entry("\\", " BAD     TXT         1 2026-12-23 14:48"), false, false},
+      {Entry("\\", "BAD      TXT         1 2026-12-23 "), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(IsPlainEntryLine(c.line), c.plain);
+    std::vector<std::string> lines = CatalogHeading("T");
+    lines.insert(lines.end(), {c.line, std::string(40, ' ') + "Comment: zz", "", kRule});
+    const std::string bytes = CatalogLines(lines);
+    auto fields = [&](std::string_view clue, std::vector<std::string>& found) {
+      return ReadCatalog(
+          bytes,
+          [&](const CatalogEntry& entry) {
+            std::string text;
+            AppendShortPath(text, entry);
+            const ListingFields& listing = entry.listing;
+            for (std::string_view field :
+                 {listing.size, listing.date, listing.time, listing.realPath, entry.comment})
+              text.append("|").append(field);
+            found.push_back(text);
+          },
+          clue);
+    };
+    std::vector<std::string> withClue;
+    std::vector<std::string> without;
+    const CatalogReading clueEnding = fields("zz", withClue);
+    const CatalogReading ending = fields("", without);
+    EXPECT_EQ(ending.ending, c.accepted ? CatalogEnding::kWhole : CatalogEnding::kNotACatalog);
+    EXPECT_EQ(clueEnding.ending, ending.ending);
+    EXPECT_EQ(clueEnding.lineNumber, ending.lineNumber);
+    EXPECT_EQ(withClue, without);
+    EXPECT_EQ(without.size(), c.accepted ? 1u : 0u);
+  }
 }
 
 // A file whose lines meet the end of the reader's block (its entry line cut by it, the block
