@@ -77,6 +77,8 @@ constexpr std::array<char, 128> kGeneratedAscii = [] {
 
 // The first `characters` characters of `text`, or all of it.
 std::string_view FirstCharacters(std::string_view text, size_t characters) {
+  // No more bytes than characters wanted, as in most extensions: all of them.
+  if (text.size() <= characters) return text;
   size_t at = 0;
   for (; at < text.size() && characters > 0; --characters) {
     at += static_cast<unsigned char>(text[at]) < 0x80
@@ -119,20 +121,54 @@ std::string_view WithoutTrailingDotsAndBlanks(std::string_view name) {
   return name.substr(0, end);
 }
 
+// Words of eight bytes, worked on as eight bytes at once.
+constexpr uint64_t kLowBits = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// The bytes of `word`, all ASCII, that lie from `low` to `high`, marked by their high bit.
+constexpr uint64_t BytesBetween(uint64_t word, char low, char high) {
+  // Neither sum carries from one byte into the next, as no byte is above 127.
+  const uint64_t fromLow = word + kLowBits * static_cast<uint64_t>(0x80 - low);
+  const uint64_t pastHigh = word + kLowBits * static_cast<uint64_t>(0x7F - high);
+  return fromLow & ~pastHigh & kHighBits;
+}
+
+// The base of the generated parts when its first six bytes are ASCII letters and digits, as
+// those of most long names are: all six are kept, upper-cased eight at a time.
+std::optional<uint64_t> LetterAndDigitBase(std::string_view base) {
+  if (base.size() < 6) return std::nullopt;
+  uint64_t word = 0;
+  std::memcpy(&word, base.data(), 6);
+  // The two bytes past the six are zeros; for the tests they are made letters.
+  uint64_t tested = word;
+  std::memcpy(reinterpret_cast<char*>(&tested) + 6, "AA", 2);
+  if ((tested & kHighBits) != 0) return std::nullopt;
+  const uint64_t lower = BytesBetween(tested, 'a', 'z');
+  const uint64_t kind = lower | BytesBetween(tested, 'A', 'Z') | BytesBetween(tested, '0', '9');
+  if (kind != kHighBits) return std::nullopt;
+  return word - (lower >> 2);  // 'a' - 'A' is 0x20, the high bit shifted down by two
+}
+
 GeneratedParts SplitForGeneration(std::string_view name) {
   name = WithoutTrailingDotsAndBlanks(name);
   const size_t dot = name.rfind('.');
-  // One byte of room past each part for the zero that a dropped character writes there.
-  char base[sizeof(uint64_t)] = {};
-  char extension[sizeof(uint32_t)] = {};
   GeneratedParts parts;
-  parts.baseLength = static_cast<uint8_t>(GeneratedPart(name.substr(0, dot), base, 6));
-  if (dot != std::string_view::npos) {
-    parts.extensionLength =
-        static_cast<uint8_t>(GeneratedPart(FirstCharacters(name.substr(dot + 1), 3), extension, 3));
+  const std::string_view base = name.substr(0, dot);
+  if (std::optional<uint64_t> word = LetterAndDigitBase(base)) {
+    parts.base = *word;
+    parts.baseLength = 6;
+  } else {
+    // One byte of room past the part for the zero that a dropped character writes there.
+    char bytes[sizeof parts.base] = {};
+    parts.baseLength = static_cast<uint8_t>(GeneratedPart(base, bytes, 6));
+    std::memcpy(&parts.base, bytes, sizeof parts.base);
   }
-  std::memcpy(&parts.base, base, sizeof parts.base);
-  std::memcpy(&parts.extension, extension, sizeof parts.extension);
+  if (dot != std::string_view::npos) {
+    char bytes[sizeof parts.extension] = {};
+    parts.extensionLength =
+        static_cast<uint8_t>(GeneratedPart(FirstCharacters(name.substr(dot + 1), 3), bytes, 3));
+    std::memcpy(&parts.extension, bytes, sizeof parts.extension);
+  }
   return parts;
 }
 
@@ -369,28 +405,13 @@ std::optional<ShortName> WideOwnShortName(std::string_view name) {
 
 }  // namespace
 
-std::optional<ShortName> OwnShortName(std::string_view name) {
-  name = WithoutTrailingDotsAndBlanks(name);
-  if (name.size() > 8) {
-    // Most long names are told at once by their first nine bytes: when all are ASCII and none
-    // is a dot, the base has more than eight characters.
-    uint64_t first;
-    uint64_t second;
-    std::memcpy(&first, name.data(), sizeof first);
-    std::memcpy(&second, name.data() + 1, sizeof second);
-    constexpr uint64_t kHighBits = 0x8080808080808080ull;
-    constexpr uint64_t kLowBits = 0x0101010101010101ull;
-    auto hasZeroByte = [](uint64_t word) { return ((word - kLowBits) & ~word & kHighBits) != 0; };
-    constexpr uint64_t kDots = kLowBits * '.';
-    if (((first | second) & kHighBits) == 0 && !hasZeroByte(first ^ kDots) &&
-        !hasZeroByte(second ^ kDots)) {
-      return std::nullopt;
-    }
-  }
-  // Every name of every directory comes here first, and nearly all are ASCII: each byte is one
-  // character, told from the table. A name stops being its own short name at the first
-  // character a short name may not hold (most often a blank) or at the ninth of its base; the
-  // first byte past ASCII hands the whole name to the decoding loop.
+namespace {
+
+// OwnShortName for a name of ASCII up to its first byte past ASCII, which hands the whole name
+// to the decoding loop: each byte is one character, told from the table. A name stops being
+// its own short name at the first character a short name may not hold (most often a blank) or
+// at the ninth of its base.
+[[gnu::noinline]] std::optional<ShortName> AsciiOwnShortName(std::string_view name) {
   ShortName result;
   size_t partLength = 0;
   size_t room = 8;
@@ -413,13 +434,68 @@ std::optional<ShortName> OwnShortName(std::string_view name) {
   return result;
 }
 
-std::string ShownShortName(const ShortName& name) {
-  // Nearly every short name is ASCII that stands for itself, and is shown as it is held.
-  const CodePage& page = ShortNameCodePage();
-  for (size_t i = 0; i < name.length; ++i) {
-    if (!page.StandsForItself(static_cast<uint8_t>(name.text[i]))) return page.Decode(name.View());
+}  // namespace
+
+std::optional<ShortName> OwnShortName(std::string_view name) {
+  name = WithoutTrailingDotsAndBlanks(name);
+  if (name.size() > 8) {
+    // Every name of every directory comes here first, and most long names are told at once by
+    // their first nine bytes: when all are ASCII and none is a dot, the base has more than
+    // eight characters.
+    uint64_t first;
+    uint64_t second;
+    std::memcpy(&first, name.data(), sizeof first);
+    std::memcpy(&second, name.data() + 1, sizeof second);
+    auto hasZeroByte = [](uint64_t word) { return ((word - kLowBits) & ~word & kHighBits) != 0; };
+    constexpr uint64_t kDots = kLowBits * '.';
+    if (((first | second) & kHighBits) == 0 && !hasZeroByte(first ^ kDots) &&
+        !hasZeroByte(second ^ kDots)) {
+      return std::nullopt;
+    }
   }
-  return std::string(name.View());
+  return AsciiOwnShortName(name);
+}
+
+namespace {
+
+// For each length of a short name, blanks in the bytes past it and zeros in the others.
+constexpr std::array<std::array<char, sizeof ShortName::text>, sizeof ShortName::text + 1>
+    kBlanksPast = [] {
+      std::array<std::array<char, sizeof ShortName::text>, sizeof ShortName::text + 1> table{};
+      for (size_t length = 0; length < table.size(); ++length) {
+        for (size_t at = length; at < sizeof ShortName::text; ++at)
+          table[length][at] = ' ';
+      }
+      return table;
+    }();
+
+// True when every character of `name` is printable ASCII, told sixteen bytes at once.
+bool IsPrintableAscii(const ShortName& name) {
+  uint64_t words[2];
+  uint64_t blanks[2];
+  std::memcpy(words, name.text, sizeof words);
+  std::memcpy(blanks, kBlanksPast[name.length].data(), sizeof blanks);
+  // The zeros past the name are made blanks, which pass.
+  const uint64_t first = words[0] | blanks[0];
+  const uint64_t second = words[1] | blanks[1];
+  if (((first | second) & kHighBits) != 0) return false;
+  return (BytesBetween(first, ' ', '~') & BytesBetween(second, ' ', '~')) == kHighBits;
+}
+
+}  // namespace
+
+std::string ShownShortName(const ShortName& name) {
+  // Nearly every short name is printable ASCII, which in nearly every code page stands for
+  // itself: such a name is shown as it is held.
+  const CodePage& page = ShortNameCodePage();
+  static const bool printableStandsForItself = [&page] {
+    for (uint8_t c = ' '; c <= '~'; ++c) {
+      if (!page.StandsForItself(c)) return false;
+    }
+    return true;
+  }();
+  if (printableStandsForItself && IsPrintableAscii(name)) return std::string(name.View());
+  return page.Decode(name.View());
 }
 
 ShortName ShortNameFor(std::string_view name, uint32_t number) {
