@@ -248,6 +248,27 @@ uint64_t HashOf(const Family& family) {
   return HashOf(family.base, family.rest);
 }
 
+// Slots that each thread keeps from one directory to the next, so that a walk through many
+// small directories does not allocate their tables anew: a few sets, none of more slots than a
+// directory of tens of thousands of entries needs.
+constexpr size_t kMostSpareSlots = size_t{1} << 17;
+constexpr size_t kMostSpareSets = 4;
+thread_local std::vector<std::vector<uint32_t>> spareSlots;
+
+// A spare set of slots, or an empty one.
+std::vector<uint32_t> SpareSlots() {
+  if (spareSlots.empty()) return {};
+  std::vector<uint32_t> slots = std::move(spareSlots.back());
+  spareSlots.pop_back();
+  return slots;
+}
+
+// Keeps `slots` for another table, unless enough are kept or they are many.
+void KeepSlots(std::vector<uint32_t>&& slots) {
+  if (slots.capacity() <= kMostSpareSlots && spareSlots.size() < kMostSpareSets)
+    spareSlots.push_back(std::move(slots));
+}
+
 // An open-addressing set of entry positions, each standing for a key that is computed from the
 // entry itself: four bytes a slot, however long the keys, which keeps a directory of many
 // entries small.
@@ -255,7 +276,17 @@ class PositionTable {
  public:
   static constexpr uint32_t kEmpty = UINT32_MAX;
 
-  explicit PositionTable(size_t capacity) : slots_(std::max<size_t>(capacity, 8), kEmpty) {}
+  explicit PositionTable(size_t capacity) : slots_(SpareSlots()) {
+    slots_.assign(std::max<size_t>(capacity, 8), kEmpty);
+  }
+
+  ~PositionTable() { KeepSlots(std::move(slots_)); }
+
+  PositionTable(const PositionTable&) = delete;
+  PositionTable& operator=(const PositionTable&) = delete;
+
+  // Exchanges the slots of the two tables.
+  void Swap(PositionTable& other) { slots_.swap(other.slots_); }
 
   // The slot that holds the position whose key `same` accepts, or else the empty slot where
   // such a position goes; `hash` is the key's.
@@ -351,7 +382,7 @@ class FamilyHints {
     table_.ForEach([&](uint32_t position) {
       larger.Slot(HashOf(FamilyAt(position)), [](uint32_t) { return false; }) = position;
     });
-    table_ = std::move(larger);
+    table_.Swap(larger);
     recent_ = {};
   }
 
@@ -526,6 +557,7 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
   };
   // Own short names are settled before any generated one, so that a name that is already short
   // keeps it whatever longer names sort before it.
+  bool ownHoldsTilde = false;
   for (size_t position = 0; position < count; ++position) {
     std::optional<ShortName> own = OwnShortName(names(position));
     if (!own) continue;
@@ -534,6 +566,7 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
     slot = static_cast<uint32_t>(position);
     numbers[position] = kOwnShortName;
     keep(position, *own);
+    ownHoldsTilde = ownHoldsTilde || own->View().find('~') != std::string_view::npos;
   }
   FamilyHints hints(names, numbers);
   for (size_t position = 0; position < count; ++position) {
@@ -547,13 +580,21 @@ std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& na
       uint32_t& hint = hints.Slot(family, static_cast<unsigned>(digits));
       uint64_t number = hint == PositionTable::kEmpty ? first : numbers[hint] + uint64_t{1};
       for (; number <= last; ++number) {
-        const ShortName candidate = Numbered(parts, static_cast<uint32_t>(number));
-        uint32_t& slot =
-            taken.Slot(HashOf(candidate), holds(candidate, static_cast<uint32_t>(number)));
-        if (slot != PositionTable::kEmpty) continue;
-        slot = static_cast<uint32_t>(position);
-        numbers[position] = static_cast<uint32_t>(number);
-        keep(position, candidate);
+        const auto numbered = static_cast<uint32_t>(number);
+        // Each name of a family gets a number past that of the family's last, and two generated
+        // names are the same only in one family under one number: the name can meet only an
+        // own short name, which holds a "~" as every generated one does. When none does, the
+        // first number tried is free, and no generated name goes into the table.
+        if (ownHoldsTilde) {
+          const ShortName candidate = Numbered(parts, numbered);
+          uint32_t& slot = taken.Slot(HashOf(candidate), holds(candidate, numbered));
+          if (slot != PositionTable::kEmpty) continue;
+          slot = static_cast<uint32_t>(position);
+          keep(position, candidate);
+        } else if (shortNames != nullptr) {
+          (*shortNames)[position] = Numbered(parts, numbered);
+        }
+        numbers[position] = numbered;
         hints.Set(hint, static_cast<uint32_t>(position), family);
         settled = true;
         break;
