@@ -7,7 +7,6 @@
 #include <numeric>
 
 #include "base/display_width.h"
-#include "base/text.h"
 #include "qxcmd/code_page.h"
 
 namespace qx {
@@ -133,45 +132,6 @@ constexpr uint64_t BytesBetween(uint64_t word, char low, char high) {
   return fromLow & ~pastHigh & kHighBits;
 }
 
-// The base of the generated parts when its first six bytes are ASCII letters and digits, as
-// those of most long names are: all six are kept, upper-cased eight at a time.
-std::optional<uint64_t> LetterAndDigitBase(std::string_view base) {
-  if (base.size() < 6) return std::nullopt;
-  uint64_t word = 0;
-  std::memcpy(&word, base.data(), 6);
-  // The two bytes past the six are zeros; for the tests they are made letters.
-  uint64_t tested = word;
-  std::memcpy(reinterpret_cast<char*>(&tested) + 6, "AA", 2);
-  if ((tested & kHighBits) != 0) return std::nullopt;
-  const uint64_t lower = BytesBetween(tested, 'a', 'z');
-  const uint64_t kind = lower | BytesBetween(tested, 'A', 'Z') | BytesBetween(tested, '0', '9');
-  if (kind != kHighBits) return std::nullopt;
-  return word - (lower >> 2);  // 'a' - 'A' is 0x20, the high bit shifted down by two
-}
-
-GeneratedParts SplitForGeneration(std::string_view name) {
-  name = WithoutTrailingDotsAndBlanks(name);
-  const size_t dot = name.rfind('.');
-  GeneratedParts parts;
-  const std::string_view base = name.substr(0, dot);
-  if (std::optional<uint64_t> word = LetterAndDigitBase(base)) {
-    parts.base = *word;
-    parts.baseLength = 6;
-  } else {
-    // One byte of room past the part for the zero that a dropped character writes there.
-    char bytes[sizeof parts.base] = {};
-    parts.baseLength = static_cast<uint8_t>(GeneratedPart(base, bytes, 6));
-    std::memcpy(&parts.base, bytes, sizeof parts.base);
-  }
-  if (dot != std::string_view::npos) {
-    char bytes[sizeof parts.extension] = {};
-    parts.extensionLength =
-        static_cast<uint8_t>(GeneratedPart(FirstCharacters(name.substr(dot + 1), 3), bytes, 3));
-    std::memcpy(&parts.extension, bytes, sizeof parts.extension);
-  }
-  return parts;
-}
-
 // The first `length` bytes of `bytes` (8 at most), the others made zeros.
 uint64_t FirstBytes(uint64_t bytes, size_t length) {
   if (length == 0) return 0;
@@ -181,6 +141,52 @@ uint64_t FirstBytes(uint64_t bytes, size_t length) {
   } else {
     return bytes >> dropped << dropped;
   }
+}
+
+// `bytes` (eight at most) upper-cased, when all are ASCII letters and digits, as those of
+// most names are: they go into a generated part as they are, upper-cased eight at a time.
+std::optional<uint64_t> LettersAndDigits(const char* bytes, size_t length) {
+  // The bytes past them are made letters for the tests, and zeros in the word given.
+  char padded[sizeof(uint64_t)] = {'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'};
+  std::memcpy(padded, bytes, length);
+  uint64_t word;
+  std::memcpy(&word, padded, sizeof word);
+  if ((word & kHighBits) != 0) return std::nullopt;
+  const uint64_t lower = BytesBetween(word, 'a', 'z');
+  const uint64_t kind = lower | BytesBetween(word, 'A', 'Z') | BytesBetween(word, '0', '9');
+  if (kind != kHighBits) return std::nullopt;
+  // 'a' - 'A' is 0x20, the high bit shifted down by two.
+  return FirstBytes(word - (lower >> 2), length);
+}
+
+GeneratedParts SplitForGeneration(std::string_view name) {
+  name = WithoutTrailingDotsAndBlanks(name);
+  const size_t dot = name.rfind('.');
+  GeneratedParts parts;
+  const std::string_view base = name.substr(0, dot);
+  // Only the first six characters of the base are ever used.
+  if (std::optional<uint64_t> word; base.size() >= 6 && (word = LettersAndDigits(base.data(), 6))) {
+    parts.base = *word;
+    parts.baseLength = 6;
+  } else {
+    // One byte of room past the part for the zero that a dropped character writes there.
+    char bytes[sizeof parts.base] = {};
+    parts.baseLength = static_cast<uint8_t>(GeneratedPart(base, bytes, 6));
+    std::memcpy(&parts.base, bytes, sizeof parts.base);
+  }
+  if (dot == std::string_view::npos) return parts;
+  const std::string_view extension = name.substr(dot + 1);
+  if (std::optional<uint64_t> word;
+      extension.size() == 3 && (word = LettersAndDigits(extension.data(), 3))) {
+    std::memcpy(&parts.extension, &*word, sizeof parts.extension);
+    parts.extensionLength = 3;
+  } else {
+    char bytes[sizeof parts.extension] = {};
+    parts.extensionLength =
+        static_cast<uint8_t>(GeneratedPart(FirstCharacters(extension, 3), bytes, 3));
+    std::memcpy(&parts.extension, bytes, sizeof parts.extension);
+  }
+  return parts;
 }
 
 // The digits of a number.
@@ -620,13 +626,16 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& names)
 }
 
 bool ShortNameMatches(std::string_view component, std::string_view shortName) {
+  // A walk names each directory by the short name it was listed under, byte for byte.
+  if (component == shortName) return true;
   // Character by character, each as its capital, so that "café" names CAFÉ; a byte that is no
   // UTF-8 matches only itself.
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; };
   while (!component.empty() && !shortName.empty()) {
     // ASCII, as nearly every path is, compares by its capitals byte by byte.
     if (static_cast<unsigned char>(component[0]) < 0x80 &&
         static_cast<unsigned char>(shortName[0]) < 0x80) {
-      if (UpperAscii(component[0]) != UpperAscii(shortName[0])) return false;
+      if (upper(component[0]) != upper(shortName[0])) return false;
       component.remove_prefix(1);
       shortName.remove_prefix(1);
       continue;
