@@ -64,20 +64,32 @@ inline uint64_t FirstBytes(uint64_t bytes, size_t length) {
   }
 }
 
-// `bytes` (eight at most) upper-cased, when all are ASCII letters and digits, as those of
-// most names are: they go into a generated part as they are, upper-cased eight at a time.
-inline std::optional<uint64_t> LettersAndDigits(const char* bytes, size_t length) {
-  // The bytes past them are made letters for the tests, and zeros in the word given.
-  char padded[sizeof(uint64_t)] = {'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'};
-  std::memcpy(padded, bytes, length);
-  uint64_t word;
-  std::memcpy(&word, padded, sizeof word);
-  if ((word & kHighBits) != 0) return std::nullopt;
+// The leading ASCII letters and digits of some bytes, upper-cased, in memory order with zeros
+// past them, and how many they are.
+struct LetterAndDigitRun {
+  uint64_t word = 0;
+  size_t length = 0;
+};
+
+// The run of ASCII letters and digits that `bytes` (eight at most) start with: most names start
+// with one, which goes into a generated part as it is, upper-cased eight bytes at a time.
+inline LetterAndDigitRun LettersAndDigits(const char* bytes, size_t length) {
+  uint64_t word = 0;
+  std::memcpy(&word, bytes, length);
+  // Bytes past ASCII are made zeros, which end a run as the zeros past the bytes do, so that no
+  // sum carries from one byte into the next.
+  if ((word & kHighBits) != 0) word &= ~(((word & kHighBits) >> 7) * 0xFF);
   const uint64_t lower = BytesBetween(word, 'a', 'z');
   const uint64_t kind = lower | BytesBetween(word, 'A', 'Z') | BytesBetween(word, '0', '9');
-  if (kind != kHighBits) return std::nullopt;
-  // 'a' - 'A' is 0x20, the high bit shifted down by two.
-  return FirstBytes(word - (lower >> 2), length);
+  // 'a' - 'A' is 0x20, the high bit shifted down by two; the zeros past the bytes stay.
+  const uint64_t upper = word - (lower >> 2);
+  const uint64_t others = ~kind & FirstBytes(kHighBits, length);
+  if (others == 0) return {upper, length};
+  const auto run =
+      static_cast<size_t>(std::endian::native == std::endian::little ? std::countr_zero(others)
+                                                                     : std::countl_zero(others)) /
+      8;
+  return {FirstBytes(upper, run), run};
 }
 
 // The parts of `name` that go into its generated short names; made for every name that is not
@@ -87,21 +99,26 @@ inline std::optional<uint64_t> LettersAndDigits(const char* bytes, size_t length
   const size_t dot = name.rfind('.');
   GeneratedParts parts;
   const std::string_view base = name.substr(0, dot);
-  // Only the first six characters of the base are ever used.
-  if (std::optional<uint64_t> word; base.size() >= 6 && (word = LettersAndDigits(base.data(), 6))) {
-    parts.base = *word;
+  // Only the first six characters of the base are ever used; those of a leading run of letters
+  // and digits are taken at once, and the others one by one.
+  const LetterAndDigitRun run =
+      base.size() >= 6 ? LettersAndDigits(base.data(), 6) : LetterAndDigitRun{};
+  if (run.length == 6) {
+    parts.base = run.word;
     parts.baseLength = 6;
   } else {
     // One byte of room past the part for the zero that a dropped character writes there.
-    char bytes[sizeof parts.base] = {};
-    parts.baseLength = static_cast<uint8_t>(GeneratedPart(base, bytes, 6));
+    char bytes[sizeof parts.base];
+    std::memcpy(bytes, &run.word, sizeof bytes);
+    parts.baseLength = static_cast<uint8_t>(
+        run.length + GeneratedPart(base.substr(run.length), bytes + run.length, 6 - run.length));
     std::memcpy(&parts.base, bytes, sizeof parts.base);
   }
   if (dot == std::string_view::npos) return parts;
   const std::string_view extension = name.substr(dot + 1);
-  if (std::optional<uint64_t> word;
-      extension.size() == 3 && (word = LettersAndDigits(extension.data(), 3))) {
-    std::memcpy(&parts.extension, &*word, sizeof parts.extension);
+  if (LetterAndDigitRun word;
+      extension.size() >= 3 && (word = LettersAndDigits(extension.data(), 3)).length == 3) {
+    std::memcpy(&parts.extension, &word.word, sizeof parts.extension);
     parts.extensionLength = 3;
   } else {
     char bytes[sizeof parts.extension] = {};
@@ -136,18 +153,25 @@ std::optional<ShortName> AsciiOwnShortName(std::string_view name);
 // OwnShortName, inline for the loop over a directory's names, which all come here first.
 [[gnu::always_inline]] inline std::optional<ShortName> OwnShortNameOf(std::string_view name) {
   name = WithoutTrailingDotsAndBlanks(name);
-  if (name.size() > 8) {
-    // Most long names are told at once by their first nine bytes: when all are ASCII and none
-    // is a dot, the base has more than eight characters.
+  if (name.size() >= 8) {
+    // Most names that are not their own short names are told at once by their first and last
+    // eight bytes: a name with a blank is none, and neither is one whose first nine bytes are
+    // ASCII without a dot, as its base has more than eight characters.
     uint64_t first;
-    uint64_t second;
+    uint64_t last;
     std::memcpy(&first, name.data(), sizeof first);
-    std::memcpy(&second, name.data() + 1, sizeof second);
+    std::memcpy(&last, name.data() + name.size() - sizeof last, sizeof last);
     auto hasZeroByte = [](uint64_t word) { return ((word - kLowBits) & ~word & kHighBits) != 0; };
-    constexpr uint64_t kDots = kLowBits * '.';
-    if (((first | second) & kHighBits) == 0 && !hasZeroByte(first ^ kDots) &&
-        !hasZeroByte(second ^ kDots)) {
-      return std::nullopt;
+    constexpr uint64_t kBlanks = kLowBits * ' ';
+    if (hasZeroByte(first ^ kBlanks) || hasZeroByte(last ^ kBlanks)) return std::nullopt;
+    if (name.size() > 8) {
+      uint64_t second;
+      std::memcpy(&second, name.data() + 1, sizeof second);
+      constexpr uint64_t kDots = kLowBits * '.';
+      if (((first | second) & kHighBits) == 0 && !hasZeroByte(first ^ kDots) &&
+          !hasZeroByte(second ^ kDots)) {
+        return std::nullopt;
+      }
     }
   }
   return AsciiOwnShortName(name);
