@@ -150,6 +150,15 @@ size_t GeneratedPart(std::string_view part, char* out, size_t room) {
   return length;
 }
 
+LetterAndDigitRun GeneratedWord(std::string_view part, LetterAndDigitRun run, size_t room) {
+  // One byte of room past the part for the zero that a dropped character writes there.
+  char bytes[sizeof run.word + 1];
+  std::memcpy(bytes, &run.word, sizeof run.word);
+  run.length += GeneratedPart(part.substr(run.length), bytes + run.length, room - run.length);
+  std::memcpy(&run.word, bytes, sizeof run.word);
+  return run;
+}
+
 void Number(ShortName& result, const GeneratedParts& parts, uint32_t number) {
   const unsigned digits = DigitsOf(number);
   const size_t kept = std::min<size_t>(parts.baseLength, digits < 7 ? 7 - digits : 0);
