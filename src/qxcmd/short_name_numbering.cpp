@@ -55,8 +55,8 @@ uint64_t HashOf(const Family& family) {
 
 // Slots that each thread keeps from one directory to the next, so that a walk through many
 // small directories does not allocate their tables anew: a few sets, none of more slots than a
-// directory of tens of thousands of entries needs.
-constexpr size_t kMostSpareSlots = size_t{1} << 17;
+// directory of some ten thousand entries needs, a few hundred kilobytes at most.
+constexpr size_t kMostSpareSlots = size_t{1} << 14;
 constexpr size_t kMostSpareSets = 4;
 thread_local std::vector<std::vector<uint32_t>> spareSlots;
 
