@@ -141,8 +141,14 @@ void CodePage::AppendDecoded(std::string& out, std::string_view bytes) const {
 }
 
 std::string CodePage::Decode(std::string_view bytes) const {
-  std::string text;
-  AppendDecoded(text, bytes);
+  // A name that stands for itself throughout, as nearly every one does, is its own text: made
+  // at once, without growing a string.
+  size_t run = 0;
+  while (run < bytes.size() && standsForItself_[static_cast<unsigned char>(bytes[run])])
+    ++run;
+  if (run == bytes.size()) return std::string(bytes);
+  std::string text(bytes.substr(0, run));
+  AppendDecoded(text, bytes.substr(run));
   return text;
 }
 
@@ -157,10 +163,22 @@ std::optional<uint8_t> CodePage::Encode(char32_t c) const {
   return found->second;
 }
 
-const CodePage& ShortNameCodePage() {
+namespace {
+
+// The short-name code page, made on first use.
+[[gnu::noinline]] const CodePage* LoadShortNameCodePage() {
   static const CodePage page =
       CodePage::FromEnvironment().value_or(*CodePage::Named(kDefaultCodePage));
-  return page;
+  return &page;
+}
+
+}  // namespace
+
+const CodePage& ShortNameCodePage() {
+  // Asked for with every short name shown: once the page is made, a pointer is all there is to
+  // check, without the frame that making it needs.
+  static const CodePage* const page = LoadShortNameCodePage();
+  return *page;
 }
 
 std::string AsUtf8(std::string_view bytes) {

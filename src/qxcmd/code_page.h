@@ -42,6 +42,9 @@ class CodePage {
   // Whether `byte` stands for a character that is no control character.
   bool Defines(uint8_t byte) const { return codePoints_[byte] != 0; }
 
+  // Whether `byte` is an ASCII character that stands for itself, its own UTF-8 text.
+  bool StandsForItself(uint8_t byte) const { return standsForItself_[byte]; }
+
  private:
   // Code page 437, from the table built in.
   static CodePage BuiltIn437();

@@ -157,21 +157,25 @@ TEST(ShortNameTest, SimilarNamesGetTheSmallestFreeNumbers) {
       names.push_back(name);
     }
   }
+  // Without the own short names holding "~" no generated name can meet a taken one.
+  std::vector<std::string> withoutTildes = names;
   for (const char* own : {"FILE0~10.TXT", "FILE0~12.TXT", "FILE~100.TXT", "FILE~101.TXT",
                           "FILE01~1.TXT", "FIL~1000.TXT", "file~15.txt", "a b~1"}) {
     names.push_back(own);
   }
-  std::vector<std::string> expected = PlainSearch(names);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(AssignShortNames(names), expected);
-  EXPECT_NE(std::find(expected.begin(), expected.end(), "FIL~1001.TXT"), expected.end());
-  // The short names kept as they are made are the same ones.
-  std::vector<ShortName> kept;
-  AssignShortNameNumbers(
-      names.size(), [&](size_t position) -> std::string_view { return names[position]; }, &kept);
-  ASSERT_EQ(kept.size(), names.size());
-  for (size_t i = 0; i < names.size(); ++i)
-    EXPECT_EQ(ShownShortName(kept[i]), expected[i]) << names[i];
+  for (std::vector<std::string>* set : {&names, &withoutTildes}) {
+    std::vector<std::string> expected = PlainSearch(*set);
+    std::sort(set->begin(), set->end());
+    EXPECT_EQ(AssignShortNames(*set), expected);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), "FIL~1001.TXT"), expected.end());
+    // The short names kept as they are made are the same ones.
+    std::vector<ShortName> kept;
+    AssignShortNameNumbers(
+        set->size(), [&](size_t position) -> std::string_view { return (*set)[position]; }, &kept);
+    ASSERT_EQ(kept.size(), set->size());
+    for (size_t i = 0; i < set->size(); ++i)
+      EXPECT_EQ(ShownShortName(kept[i]), expected[i]) << (*set)[i];
+  }
 }
 
 }  // namespace
