@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include "base/user_waits.h"
 #include "console/line_editor.h"
 #include "console/paste_filter.h"
 
@@ -24,7 +25,10 @@ KeyEvent Console::NextKey(bool pastedToo, const CallSite& site) {
       KeyEvent key = keys_.Pop();
       // A paste is text for a line; it never answers a question of one key.
       if (key.pasted && !pastedToo) continue;
-      if (!IsDiscarded(key)) return key;
+      if (IsDiscarded(key)) continue;
+      // The user may have changed a disk before pressing it.
+      CountUserWait();
+      return key;
     }
     // About to wait: the user must see what the program has written so far.
     Present();
@@ -54,6 +58,7 @@ Text Console::KeyPoll(const CallSite& site) {
   while (!keys_.Empty()) {
     KeyEvent key = keys_.Pop();
     if (IsDiscarded(key) || key.pasted) continue;
+    if (key.kind != KeyEvent::Kind::kBreak) CountUserWait();
     switch (key.kind) {
       case KeyEvent::Kind::kCharacter:
         keys_.DropContinuation();

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "base/text.h"
+#include "base/user_waits.h"
 #include "qxcmd/directory_reader.h"
 
 namespace qx {
@@ -75,6 +76,10 @@ size_t ReadAheadDepths() {
 // How often a walk not yet reading ahead looks whether its reads have reached the device.
 constexpr std::chrono::milliseconds kBlocksLookInterval{1};
 
+// How long a look at a disk's drive that found its volume there stands for the listings that
+// follow, while the user is not asked anything.
+constexpr std::chrono::milliseconds kDiskLookInterval{10};
+
 // The blocks this process has had read from storage devices so far: a walk over a medium in
 // the caches has none read.
 long BlocksRead() {
@@ -117,17 +122,21 @@ void CommandSession::EndDisk() {
 
 DiskCheck CommandSession::CheckDisk(char letter, DriveRoot& drive) {
   std::shared_ptr<DiskReader> reader;
-  return CheckDisk(letter, &drive, reader);
+  // Asked between listings, where another program may have had the drive meanwhile: always
+  // looked at.
+  return CheckDisk(letter, &drive, reader, false);
 }
 
 DiskCheck CommandSession::CheckDisk(char letter, DriveRoot* drive,
-                                    std::shared_ptr<DiskReader>& reader) {
+                                    std::shared_ptr<DiskReader>& reader, bool lastLookWillDo) {
   letter = UpperAscii(letter);
-  if (diskStarted_ && resolved_ && resolved_->drive.letter == letter && StillResolves(*resolved_)) {
+  if (diskStarted_ && resolved_ && resolved_->drive.letter == letter &&
+      StillStands(lastLookWillDo)) {
     if (drive != nullptr) *drive = resolved_->drive;
     reader = resolved_->reader;
     return DiskCheck::kReady;
   }
+  lastLookHolds_ = false;
   resolved_.reset();
   ResolvedDrive fresh = ResolveDrive(letter);
   if (drive != nullptr) *drive = fresh.drive;
@@ -139,7 +148,28 @@ DiskCheck CommandSession::CheckDisk(char letter, DriveRoot* drive,
   if (!identity_) identity_ = fresh.identity;
   if (fresh.identity != *identity_) return DiskCheck::kOtherDisk;
   resolved_ = std::move(fresh);
+  NoteLook(std::chrono::steady_clock::now());
   return DiskCheck::kReady;
+}
+
+bool CommandSession::StillStands(bool lastLookWillDo) {
+  // A look costs a call to the kernel or two, and a walk lists many folders in one interval.
+  // A medium changed while the user was asked is seen at the next listing; one changed in the
+  // middle of a walk that asks nothing, within the interval.
+  const auto now = std::chrono::steady_clock::now();
+  if (lastLookWillDo && lastLookHolds_ && UserWaits() == userWaitsAtLook_ &&
+      now - lookedAt_ < kDiskLookInterval) {
+    return true;
+  }
+  if (!StillResolves(*resolved_)) return false;
+  NoteLook(now);
+  return true;
+}
+
+void CommandSession::NoteLook(std::chrono::steady_clock::time_point now) {
+  lastLookHolds_ = true;
+  lookedAt_ = now;
+  userWaitsAtLook_ = UserWaits();
 }
 
 void CommandSession::Reset() {
@@ -170,10 +200,12 @@ int CommandSession::RunDir(const ParsedCommand& command, ListingFiles& files, By
   } catch (const std::bad_alloc&) {
     // A directory too large for the memory there is has no whole listing: none is left.
     Reset();
+    lastLookHolds_ = false;
     out->Discard();
     throw;
   } catch (const TooManyOpenFiles&) {
     Reset();
+    lastLookHolds_ = false;
     out->Discard();
     throw;
   }
@@ -198,7 +230,7 @@ ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSi
   for (;;) {
     std::shared_ptr<DiskReader> reader;
     const DiskCheck check =
-        command.drive != 0 ? CheckDisk(command.drive, nullptr, reader) : DiskCheck::kNoPlace;
+        command.drive != 0 ? CheckDisk(command.drive, nullptr, reader, true) : DiskCheck::kNoPlace;
     if (check == DiskCheck::kNoPlace) {
       Say(messages, "Invalid drive specification");
       return ListingOutcome::kNotFound;
@@ -206,6 +238,8 @@ ListingOutcome CommandSession::ListDrive(const ParsedCommand& command, ListingSi
     if (check == DiskCheck::kReady) {
       if (std::optional<ListingOutcome> outcome =
               ListReadyDrive(letter, reader, command, out, messages)) {
+        // A listing that failed has the drive looked at again before the next.
+        if (*outcome != ListingOutcome::kListed) lastLookHolds_ = false;
         return *outcome;
       }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,7 +74,9 @@ class CommandSession {
 
   // Starts a disk: the drive is looked up at the next listing, once for the disk, and the
   // identity of the volume found there is recorded; every later listing of the disk, and every
-  // try again, first checks that the same volume is there.
+  // try again, first checks that the same volume is there. A listing within 10 ms of the last
+  // look that found it there, with no key taken from the user since and no listing failed,
+  // takes that look for its own.
   void StartDisk();
 
   // Ends the disk: the drive, the identity and every directory kept are let go.
@@ -109,8 +112,16 @@ class CommandSession {
   ListingOutcome ListDrive(const ParsedCommand& command, ListingSink& out, ByteSink& messages,
                            const NotReadyQuestion& retryNotReady);
   // Looks at the drive of `letter` as the public CheckDisk does, `drive` left alone when it is
-  // nullptr; `reader` gets the reader of its volume when it is ready.
-  DiskCheck CheckDisk(char letter, DriveRoot* drive, std::shared_ptr<DiskReader>& reader);
+  // nullptr; `reader` gets the reader of its volume when it is ready. With `lastLookWillDo` a
+  // drive of the disk found there lately, with no key taken from the user since, is not
+  // looked at again.
+  DiskCheck CheckDisk(char letter, DriveRoot* drive, std::shared_ptr<DiskReader>& reader,
+                      bool lastLookWillDo);
+  // Whether the drive kept for the disk still holds its volume, as the last look found it when
+  // that may stand (see CheckDisk), else as it is looked at now.
+  bool StillStands(bool lastLookWillDo);
+  // Records that the drive kept was found to hold the disk's volume at `now`.
+  void NoteLook(std::chrono::steady_clock::time_point now);
   // Lists the command's directory of the drive `letter` through `reader`, the reader of its
   // volume just looked at (nullptr when there is none); nothing when the drive is not ready,
   // before anything is written.
@@ -150,7 +161,10 @@ class CommandSession {
   std::optional<DiskIdentity> identity_;   // the disk's volume, once it was found ready
   std::optional<ResolvedDrive> resolved_;  // the drive as looked up for the disk
   std::string notReadyReason_;             // why the drive looked at last was not ready, if known
-  std::shared_ptr<DiskReader> reader_;     // the reader of the root kept
+  bool lastLookHolds_ = false;  // the last look at resolved_ may stand for the next listing
+  std::chrono::steady_clock::time_point lookedAt_;  // when resolved_ was last found there
+  uint64_t userWaitsAtLook_ = 0;                    // the keys taken from the user by then
+  std::shared_ptr<DiskReader> reader_;              // the reader of the root kept
   std::vector<Level> levels_;  // levels_[0] is the root; each next one a directory of the last
   std::string keptPath_;       // the path text, up to its last component, that levels_ spell
   std::vector<std::string_view> components_;  // the components of the path being looked up

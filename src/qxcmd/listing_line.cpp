@@ -351,20 +351,31 @@ void AppendSummaryLine(std::string& line, uint64_t files, uint64_t bytesFree) {
 }
 
 bool IsSummaryLine(std::string_view line) {
-  // " ", the count, " file(s) ", the bytes, " bytes free": the words, with digits before each.
+  // " ", the count, " file(s) ", the bytes, " bytes free": blanks and then digits before each
+  // word, read once from the start.
   constexpr std::string_view kFiles = " file(s) ";
   constexpr std::string_view kFree = " bytes free";
   // Asked of every line read: entry lines, which never begin with a blank, are told at once.
-  if (!line.starts_with(' ') || !line.ends_with(kFree)) return false;
-  const size_t files = line.find(kFiles);
-  if (files == std::string_view::npos) return false;
-  auto digitsOnly = [](std::string_view text) {
-    text = SkipLeadingBlanks(text);
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  if (line.empty() || line[0] != ' ') return false;
+  const char* at = line.data() + 1;
+  const char* const end = line.data() + line.size();
+  // Past blanks and at least one digit, to what follows them.
+  auto number = [&at, end] {
+    while (at != end && *at == ' ')
+      ++at;
+    const char* digits = at;
+    while (at != end && *at >= '0' && *at <= '9')
+      ++at;
+    return at != digits;
   };
-  const size_t bytes = files + kFiles.size();
-  return digitsOnly(line.substr(1, files - 1)) &&
-         digitsOnly(line.substr(bytes, line.size() - kFree.size() - bytes));
+  auto word = [&at, end](std::string_view text) {
+    if (static_cast<size_t>(end - at) < text.size() || std::string_view(at, text.size()) != text) {
+      return false;
+    }
+    at += text.size();
+    return true;
+  };
+  return number() && word(kFiles) && number() && word(kFree) && at == end;
 }
 
 std::string VolumeLine(char letter, std::string_view label) {

@@ -1,8 +1,8 @@
 // One disk section holds one volume: the run records which volume is in the drive when the disk
-// starts and checks it before every listing and after every Retry. Another volume put in (here
-// the drive's place, a link, turned to another folder) is said and asked about, or ends a batch
-// run with 71; a medium pulled out is asked about every time; the mount table is read once per
-// disk.
+// starts and checks it again before a listing once the user has pressed a key since (or 10 ms
+// have passed), and after every Retry. Another volume put in (here the drive's place, a link,
+// turned to another folder) is said and asked about, or ends a batch run with 71; a medium
+// pulled out is asked about every time; the mount table is read once per disk.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

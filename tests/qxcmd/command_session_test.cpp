@@ -7,11 +7,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
+#include <thread>
 
+#include "base/user_waits.h"
 #include "qxcmd/command_line.h"
 #include "support/listing_text.h"
 #include "support/scoped_environment.h"
@@ -323,6 +326,30 @@ TEST_F(CommandSessionTest, ADriveNotReadyIsTriedAgainWhileTheQuestionSaysSo) {
   // A letter without a place is no drive to wait for.
   EXPECT_EQ(*InSession("DIR B:\\ > ~~~.1", question), AsQxcmd("DIR B:\\ > ~~~.1"));
   EXPECT_EQ(asked, "AAA");
+}
+
+TEST_F(CommandSessionTest, AMediumPulledOutIsSeenOnceTheUserWasAskedOrTheLookIsOld) {
+  tree_.MakeDir("disk/Folder");
+  tree_.WriteFile("disk/Folder/inner.txt", "x");
+  const std::string stick = tree_ / "stick";
+  std::filesystem::create_directory_symlink(tree_ / "disk", stick);
+  env_.Set("QXCMD_DRIVE_A", stick);
+  // What comes between the listing before the medium is pulled out and the listing after it.
+  const std::vector<std::pair<std::string, std::function<void()>>> meanwhile = {
+      {"a key taken from the user", [] { CountUserWait(); }},
+      {"the look grown old", [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }},
+  };
+  session_.StartDisk();
+  for (const auto& [what, wait] : meanwhile) {
+    SCOPED_TRACE(what);
+    ExpectSameOutcomes({"DIR A:\\ > ~~~.1", "DIR A:\\FOLDER > ~~~.2"});
+    std::filesystem::remove(stick);
+    wait();
+    EXPECT_EQ(InSession("DIR A:\\FOLDER > ~~~.2")->console, "Not ready reading drive A\r\n");
+    // After a failed listing the drive is looked at again at once: the medium is back.
+    std::filesystem::create_directory_symlink(tree_ / "disk", stick);
+    ExpectSameOutcomes({"DIR A:\\FOLDER > ~~~.2"});
+  }
 }
 
 }  // namespace

@@ -325,6 +325,41 @@ TEST_F(DirListingTest, EntryLineColumns) {
             " 1234567890 file(s) 18446744073709551615 bytes free");
 }
 
+// The summary line is told by its words and digits alone, whatever its spacing; nothing that
+// merely looks like it counts.
+TEST(SummaryLineTest, OnlyBlanksDigitsAndTheWordsInTheirPlaces) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {SummaryLine(0, 0), true},
+      {SummaryLine(1234567890, UINT64_MAX), true},
+      {" 1 file(s) 2 bytes free", true},
+      {"    7 file(s)       9 bytes free", true},
+      {"1 file(s) 2 bytes free", false},            // no blank first
+      {" file(s) 2 bytes free", false},             // no count
+      {"  file(s) 2 bytes free", false},            // blanks for the count
+      {" 1 file(s)  bytes free", false},            // no bytes
+      {" 1 file(s) bytes free", false},             // the words run into each other
+      {" 1 file(s) 2 bytes free ", false},          // a blank after the end
+      {" 1 file(s) 2 bytes freed", false},          // more after the end
+      {" 1 file(s) 2  bytes free", false},          // two blanks before "bytes"
+      {" 1 files 2 bytes free", false},             // another word
+      {" 1 file(s)  file(s) 2 bytes free", false},  // the word twice
+      {" 1x file(s) 2 bytes free", false},          // a letter in the count
+      {" 1 2 file(s) 3 bytes free", false},         // a blank inside the count
+      {" 1 file(s) 2 3 bytes free", false},         // a blank inside the bytes
+      {" -1 file(s) 2 bytes free", false},          // a sign
+      {" 1 file(s) 2\tbytes free", false},          // a tab for a blank
+      {" 1 file(s)\t2 bytes free", false},
+      {"\t1 file(s) 2 bytes free", false},
+      {" 1 file(s) 2 bytes free\r", false},  // the line end is not part of the line
+      {" Volume in drive A has no label", false},
+      {" bytes free", false},
+      {" ", false},
+      {"", false},
+  };
+  for (const auto& [line, summary] : cases)
+    EXPECT_EQ(IsSummaryLine(line), summary) << "[" << line << "]";
+}
+
 // Entries stamped one second apart, up and down across a zone's changes, show the minute the
 // C library gives each: summer time begun and ended, and an offset with seconds left for a
 // whole one, whose change falls inside a minute.
