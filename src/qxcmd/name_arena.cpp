@@ -13,8 +13,14 @@ constexpr size_t kMostSpareBlocks = 4;
 // Set once the thread's spare blocks are gone, for an arena that goes after them.
 thread_local bool spareBlocksGone = false;
 
+// A spare block and its room: a small first block is kept as well, for the next first block.
+struct SpareBlock {
+  std::unique_ptr<char[]> bytes;
+  uint32_t size;
+};
+
 struct SpareBlocks {
-  std::vector<std::unique_ptr<char[]>> blocks;
+  std::vector<SpareBlock> blocks;
   ~SpareBlocks() { spareBlocksGone = true; }
 };
 
@@ -32,30 +38,40 @@ NameArena::~NameArena() {
 void NameArena::LetGoFrom(size_t first) {
   if (first >= blocks_.size()) return;
   if (!spareBlocksGone) {
-    std::vector<std::unique_ptr<char[]>>& spare = Spares().blocks;
+    std::vector<SpareBlock>& spare = Spares().blocks;
     for (size_t block = first; block < blocks_.size() && spare.size() < kMostSpareBlocks; ++block)
-      spare.push_back(std::move(blocks_[block].bytes));
+      spare.push_back({std::move(blocks_[block].bytes), blocks_[block].size});
   }
   blocks_.resize(first);
+}
+
+NameArena::Block NameArena::TakeBlock(bool smallWillDo) {
+  Block fresh;
+  std::vector<SpareBlock>* spare = spareBlocksGone ? nullptr : &Spares().blocks;
+  if (spare != nullptr) {
+    // The latest spare that is large enough; a small one serves only as a first block.
+    for (size_t at = spare->size(); at-- > 0;) {
+      if ((*spare)[at].size != kBlockSize && !smallWillDo) continue;
+      fresh.bytes = std::move((*spare)[at].bytes);
+      fresh.size = (*spare)[at].size;
+      spare->erase(spare->begin() + static_cast<std::ptrdiff_t>(at));
+      return fresh;
+    }
+  }
+  if (smallWillDo) fresh.size = kFirstBlockSize;
+  fresh.bytes.reset(new char[fresh.size]);
+  return fresh;
 }
 
 uint32_t NameArena::Add(std::string_view name) {
   const uint16_t length = static_cast<uint16_t>(name.size());
   size_t needed = sizeof length + name.size() + 1;
   if (needed > kBlockSize) return kNoOffset;
-  if (blocks_.empty() || blocks_.back().used + needed > kBlockSize) {
+  if (blocks_.empty() || blocks_.back().used + needed > blocks_.back().size) {
     // An offset is the block's number and the place in the block, together in 32 bits; the
     // last block is left out so that no name is found at kNoOffset.
     if (blocks_.size() + 1 == (size_t{1} << (32 - kBlockBits))) return kNoOffset;
-    Block fresh;
-    std::vector<std::unique_ptr<char[]>>* spare = spareBlocksGone ? nullptr : &Spares().blocks;
-    if (spare != nullptr && !spare->empty()) {
-      fresh.bytes = std::move(spare->back());
-      spare->pop_back();
-    } else {
-      fresh.bytes.reset(new char[kBlockSize]);
-    }
-    blocks_.push_back(std::move(fresh));
+    blocks_.push_back(TakeBlock(blocks_.empty() && needed <= kFirstBlockSize));
   }
   const size_t block = blocks_.size() - 1;
   Block& last = blocks_.back();

@@ -58,15 +58,22 @@ class NameArena {
   static constexpr unsigned kBlockBits = 16;
   static constexpr uint32_t kBlockSize = uint32_t{1} << kBlockBits;
   static constexpr uint32_t kBlockMask = kBlockSize - 1;
+  // The room of an arena's first block when no spare block is at hand: most directories hold
+  // few names, and a deep walk holds an arena for every level at once.
+  static constexpr uint32_t kFirstBlockSize = 4096;
 
   // One block of names.
   struct Block {
-    std::unique_ptr<char[]> bytes;  // kBlockSize of them
+    std::unique_ptr<char[]> bytes;  // `size` of them
+    uint32_t size = kBlockSize;     // kBlockSize, or kFirstBlockSize for a small first block
     uint32_t used = 0;              // those holding names
   };
 
   // Gives the blocks from `first` on to the thread's spare ones, or back to the heap.
   void LetGoFrom(size_t first);
+  // A block for the next names: a spare one where there is one, else a fresh one, small when
+  // `smallWillDo` (an arena's first block for a name that fits in one).
+  static Block TakeBlock(bool smallWillDo);
 
   std::vector<Block> blocks_;  // the blocks in use, the first one possibly empty
   size_t count_ = 0;
