@@ -266,12 +266,22 @@ run_once() {
 }
 
 declare -A times
+mkdir -p "$work/empty-tree"
+programs_read=()
+if [[ $spawn != 0 ]]; then programs_read=("$qxcmd" "$qxcmd_dynamic" "$baseline_qxcat" "$baseline_qxcmd"); fi
 ways=(built-in find ls list write)
 if [[ $spawn != 0 ]]; then ways=(built-in qxcmd dynamic baseline find ls list write); fi
 for ((round = 1; round <= rounds; round++)); do
   for c in "${cases[@]}"; do
-    # The cold runs drop every cache, so each warm case is first walked once, untimed.
-    [[ -n ${cold[$c]:-} ]] || "$walk_floor" list "${walked[$c]}" >/dev/null
+    # The cold runs drop every cache, so each warm case is first walked once, untimed, and the
+    # programs themselves are read in again: else the first warm case after a cold one would
+    # time the reading of qxcat's binary from the disk, and of find's and ls's.
+    if [[ -z ${cold[$c]:-} ]]; then
+      "$walk_floor" list "${walked[$c]}" >/dev/null
+      cat "$qxcat" "${programs_read[@]}" >/dev/null
+      find "$work/empty-tree" -ls >/dev/null
+      ls -lR "$work/empty-tree" >/dev/null
+    fi
     for way in "${ways[@]}"; do
       if [[ $way =~ ^(qxcmd|dynamic|baseline)$ ]]; then
         # A cold run of the spawn paths tells nothing the built-in one does not.
