@@ -577,18 +577,17 @@ void FileChannels::OpenForInput(std::string_view name, int16_t channel, int16_t 
   if (name.empty()) RaiseFailure(kBadFileNameOrNumber, site);
   // The walk opens a listing of the current directory for every folder: its directory is
   // known without taking the current directory apart.
-  std::string directory;
-  std::string last;
-  const bool inCurrentDirectory = ParseEntryOfCurrentDirectory(name, directory, last, site);
+  const std::string* currentDirectory = DirectoryOfEntry(name, site);
+  const bool inCurrentDirectory = currentDirectory != nullptr;
   NameParts parsed;
   if (!inCurrentDirectory) parsed = ParseName(name, false, site);
   CheckNewChannel(channel, recordLength, site);
   if (!listings_.Empty()) {
-    if (!inCurrentDirectory) {
-      directory = DirectoryOf(parsed, site);
-      last = parsed.last;
-    }
-    if (OpenMemoryListing(directory, last, channel, site)) return;
+    const bool opened =
+        inCurrentDirectory
+            ? OpenMemoryListing(*currentDirectory, name, channel, site)
+            : OpenMemoryListing(DirectoryOf(parsed, site), parsed.last, channel, site);
+    if (opened) return;
   }
   if (inCurrentDirectory) parsed = ParseName(name, false, site);
   ResolvedName resolved = LocateName(parsed, site);

@@ -314,16 +314,22 @@ NameParts ParseName(std::string_view name, bool allowPattern, const CallSite& si
   return parsed;
 }
 
-bool ParseEntryOfCurrentDirectory(std::string_view name, std::string& directory, std::string& last,
-                                  const CallSite& site) {
-  if (HoldsSeparator(name) || (name.size() >= 2 && name[1] == ':')) return false;
+const std::string* DirectoryOfEntry(std::string_view name, const CallSite& site) {
+  if (HoldsSeparator(name) || (name.size() >= 2 && name[1] == ':')) return nullptr;
   // The checks of ParseName, in its order, for a last part after the current directory's.
   const std::string& path = CurrentDirectoryPath(site);
   if (!IsAcceptablePart(name) || HoldsPatternCharacter(name)) RaiseFailure(kBadFileName, site);
   // The root's path is "/", to which the name adds no separator of its own.
   const size_t directoryLength = path == "/" ? 0 : path.size();
   if (name.size() + 1 + directoryLength >= PATH_MAX) RaiseFailure(kBadFileName, site);
-  directory = path;
+  return &path;
+}
+
+bool ParseEntryOfCurrentDirectory(std::string_view name, std::string& directory, std::string& last,
+                                  const CallSite& site) {
+  const std::string* path = DirectoryOfEntry(name, site);
+  if (path == nullptr) return false;
+  directory = *path;
   last = name;
   return true;
 }
