@@ -1,6 +1,7 @@
 #include "platform/memory_listing.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/text.h"
 #include "platform/host_path.h"
@@ -16,6 +17,12 @@ constexpr size_t kBatchBytes = 16 * 1024;
 // lines) in most folders: a listing is made for every folder, and only a few are held at once.
 constexpr size_t kHeadingBytes = 384;
 
+// A byte's ASCII upper case, as UpperCase makes it: looked up for every byte of a name found.
+unsigned char UpperByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - ('a' - 'A')) : byte;
+}
+
 }  // namespace
 
 void MemoryListing::Append(std::string_view bytes) {
@@ -25,9 +32,21 @@ void MemoryListing::Append(std::string_view bytes) {
     // for a heading's lines without growing again and again.
     if (pieces_.empty()) pieces_.reserve(2);
     pieces_.emplace_back();
+    pieces_.back().bytes.swap(spareBytes_);
     pieces_.back().bytes.reserve(std::max(bytes.size(), kHeadingBytes));
   }
   pieces_.back().bytes.append(bytes);
+}
+
+void MemoryListing::Clear() {
+  // The listing of the next folder at the same depth replaces this one: its heading goes where
+  // this one's was.
+  if (!pieces_.empty() && !pieces_.front().lines) {
+    spareBytes_.swap(pieces_.front().bytes);
+    spareBytes_.clear();
+  }
+  pieces_.clear();
+  removed_ = false;
 }
 
 void MemoryListing::AppendEntryLines(EntryLines lines) {
@@ -58,10 +77,45 @@ std::string_view MemoryListingReader::NextSpan() {
   return {};
 }
 
+size_t MemoryListings::CaseBlindHash::operator()(std::string_view name) const {
+  // FNV-1a over the upper case bytes: names of listings are short, and one is hashed for every
+  // folder.
+  uint64_t hash = 14695981039346656037u;
+  for (const char c : name)
+    hash = (hash ^ UpperByte(c)) * 1099511628211u;
+  return static_cast<size_t>(hash);
+}
+
+bool MemoryListings::CaseBlindEqual::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperByte(a[i]) != UpperByte(b[i])) return false;
+  }
+  return true;
+}
+
 std::shared_ptr<MemoryListing> MemoryListings::Create(const std::string& directory,
                                                       std::string_view name) {
-  auto listing = std::make_shared<MemoryListing>();
-  directories_[directory].insert_or_assign(UpperCase(name), File{std::string(name), listing});
+  auto folder = directories_.find(directory);
+  if (folder == directories_.end()) folder = directories_.emplace(directory, Files()).first;
+  Files& files = folder->second;
+  auto file = files.find(name);
+  if (file == files.end()) {
+    return files.emplace(std::string(name), std::make_shared<MemoryListing>()).first->second;
+  }
+  // The file takes the new name's spelling; a listing no reader or writer holds any more is
+  // emptied and kept, since every folder of the walk replaces the listing of its depth.
+  if (file->first != name) {
+    auto node = files.extract(file);
+    node.key() = std::string(name);
+    file = files.insert(std::move(node)).position;
+  }
+  std::shared_ptr<MemoryListing>& listing = file->second;
+  if (listing.use_count() == 1) {
+    listing->Clear();
+  } else {
+    listing = std::make_shared<MemoryListing>();
+  }
   return listing;
 }
 
@@ -71,10 +125,10 @@ std::shared_ptr<MemoryListing> MemoryListings::Find(const std::string& directory
   auto found = directories_.find(directory);
   if (found == directories_.end()) return nullptr;
   // At most one file has the name in any case, so the exact name finds that one too.
-  auto match = found->second.find(UpperCase(name));
+  auto match = found->second.find(name);
   if (match == found->second.end()) return nullptr;
-  if (storedName != nullptr) *storedName = match->second.name;
-  return match->second.listing;
+  if (storedName != nullptr) *storedName = match->first;
+  return match->second;
 }
 
 std::vector<std::pair<std::string, const MemoryListing*>> MemoryListings::FilesIn(
@@ -82,8 +136,8 @@ std::vector<std::pair<std::string, const MemoryListing*>> MemoryListings::FilesI
   std::vector<std::pair<std::string, const MemoryListing*>> files;
   if (auto found = directories_.find(directory); found != directories_.end()) {
     files.reserve(found->second.size());
-    for (const auto& file : found->second)
-      files.emplace_back(file.second.name, file.second.listing.get());
+    for (const auto& [name, listing] : found->second)
+      files.emplace_back(name, listing.get());
   }
   // The names are unique, so their order alone decides.
   std::sort(files.begin(), files.end(),
@@ -107,8 +161,8 @@ std::string DirectoryOf(const NameParts& parsed, const CallSite& site) {
 void MemoryListings::Remove(const std::string& directory, const std::string& name) {
   auto found = directories_.find(directory);
   if (found == directories_.end()) return;
-  auto file = found->second.find(UpperCase(name));
-  if (file == found->second.end() || file->second.name != name) return;
+  auto file = found->second.find(name);
+  if (file == found->second.end() || file->first != name) return;
   found->second.erase(file);
   if (found->second.empty()) directories_.erase(found);
 }

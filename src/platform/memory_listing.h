@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,9 @@ class MemoryListing {
   // Whether the file was taken back.
   bool Removed() const { return removed_; }
 
+  // Empties the listing to be written anew, keeping the room of its heading for the next one.
+  void Clear();
+
  private:
   friend class MemoryListingReader;
 
@@ -49,6 +53,7 @@ class MemoryListing {
   };
 
   std::vector<Piece> pieces_;
+  std::string spareBytes_;  // the room of a cleared listing's heading, for its next one
   bool removed_ = false;
 };
 
@@ -96,13 +101,22 @@ class MemoryListings {
   void Remove(const std::string& directory, const std::string& name);
 
  private:
-  // A listing file under the name it was made with.
-  struct File {
-    std::string name;
-    std::shared_ptr<MemoryListing> listing;
+  // Hashes a name as its upper case form hashes, so that names that differ only in case meet.
+  struct CaseBlindHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const;
   };
-  // By directory, then by name made upper case: names that differ only in case are one file.
-  std::map<std::string, std::map<std::string, File>> directories_;
+  // Whether two names are equal without regard to ASCII case.
+  struct CaseBlindEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  // The listing files of one directory, each under the name it was made with: names that
+  // differ only in case are one file.
+  using Files = std::unordered_map<std::string, std::shared_ptr<MemoryListing>, CaseBlindHash,
+                                   CaseBlindEqual>;
+  // By directory, then by name without regard to case.
+  std::map<std::string, Files, std::less<>> directories_;
 };
 
 // The directory of a parsed name as LocateName finds it; without a look at the disk when all
