@@ -371,11 +371,16 @@ std::string FindEntryIgnoringCase(const std::string& directory, std::string_view
 
 std::string JoinPath(std::string_view directory, std::string_view entry) {
   std::string path;
+  AssignJoinedPath(path, directory, entry);
+  return path;
+}
+
+void AssignJoinedPath(std::string& path, std::string_view directory, std::string_view entry) {
+  path.clear();
   path.reserve(directory.size() + 1 + entry.size());
   path += directory;
   if (path.empty() || path.back() != '/') path += '/';
   path += entry;
-  return path;
 }
 
 }  // namespace qx

@@ -88,5 +88,7 @@ std::string FindEntryIgnoringCase(const std::string& directory, std::string_view
 
 // The path of entry inside directory.
 std::string JoinPath(std::string_view directory, std::string_view entry);
+// Puts the path JoinPath makes into path, in the room path already has.
+void AssignJoinedPath(std::string& path, std::string_view directory, std::string_view entry);
 
 }  // namespace qx

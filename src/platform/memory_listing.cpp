@@ -72,9 +72,22 @@ std::string_view MemoryListingReader::NextSpan() {
     ++piece_;
     handedOn_ = false;
     lines_.reset();
-    std::string().swap(made_);
+    made_.clear();
   }
   return {};
+}
+
+void MemoryListingReader::Release() {
+  listing_.reset();
+  lines_.reset();
+  made_.clear();
+}
+
+void MemoryListingReader::Restart(std::shared_ptr<const MemoryListing> listing) {
+  Release();
+  listing_ = std::move(listing);
+  piece_ = 0;
+  handedOn_ = false;
 }
 
 size_t MemoryListings::CaseBlindHash::operator()(std::string_view name) const {

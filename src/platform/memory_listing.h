@@ -69,6 +69,12 @@ class MemoryListingReader {
   // nothing is appended to the listing, and empty at the end.
   std::string_view NextSpan();
 
+  // Lets go of the listing and the lines made of it, keeping the room they were made in.
+  void Release();
+
+  // Reads listing from its start, in the room of the lines made before.
+  void Restart(std::shared_ptr<const MemoryListing> listing);
+
  private:
   std::shared_ptr<const MemoryListing> listing_;
   size_t piece_ = 0;                 // the piece being read
