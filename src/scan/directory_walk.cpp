@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <initializer_list>
 
 #include "base/is_terminal.h"
@@ -44,6 +47,23 @@ void DrawSearchStatusLine(Screen& screen, std::string_view directoryPath) {
   // The line is drawn twice for every directory: its words and blanks are made once, as one
   // item, which fits on the row from column 1 as the two would.
   static const Text heading = Concatenate("Now searching", Blanks(kStatusBlanks));
+  // A path that fits on the row after the words, and moves nothing as a control code would, is
+  // drawn with them as one item: the words, the path, and the blanks after it up to where the
+  // words' blanks end, leaving the cursor after the path as the two items do.
+  const auto pathColumn = static_cast<size_t>(kStatusPathColumn);
+  if (directoryPath.size() <= Screen::kColumns + 1 - pathColumn &&
+      std::none_of(directoryPath.begin(), directoryPath.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 32; })) {
+    std::array<char, Screen::kColumns> line;
+    std::memcpy(line.data(), heading.data(), pathColumn - 1);
+    std::memcpy(line.data() + pathColumn - 1, directoryPath.data(), directoryPath.size());
+    const size_t pathEnd = pathColumn - 1 + directoryPath.size();
+    const size_t lineEnd = std::max(pathEnd, heading.size());
+    if (pathEnd < lineEnd) std::memset(line.data() + pathEnd, ' ', lineEnd - pathEnd);
+    PrintStatement(screen).Str(std::string_view(line.data(), lineEnd));
+    if (lineEnd > pathEnd) screen.CursorPosition(1, static_cast<int>(pathEnd) + 1);
+    return;
+  }
   PrintStatement(screen).Str(heading);
   screen.CursorPosition(1, kStatusPathColumn);
   PrintStatement(screen).Str(directoryPath);
