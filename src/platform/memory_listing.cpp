@@ -107,11 +107,27 @@ bool MemoryListings::CaseBlindEqual::operator()(std::string_view a, std::string_
   return true;
 }
 
+const MemoryListings::Files* MemoryListings::FolderOf(const std::string& directory) const {
+  if (lastFolder_ != nullptr && lastFolder_->first == directory) return &lastFolder_->second;
+  auto found = directories_.find(directory);
+  if (found == directories_.end()) return nullptr;
+  lastFolder_ = &*found;
+  return &found->second;
+}
+
+MemoryListings::Files& MemoryListings::MadeFolderOf(const std::string& directory) {
+  // The folder found last is one of directories_, which this object owns and may change.
+  if (lastFolder_ != nullptr && lastFolder_->first == directory) {
+    return const_cast<Files&>(lastFolder_->second);
+  }
+  auto folder = directories_.try_emplace(directory).first;
+  lastFolder_ = &*folder;
+  return folder->second;
+}
+
 std::shared_ptr<MemoryListing> MemoryListings::Create(const std::string& directory,
                                                       std::string_view name) {
-  auto folder = directories_.find(directory);
-  if (folder == directories_.end()) folder = directories_.emplace(directory, Files()).first;
-  Files& files = folder->second;
+  Files& files = MadeFolderOf(directory);
   auto file = files.find(name);
   if (file == files.end()) {
     return files.emplace(std::string(name), std::make_shared<MemoryListing>()).first->second;
@@ -135,11 +151,11 @@ std::shared_ptr<MemoryListing> MemoryListings::Create(const std::string& directo
 std::shared_ptr<MemoryListing> MemoryListings::Find(const std::string& directory,
                                                     std::string_view name,
                                                     std::string* storedName) const {
-  auto found = directories_.find(directory);
-  if (found == directories_.end()) return nullptr;
+  const Files* files = FolderOf(directory);
+  if (files == nullptr) return nullptr;
   // At most one file has the name in any case, so the exact name finds that one too.
-  auto match = found->second.find(name);
-  if (match == found->second.end()) return nullptr;
+  auto match = files->find(name);
+  if (match == files->end()) return nullptr;
   if (storedName != nullptr) *storedName = match->first;
   return match->second;
 }
@@ -147,9 +163,9 @@ std::shared_ptr<MemoryListing> MemoryListings::Find(const std::string& directory
 std::vector<std::pair<std::string, const MemoryListing*>> MemoryListings::FilesIn(
     const std::string& directory) const {
   std::vector<std::pair<std::string, const MemoryListing*>> files;
-  if (auto found = directories_.find(directory); found != directories_.end()) {
-    files.reserve(found->second.size());
-    for (const auto& [name, listing] : found->second)
+  if (const Files* found = FolderOf(directory); found != nullptr) {
+    files.reserve(found->size());
+    for (const auto& [name, listing] : *found)
       files.emplace_back(name, listing.get());
   }
   // The names are unique, so their order alone decides.
@@ -177,7 +193,10 @@ void MemoryListings::Remove(const std::string& directory, const std::string& nam
   auto file = found->second.find(name);
   if (file == found->second.end() || file->first != name) return;
   found->second.erase(file);
-  if (found->second.empty()) directories_.erase(found);
+  if (found->second.empty()) {
+    if (lastFolder_ == &*found) lastFolder_ = nullptr;
+    directories_.erase(found);
+  }
 }
 
 }  // namespace qx

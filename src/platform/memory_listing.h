@@ -123,6 +123,13 @@ class MemoryListings {
                                    CaseBlindEqual>;
   // By directory, then by name without regard to case.
   std::map<std::string, Files, std::less<>> directories_;
+  // The directory found last, or nullptr: the walk looks up the same one again and again.
+  mutable const std::pair<const std::string, Files>* lastFolder_ = nullptr;
+
+  // The files of directory, or nullptr when it holds none.
+  const Files* FolderOf(const std::string& directory) const;
+  // The files of directory, made when it holds none.
+  Files& MadeFolderOf(const std::string& directory);
 };
 
 // The directory of a parsed name as LocateName finds it; without a look at the disk when all
