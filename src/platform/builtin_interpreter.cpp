@@ -50,14 +50,19 @@ class MemoryListingFiles final : public ListingFiles {
  public:
   explicit MemoryListingFiles(MemoryListings& listings) : listings_(listings) {}
   std::unique_ptr<ListingSink> Open(std::string_view name, Redirection redirection) override {
-    std::string directory;
-    std::string last;
+    std::string otherDirectory;
+    const std::string* directory = nullptr;
+    std::string_view last = name;
+    NameParts parsed;
     try {
-      // A listing's name is nearly always an entry of the current directory.
-      if (!ParseEntryOfCurrentDirectory(name, directory, last)) {
-        NameParts parsed = ParseName(name, false);
-        directory = DirectoryOf(parsed);
-        last = std::move(parsed.last);
+      // A listing's name is nearly always an entry of the current directory, whose path is
+      // taken as it is held.
+      directory = DirectoryOfEntry(name);
+      if (directory == nullptr) {
+        parsed = ParseName(name, false);
+        otherDirectory = DirectoryOf(parsed);
+        directory = &otherDirectory;
+        last = parsed.last;
       }
     } catch (const RunEnding& ending) {
       // A name the channels could never open is the interpreter's "File creation error",
@@ -66,9 +71,9 @@ class MemoryListingFiles final : public ListingFiles {
       return nullptr;
     }
     std::shared_ptr<MemoryListing> listing;
-    if (redirection == Redirection::kAppend) listing = listings_.Find(directory, last);
+    if (redirection == Redirection::kAppend) listing = listings_.Find(*directory, last);
     const bool created = listing == nullptr || listing->Removed();
-    if (created) listing = listings_.Create(directory, last);
+    if (created) listing = listings_.Create(*directory, last);
     return std::make_unique<MemoryListingSink>(std::move(listing), created);
   }
 

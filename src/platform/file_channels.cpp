@@ -197,8 +197,25 @@ class FileChannel final : public PrintTarget {
   FileChannel(std::shared_ptr<const MemoryListing> listing, std::string canonicalPath)
       : FileChannel(Mode::kInput, -1, false, std::move(canonicalPath)) {
     memory_.emplace(std::move(listing));
+    readingMemory_ = true;
   }
   ~FileChannel() override { Abandon(); }
+
+  // Whether the record read a listing held in memory, and so may read another.
+  bool ReadsMemory() const { return memory_.has_value(); }
+  // Makes a closed record that read a listing held in memory read listing from its start as
+  // the file `name` of directory, in the room of the reading before.
+  void ReadListing(std::shared_ptr<const MemoryListing> listing, std::string_view directory,
+                   std::string_view name) {
+    memory_->Restart(std::move(listing));
+    readingMemory_ = true;
+    moreData_ = true;
+    data_ = nullptr;
+    count_ = 0;
+    position_ = 0;
+    column_ = 0;
+    AssignJoinedPath(canonicalPath_, directory, name);
+  }
   FileChannel(const FileChannel&) = delete;
   FileChannel& operator=(const FileChannel&) = delete;
 
@@ -211,7 +228,7 @@ class FileChannel final : public PrintTarget {
   // Whether the file can be cut off: not a device or a pipe.
   bool IsRegularFile() const { return regularFile_; }
   // Whether the handle is gone: the channel is free again and its record waits to be freed.
-  bool Abandoned() const { return handle_ < 0 && !memory_; }
+  bool Abandoned() const { return handle_ < 0 && !readingMemory_; }
 
   // 255: no line length limit on a file.
   int Width() const override { return kWidth; }
@@ -256,6 +273,7 @@ class FileChannel final : public PrintTarget {
   int handle_;
   bool regularFile_;  // whether the file can be cut off (devices and pipes cannot)
   bool moreData_ = true;
+  bool readingMemory_ = false;  // whether a memory listing is being read, in place of a handle
   bool pendingTruncation_;
   const uint8_t* data_ = nullptr;  // input: the span being read, in the buffer or in memory
   size_t count_ = 0;               // input: bytes in the span
@@ -475,7 +493,9 @@ void FileChannel::ForgetIdentity() {
 }
 
 void FileChannel::Abandon() {
-  memory_.reset();
+  // A memory listing's reader keeps its room, for a record that reads another.
+  if (memory_) memory_->Release();
+  readingMemory_ = false;
   if (handle_ < 0) return;
   ForgetIdentity();
   close(handle_);
@@ -577,18 +597,17 @@ void FileChannels::OpenForInput(std::string_view name, int16_t channel, int16_t 
   if (name.empty()) RaiseFailure(kBadFileNameOrNumber, site);
   // The walk opens a listing of the current directory for every folder: its directory is
   // known without taking the current directory apart.
-  std::string directory;
-  std::string last;
-  const bool inCurrentDirectory = ParseEntryOfCurrentDirectory(name, directory, last, site);
+  const std::string* currentDirectory = DirectoryOfEntry(name, site);
+  const bool inCurrentDirectory = currentDirectory != nullptr;
   NameParts parsed;
   if (!inCurrentDirectory) parsed = ParseName(name, false, site);
   CheckNewChannel(channel, recordLength, site);
   if (!listings_.Empty()) {
-    if (!inCurrentDirectory) {
-      directory = DirectoryOf(parsed, site);
-      last = parsed.last;
-    }
-    if (OpenMemoryListing(directory, last, channel, site)) return;
+    const bool opened =
+        inCurrentDirectory
+            ? OpenMemoryListing(*currentDirectory, name, channel, site)
+            : OpenMemoryListing(DirectoryOf(parsed, site), parsed.last, channel, site);
+    if (opened) return;
   }
   if (inCurrentDirectory) parsed = ParseName(name, false, site);
   ResolvedName resolved = LocateName(parsed, site);
@@ -615,6 +634,14 @@ bool FileChannels::OpenMemoryListing(const std::string& directory, std::string_v
   if (listing == nullptr) return false;
   // Taken back by the interpreter that made it: there is no listing, whatever the disk holds.
   if (listing->Removed()) RaiseFailure(kFileNotFound, site);
+  // Every folder of the walk opens a listing and closes it again: the record of the last one
+  // closed reads the next.
+  if (spareListingRecord_ != nullptr) {
+    spareListingRecord_->ReadListing(std::move(listing), directory, storedName);
+    open_[channel] = std::move(spareListingRecord_);
+    NoteRecord(channel);
+    return true;
+  }
   try {
     open_[channel] =
         std::make_unique<FileChannel>(std::move(listing), JoinPath(directory, storedName));
@@ -668,6 +695,7 @@ void FileChannels::CloseChannel(int16_t channel, const CallSite& site) {
   while (recordsEnd_ > 0 && open_[recordsEnd_ - 1] == nullptr)
     --recordsEnd_;
   record->Close(site);
+  if (record->ReadsMemory()) spareListingRecord_ = std::move(record);
 }
 
 void FileChannels::CloseAllFiles(const CallSite& site) {

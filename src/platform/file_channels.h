@@ -104,6 +104,8 @@ class FileChannels {
   }
 
   MemoryListings listings_;
+  // A closed record that read a listing held in memory, kept to read the next one.
+  std::unique_ptr<FileChannel> spareListingRecord_;
   // The open records by channel number; the walk looks one up for every line it reads.
   std::array<std::unique_ptr<FileChannel>, 256> open_;
   // One past the highest channel that may hold a record: the records are looked through up to

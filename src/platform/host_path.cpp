@@ -40,6 +40,29 @@ bool IsSeparator(char c) {
   return c == '/' || c == '\\';
 }
 
+// What a byte is to the checks of an entry's name: a separator, a refused byte, a pattern
+// character or a full stop, as bits.
+enum NameByte : uint8_t {
+  kSeparatorByte = 1,
+  kRefusedByte = 2,
+  kPatternByte = 4,
+  kFullStopByte = 8,
+};
+
+// Every byte's bits: the name of every listing the walk makes and opens is looked at in one pass.
+constexpr std::array<uint8_t, 256> kNameBytes = [] {
+  std::array<uint8_t, 256> bits{};
+  for (int byte = 0; byte < 256; ++byte) {
+    if (kRefusedBytes[byte]) bits[byte] |= kRefusedByte;
+  }
+  bits['/'] |= kSeparatorByte;
+  bits['\\'] |= kSeparatorByte;
+  bits['*'] |= kPatternByte;
+  bits['?'] |= kPatternByte;
+  bits['.'] |= kFullStopByte;
+  return bits;
+}();
+
 // Every name passes here: a plain pass over its bytes costs less than a search for a set.
 bool HoldsPatternCharacter(std::string_view part) {
   return std::any_of(part.begin(), part.end(), [](char c) { return c == '*' || c == '?'; });
@@ -314,16 +337,33 @@ NameParts ParseName(std::string_view name, bool allowPattern, const CallSite& si
   return parsed;
 }
 
-bool ParseEntryOfCurrentDirectory(std::string_view name, std::string& directory, std::string& last,
-                                  const CallSite& site) {
-  if (HoldsSeparator(name) || (name.size() >= 2 && name[1] == ':')) return false;
+const std::string* DirectoryOfEntry(std::string_view name, const CallSite& site) {
+  // One pass finds what HoldsSeparator, IsAcceptablePart and HoldsPatternCharacter look for.
+  uint8_t bits = 0;
+  size_t fullStops = 0;
+  for (const char c : name) {
+    const uint8_t byte = kNameBytes[static_cast<unsigned char>(c)];
+    bits |= byte;
+    fullStops += byte >> 3;
+  }
+  if ((bits & kSeparatorByte) != 0 || (name.size() >= 2 && name[1] == ':')) return nullptr;
   // The checks of ParseName, in its order, for a last part after the current directory's.
   const std::string& path = CurrentDirectoryPath(site);
-  if (!IsAcceptablePart(name) || HoldsPatternCharacter(name)) RaiseFailure(kBadFileName, site);
+  const bool acceptable = !name.empty() && name.size() <= NAME_MAX &&
+                          (bits & (kRefusedByte | kPatternByte)) == 0 && name.front() != '.' &&
+                          fullStops <= 1;
+  if (!acceptable) RaiseFailure(kBadFileName, site);
   // The root's path is "/", to which the name adds no separator of its own.
   const size_t directoryLength = path == "/" ? 0 : path.size();
   if (name.size() + 1 + directoryLength >= PATH_MAX) RaiseFailure(kBadFileName, site);
-  directory = path;
+  return &path;
+}
+
+bool ParseEntryOfCurrentDirectory(std::string_view name, std::string& directory, std::string& last,
+                                  const CallSite& site) {
+  const std::string* path = DirectoryOfEntry(name, site);
+  if (path == nullptr) return false;
+  directory = *path;
   last = name;
   return true;
 }
@@ -365,11 +405,16 @@ std::string FindEntryIgnoringCase(const std::string& directory, std::string_view
 
 std::string JoinPath(std::string_view directory, std::string_view entry) {
   std::string path;
+  AssignJoinedPath(path, directory, entry);
+  return path;
+}
+
+void AssignJoinedPath(std::string& path, std::string_view directory, std::string_view entry) {
+  path.clear();
   path.reserve(directory.size() + 1 + entry.size());
   path += directory;
   if (path.empty() || path.back() != '/') path += '/';
   path += entry;
-  return path;
 }
 
 }  // namespace qx

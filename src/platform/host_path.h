@@ -59,6 +59,12 @@ NameParts ParseName(std::string_view name, bool allowPattern,
 bool ParseEntryOfCurrentDirectory(std::string_view name, std::string& directory, std::string& last,
                                   const CallSite& site = CallSite::current());
 
+// As ParseEntryOfCurrentDirectory, without a copy: the absolute path of the current directory,
+// valid until the current directory changes, for a name of one of its entries; nullptr for any
+// other name.
+const std::string* DirectoryOfEntry(std::string_view name,
+                                    const CallSite& site = CallSite::current());
+
 // Finds the directories and the entry of parsed without regard to case: a directory part
 // takes the directory of exactly its name, else the first matching directory in byte order;
 // the last part takes the entry of exactly its name, else the first matching entry of any
@@ -82,5 +88,7 @@ std::string FindEntryIgnoringCase(const std::string& directory, std::string_view
 
 // The path of entry inside directory.
 std::string JoinPath(std::string_view directory, std::string_view entry);
+// Puts the path JoinPath makes into path, in the room path already has.
+void AssignJoinedPath(std::string& path, std::string_view directory, std::string_view entry);
 
 }  // namespace qx

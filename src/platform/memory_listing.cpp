@@ -1,6 +1,7 @@
 #include "platform/memory_listing.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/text.h"
 #include "platform/host_path.h"
@@ -16,6 +17,12 @@ constexpr size_t kBatchBytes = 16 * 1024;
 // lines) in most folders: a listing is made for every folder, and only a few are held at once.
 constexpr size_t kHeadingBytes = 384;
 
+// A byte's ASCII upper case, as UpperCase makes it: looked up for every byte of a name found.
+unsigned char UpperByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - ('a' - 'A')) : byte;
+}
+
 }  // namespace
 
 void MemoryListing::Append(std::string_view bytes) {
@@ -25,9 +32,21 @@ void MemoryListing::Append(std::string_view bytes) {
     // for a heading's lines without growing again and again.
     if (pieces_.empty()) pieces_.reserve(2);
     pieces_.emplace_back();
+    pieces_.back().bytes.swap(spareBytes_);
     pieces_.back().bytes.reserve(std::max(bytes.size(), kHeadingBytes));
   }
   pieces_.back().bytes.append(bytes);
+}
+
+void MemoryListing::Clear() {
+  // The listing of the next folder at the same depth replaces this one: its heading goes where
+  // this one's was.
+  if (!pieces_.empty() && !pieces_.front().lines) {
+    spareBytes_.swap(pieces_.front().bytes);
+    spareBytes_.clear();
+  }
+  pieces_.clear();
+  removed_ = false;
 }
 
 void MemoryListing::AppendEntryLines(EntryLines lines) {
@@ -53,37 +72,101 @@ std::string_view MemoryListingReader::NextSpan() {
     ++piece_;
     handedOn_ = false;
     lines_.reset();
-    std::string().swap(made_);
+    made_.clear();
   }
   return {};
 }
 
+void MemoryListingReader::Release() {
+  listing_.reset();
+  lines_.reset();
+  made_.clear();
+}
+
+void MemoryListingReader::Restart(std::shared_ptr<const MemoryListing> listing) {
+  Release();
+  listing_ = std::move(listing);
+  piece_ = 0;
+  handedOn_ = false;
+}
+
+size_t MemoryListings::CaseBlindHash::operator()(std::string_view name) const {
+  // FNV-1a over the upper case bytes: names of listings are short, and one is hashed for every
+  // folder.
+  uint64_t hash = 14695981039346656037u;
+  for (const char c : name)
+    hash = (hash ^ UpperByte(c)) * 1099511628211u;
+  return static_cast<size_t>(hash);
+}
+
+bool MemoryListings::CaseBlindEqual::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperByte(a[i]) != UpperByte(b[i])) return false;
+  }
+  return true;
+}
+
+const MemoryListings::Files* MemoryListings::FolderOf(const std::string& directory) const {
+  if (lastFolder_ != nullptr && lastFolder_->first == directory) return &lastFolder_->second;
+  auto found = directories_.find(directory);
+  if (found == directories_.end()) return nullptr;
+  lastFolder_ = &*found;
+  return &found->second;
+}
+
+MemoryListings::Files& MemoryListings::MadeFolderOf(const std::string& directory) {
+  // The folder found last is one of directories_, which this object owns and may change.
+  if (lastFolder_ != nullptr && lastFolder_->first == directory) {
+    return const_cast<Files&>(lastFolder_->second);
+  }
+  auto folder = directories_.try_emplace(directory).first;
+  lastFolder_ = &*folder;
+  return folder->second;
+}
+
 std::shared_ptr<MemoryListing> MemoryListings::Create(const std::string& directory,
                                                       std::string_view name) {
-  auto listing = std::make_shared<MemoryListing>();
-  directories_[directory].insert_or_assign(UpperCase(name), File{std::string(name), listing});
+  Files& files = MadeFolderOf(directory);
+  auto file = files.find(name);
+  if (file == files.end()) {
+    return files.emplace(std::string(name), std::make_shared<MemoryListing>()).first->second;
+  }
+  // The file takes the new name's spelling; a listing no reader or writer holds any more is
+  // emptied and kept, since every folder of the walk replaces the listing of its depth.
+  if (file->first != name) {
+    auto node = files.extract(file);
+    node.key() = std::string(name);
+    file = files.insert(std::move(node)).position;
+  }
+  std::shared_ptr<MemoryListing>& listing = file->second;
+  if (listing.use_count() == 1) {
+    listing->Clear();
+  } else {
+    listing = std::make_shared<MemoryListing>();
+  }
   return listing;
 }
 
 std::shared_ptr<MemoryListing> MemoryListings::Find(const std::string& directory,
                                                     std::string_view name,
                                                     std::string* storedName) const {
-  auto found = directories_.find(directory);
-  if (found == directories_.end()) return nullptr;
+  const Files* files = FolderOf(directory);
+  if (files == nullptr) return nullptr;
   // At most one file has the name in any case, so the exact name finds that one too.
-  auto match = found->second.find(UpperCase(name));
-  if (match == found->second.end()) return nullptr;
-  if (storedName != nullptr) *storedName = match->second.name;
-  return match->second.listing;
+  auto match = files->find(name);
+  if (match == files->end()) return nullptr;
+  if (storedName != nullptr) *storedName = match->first;
+  return match->second;
 }
 
 std::vector<std::pair<std::string, const MemoryListing*>> MemoryListings::FilesIn(
     const std::string& directory) const {
   std::vector<std::pair<std::string, const MemoryListing*>> files;
-  if (auto found = directories_.find(directory); found != directories_.end()) {
-    files.reserve(found->second.size());
-    for (const auto& file : found->second)
-      files.emplace_back(file.second.name, file.second.listing.get());
+  if (const Files* found = FolderOf(directory); found != nullptr) {
+    files.reserve(found->size());
+    for (const auto& [name, listing] : *found)
+      files.emplace_back(name, listing.get());
   }
   // The names are unique, so their order alone decides.
   std::sort(files.begin(), files.end(),
@@ -107,10 +190,13 @@ std::string DirectoryOf(const NameParts& parsed, const CallSite& site) {
 void MemoryListings::Remove(const std::string& directory, const std::string& name) {
   auto found = directories_.find(directory);
   if (found == directories_.end()) return;
-  auto file = found->second.find(UpperCase(name));
-  if (file == found->second.end() || file->second.name != name) return;
+  auto file = found->second.find(name);
+  if (file == found->second.end() || file->first != name) return;
   found->second.erase(file);
-  if (found->second.empty()) directories_.erase(found);
+  if (found->second.empty()) {
+    if (lastFolder_ == &*found) lastFolder_ = nullptr;
+    directories_.erase(found);
+  }
 }
 
 }  // namespace qx

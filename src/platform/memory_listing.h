@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,9 @@ class MemoryListing {
   // Whether the file was taken back.
   bool Removed() const { return removed_; }
 
+  // Empties the listing to be written anew, keeping the room of its heading for the next one.
+  void Clear();
+
  private:
   friend class MemoryListingReader;
 
@@ -49,6 +53,7 @@ class MemoryListing {
   };
 
   std::vector<Piece> pieces_;
+  std::string spareBytes_;  // the room of a cleared listing's heading, for its next one
   bool removed_ = false;
 };
 
@@ -63,6 +68,12 @@ class MemoryListingReader {
   // The next bytes of the listing, as they are held or made: valid until the next call while
   // nothing is appended to the listing, and empty at the end.
   std::string_view NextSpan();
+
+  // Lets go of the listing and the lines made of it, keeping the room they were made in.
+  void Release();
+
+  // Reads listing from its start, in the room of the lines made before.
+  void Restart(std::shared_ptr<const MemoryListing> listing);
 
  private:
   std::shared_ptr<const MemoryListing> listing_;
@@ -96,13 +107,29 @@ class MemoryListings {
   void Remove(const std::string& directory, const std::string& name);
 
  private:
-  // A listing file under the name it was made with.
-  struct File {
-    std::string name;
-    std::shared_ptr<MemoryListing> listing;
+  // Hashes a name as its upper case form hashes, so that names that differ only in case meet.
+  struct CaseBlindHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const;
   };
-  // By directory, then by name made upper case: names that differ only in case are one file.
-  std::map<std::string, std::map<std::string, File>> directories_;
+  // Whether two names are equal without regard to ASCII case.
+  struct CaseBlindEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  // The listing files of one directory, each under the name it was made with: names that
+  // differ only in case are one file.
+  using Files = std::unordered_map<std::string, std::shared_ptr<MemoryListing>, CaseBlindHash,
+                                   CaseBlindEqual>;
+  // By directory, then by name without regard to case.
+  std::map<std::string, Files, std::less<>> directories_;
+  // The directory found last, or nullptr: the walk looks up the same one again and again.
+  mutable const std::pair<const std::string, Files>* lastFolder_ = nullptr;
+
+  // The files of directory, or nullptr when it holds none.
+  const Files* FolderOf(const std::string& directory) const;
+  // The files of directory, made when it holds none.
+  Files& MadeFolderOf(const std::string& directory);
 };
 
 // The directory of a parsed name as LocateName finds it; without a look at the disk when all

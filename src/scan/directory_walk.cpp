@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
 #include <initializer_list>
 
 #include "base/is_terminal.h"
@@ -44,6 +48,23 @@ void DrawSearchStatusLine(Screen& screen, std::string_view directoryPath) {
   // The line is drawn twice for every directory: its words and blanks are made once, as one
   // item, which fits on the row from column 1 as the two would.
   static const Text heading = Concatenate("Now searching", Blanks(kStatusBlanks));
+  // A path that fits on the row after the words, and moves nothing as a control code would, is
+  // drawn with them as one item: the words, the path, and the blanks after it up to where the
+  // words' blanks end, leaving the cursor after the path as the two items do.
+  const auto pathColumn = static_cast<size_t>(kStatusPathColumn);
+  if (directoryPath.size() <= Screen::kColumns + 1 - pathColumn &&
+      std::none_of(directoryPath.begin(), directoryPath.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 32; })) {
+    std::array<char, Screen::kColumns> line;
+    std::memcpy(line.data(), heading.data(), pathColumn - 1);
+    std::memcpy(line.data() + pathColumn - 1, directoryPath.data(), directoryPath.size());
+    const size_t pathEnd = pathColumn - 1 + directoryPath.size();
+    const size_t lineEnd = std::max(pathEnd, heading.size());
+    if (pathEnd < lineEnd) std::memset(line.data() + pathEnd, ' ', lineEnd - pathEnd);
+    PrintStatement(screen).Str(std::string_view(line.data(), lineEnd));
+    if (lineEnd > pathEnd) screen.CursorPosition(1, static_cast<int>(pathEnd) + 1);
+    return;
+  }
   PrintStatement(screen).Str(heading);
   screen.CursorPosition(1, kStatusPathColumn);
   PrintStatement(screen).Str(directoryPath);
@@ -51,26 +72,35 @@ void DrawSearchStatusLine(Screen& screen, std::string_view directoryPath) {
 
 namespace {
 
-// The parts joined into one text, made at once, as Concatenate joins them two at a time: beyond
-// the string limit, failure 5. Every folder joins its path and its command so.
-Text Joined(std::initializer_list<std::string_view> parts, const CallSite& site) {
+// Puts the parts joined into `joined`, in the room it has, as Concatenate joins them two at a
+// time: beyond the string limit, failure 5. Every folder joins its path and its command so.
+void AssignJoined(Text& joined, std::initializer_list<std::string_view> parts,
+                  const CallSite& site) {
   size_t length = 0;
   for (std::string_view part : parts)
     length += part.size();
   if (length > static_cast<size_t>(kMaxTextLength)) RaiseFailure(kIllegalFunctionCall, site);
-  Text joined;
+  joined.clear();
   joined.reserve(length);
   for (std::string_view part : parts)
     joined += part;
-  return joined;
+}
+
+// Puts the path of the subdirectory entryName of directoryPath into `path`, as
+// SubdirectoryPath makes it.
+void AssignSubdirectoryPath(Text& path, std::string_view directoryPath, int16_t depth,
+                            std::string_view entryName, const CallSite& site) {
+  if (depth == 1) return AssignJoined(path, {directoryPath, entryName}, site);
+  AssignJoined(path, {directoryPath, "\\", entryName}, site);
 }
 
 }  // namespace
 
 Text SubdirectoryPath(std::string_view directoryPath, int16_t depth, std::string_view entryName,
                       const CallSite& site) {
-  if (depth == 1) return Joined({directoryPath, entryName}, site);
-  return Joined({directoryPath, "\\", entryName}, site);
+  Text path;
+  AssignSubdirectoryPath(path, directoryPath, depth, entryName, site);
+  return path;
 }
 
 namespace {
@@ -86,6 +116,9 @@ struct FolderEntry {
 struct WalkContext {
   std::string_view fileCommentAnswer;
   WalkProgress& progress;
+  // The paths of the directories being walked below the first, by depth: each folder's path is
+  // made in the room of the last one at its depth, which stays in place while deeper ones come.
+  std::deque<Text>& paths;
 };
 
 // Says that `path` could not be read: on the dialogue area's third row and, where nothing is
@@ -113,8 +146,12 @@ void WalkDirectory(Console& console, FileChannels& files, DriveSession& session,
   Screen& screen = console.GetScreen();
   DrawSearchStatusLine(screen, directoryPath);
   Text listingName = ListingFileName(depth);
-  RunCommand(console, files, session,
-             Joined({"DIR ", directoryPath, " > ", listingName}, CallSite::current()));
+  {
+    // The command is done with once it has run: one text holds that of every folder in turn.
+    static Text command;
+    AssignJoined(command, {"DIR ", directoryPath, " > ", listingName}, CallSite::current());
+    RunCommand(console, files, session, command);
+  }
   // The channel stays open while the subdirectories are walked, so each level holds one:
   // a tree deeper than the channels allow ends the run at the open that finds none.
   int16_t channel = files.FreeChannel();
@@ -144,9 +181,11 @@ void WalkDirectory(Console& console, FileChannels& files, DriveSession& session,
     }
     const FolderEntry child{pathPart, listing.currentListingLine};
     walk.progress.CountFolder();
-    WalkDirectory(console, files, session, listing,
-                  SubdirectoryPath(directoryPath, depth, entryName),
-                  static_cast<int16_t>(depth + 1), walk, child);
+    if (walk.paths.size() < static_cast<size_t>(depth)) walk.paths.resize(depth);
+    Text& childPath = walk.paths[depth - 1];
+    AssignSubdirectoryPath(childPath, directoryPath, depth, entryName, CallSite::current());
+    WalkDirectory(console, files, session, listing, childPath, static_cast<int16_t>(depth + 1),
+                  walk, child);
     DrawSearchStatusLine(screen, directoryPath);
   }
   files.CloseChannel(channel);
@@ -164,7 +203,8 @@ void CatalogDirectory(Console& console, FileChannels& files, DriveSession& sessi
   dot.shortName = ".";
   dot.kind = ListedKind::kDirectory;
   AppendEntryColumns(root.listingLine, dot.shortName, dot);
-  const WalkContext walk{fileCommentAnswer, progress};
+  std::deque<Text> paths;
+  const WalkContext walk{fileCommentAnswer, progress, paths};
   WalkDirectory(console, files, session, listing, directoryPath, depth, walk, root);
 }
 

@@ -113,6 +113,36 @@ TEST_F(BuiltInInterpreterTest, DeleteMatchingRemovesHeldListingsAndStopsAtAnOpen
   EXPECT_EQ(WorkNames(), std::vector<std::string>{});
 }
 
+// A listing made again under its name, in any case, replaces the old one for the opens that
+// follow, while a channel opened before reads the old one to its end.
+TEST_F(BuiltInInterpreterTest, AListingMadeAgainReplacesItWhileAnOpenChannelReadsTheOldOne) {
+  RunCommand(console_, files_, session_, "DIR A:\\ > ~~~.2");
+  const std::string root = ReadThroughChannel("~~~.2");
+  RunCommand(console_, files_, session_, "DIR A:\\SUB > ~~~.2");
+  const std::string sub = ReadThroughChannel("~~~.2");
+  ASSERT_NE(sub.find("INNER    TXT"), std::string::npos) << sub;
+  files_.OpenForInput("~~~.2", 3);
+  const std::string firstLine = files_.ReadLine(3);
+  RunCommand(console_, files_, session_, "DIR A:\\ > ~~~.2");
+  std::string oldText = firstLine + "\r\n";
+  while (files_.AtEndOfFile(3) == 0)
+    oldText += files_.ReadLine(3) + "\r\n";
+  files_.CloseChannel(3);
+  EXPECT_EQ(oldText, sub);
+  EXPECT_EQ(WithoutBytesFree(ReadThroughChannel("~~~.2")), WithoutBytesFree(root));
+  RunCommand(console_, files_, session_, "DIR A:\\SUB > ~~~.2");
+  RunCommand(console_, files_, session_, "DIR A:\\ > ~~~.2");
+  RunCommand(console_, files_, session_, "DIR A:\\SUB > ~~~.2");
+  EXPECT_EQ(WithoutBytesFree(ReadThroughChannel("~~~.2")), WithoutBytesFree(sub));
+  // Under the name's last spelling, which a delete of exactly that name takes.
+  RunCommand(console_, files_, session_, "DIR A:\\ > ~VOLUME~.TMP");
+  RunCommand(console_, files_, session_, "DIR A:\\SUB > ~volume~.tmp");
+  EXPECT_EQ(WithoutBytesFree(ReadThroughChannel("~VOLUME~.TMP")), WithoutBytesFree(sub));
+  DeleteMatching(files_, "~volume~.tmp");
+  EXPECT_EQ(FailureOf([&] { files_.OpenForInput("~VOLUME~.TMP", 2); }), kFileNotFound);
+  EXPECT_EQ(WorkNames(), std::vector<std::string>{});
+}
+
 TEST_F(BuiltInInterpreterTest, AStaleListingOnDiskIsNeverReadInsteadOfTheHeldOne) {
   WriteFile("~~~.1", "STALE    TXT         1 2000-01-01 00:00\r\n");
   WriteFile("~VOLUME~.TMP", "\r\n Volume in drive A is STALE\r\n");

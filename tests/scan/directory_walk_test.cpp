@@ -33,6 +33,11 @@ TEST(SearchStatusLineTest, RowsAfterEachPath) {
       // The blanks reach column 63 only: the rest of a longer earlier path stays.
       {{long60, "A:\\DOS"}, Padded("Now searching A:\\DOS", 63) + long60.substr(49), ""},
       {{"A:\\" + std::string(63, 'P')}, "Now searching A:\\" + std::string(63, 'P'), ""},
+      {{long60, "A:\\" + std::string(48, 'P')},
+       "Now searching A:\\" + std::string(48, 'P') + long60.substr(51),
+       ""},
+      // A control code in a path acts after the blanks: cursor left (29) goes back over "D".
+      {{long60, "A:\\D\x1dOS"}, Padded("Now searching A:\\OS", 63) + long60.substr(49), ""},
       // 67 characters do not fit after column 14: the path moves to row 2.
       {{"A:\\" + std::string(64, 'P')}, "Now searching", "A:\\" + std::string(64, 'P')},
   };
@@ -46,10 +51,24 @@ TEST(SearchStatusLineTest, RowsAfterEachPath) {
 }
 
 TEST(SearchStatusLineTest, LeavesTheCursorAfterThePath) {
-  Screen screen;
-  DrawSearchStatusLine(screen, "A:\\DOS");
-  EXPECT_EQ(screen.Row(), 1);
-  EXPECT_EQ(screen.Column(), 21);
+  struct Case {
+    std::string path;
+    int row;
+    int column;
+  };
+  const std::vector<Case> cases = {
+      {"A:\\DOS", 1, 21},
+      {"A:\\" + std::string(46, 'P'), 1, 64},
+      {"A:\\" + std::string(63, 'P'), 1, 81},
+      {"A:\\" + std::string(64, 'P'), 2, 68},
+      {"A:\\D\x1dOS", 1, 20},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    DrawSearchStatusLine(screen, c.path);
+    EXPECT_EQ(screen.Row(), c.row) << c.path;
+    EXPECT_EQ(screen.Column(), c.column) << c.path;
+  }
 }
 
 TEST(SubdirectoryPathTest, OnlyTheRootEndsInABackslash) {
