@@ -177,6 +177,7 @@ void CommandSession::Reset() {
   readAhead_.reset();
   readAheadTried_ = false;
   levels_.clear();
+  shownDepth_ = 0;
   keptDepth_ = 0;
   listRootAsRead_ = false;
   reader_.reset();
@@ -270,7 +271,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   // while it is unchanged, so that a large root is not read and short-named twice.
   listRootAsRead_ = listsRoot && ReusesRoot(*reader);
   if (listRootAsRead_) {
-    levels_.resize(1);
+    KeepLevels(1);
     levels_.front().nextChild = 0;
     keptDepth_ = 0;
   } else if (listsRoot || !KeepsRoot(*reader)) {
@@ -299,7 +300,6 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   const ListingOutcome outcome =
       WriteListing(letter, diskLabel_ ? *diskLabel_ : reader_->Label(), reader_->Serial(), subject,
                    *levels_.front().directory, out, messages);
-  shownNamesSpare_ = std::move(subject.shownNames);
   return outcome;
 }
 
@@ -380,7 +380,7 @@ ListingSubject CommandSession::LookUp(std::string_view path,
     levels_[i].nextChild = position + 1;
     // The kept child found again is not opened again.
     if (levels_.size() > i + 1 && position == levels_[i + 1].position) continue;
-    levels_.resize(i + 1);
+    KeepLevels(i + 1);
     if (std::optional<ListingSubject> failed = Enter(i, position, components)) {
       return std::move(*failed);
     }
@@ -393,12 +393,7 @@ ListingSubject CommandSession::LookUp(std::string_view path,
   }
   ListingSubject subject;
   subject.status = PathStatus::kFound;
-  // The names go into the room of the last listing's.
-  subject.shownNames = std::move(shownNamesSpare_);
-  subject.shownNames.clear();
-  subject.shownNames.reserve(depth);
-  for (size_t i = 1; i <= depth; ++i)
-    subject.shownNames.push_back(levels_[i].shortName);
+  subject.shownPath = ShownPath(depth);
   subject.directory = Listed(depth);
   if (depth > 0) subject.parent = levels_[depth - 1].directory;
   return subject;
@@ -494,6 +489,26 @@ ListingSubject CommandSession::Failed(PathStatus status, size_t reached,
   return subject;
 }
 
+void CommandSession::KeepLevels(size_t count) {
+  levels_.resize(count);
+  shownDepth_ = std::min(shownDepth_, count - 1);
+}
+
+std::string_view CommandSession::ShownPath(size_t depth) {
+  // A walk goes down one level at a time: only the names of the levels that are new since the
+  // last listing are added, and a deep folder's heading does not join its whole path again.
+  if (depth > shownDepth_) {
+    shownPath_.resize(shownDepth_ == 0 ? 0 : levels_[shownDepth_].shownEnd);
+    for (size_t i = shownDepth_ + 1; i <= depth; ++i) {
+      if (i > 1) shownPath_ += '\\';
+      AppendPrintable(shownPath_, levels_[i].shortName);
+      levels_[i].shownEnd = shownPath_.size();
+    }
+    shownDepth_ = depth;
+  }
+  return std::string_view(shownPath_).substr(0, depth == 0 ? 0 : levels_[depth].shownEnd);
+}
+
 std::shared_ptr<DiskDirectory> CommandSession::Listed(size_t depth) {
   Level& level = levels_[depth];
   // Entries are only ever read, never changed, once read: an earlier listing that shares them
@@ -508,7 +523,7 @@ std::shared_ptr<DiskDirectory> CommandSession::Listed(size_t depth) {
     fresh->realPathDiffers = level.directory->realPathDiffers;
     level.directory = std::move(fresh);
     level.nextChild = 0;
-    levels_.resize(depth + 1);
+    KeepLevels(depth + 1);
   }
   return level.directory;
 }

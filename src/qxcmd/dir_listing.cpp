@@ -159,7 +159,14 @@ ListingOutcome WriteListing(char letter, std::string_view label, std::string_vie
     heading += SerialLine(serial);
     heading += kLineEnd;
   }
-  AppendDirectoryLine(heading, letter, subject.shownNames);
+  if (subject.shownPath) {
+    heading += " Directory of  ";
+    heading += letter;
+    heading += ":\\";
+    heading += *subject.shownPath;
+  } else {
+    AppendDirectoryLine(heading, letter, subject.shownNames);
+  }
   heading += kLineEnd;
   heading += kLineEnd;
   if (subject.status == PathStatus::kNotFound) {
@@ -183,7 +190,9 @@ ListingOutcome WriteListing(char letter, std::string_view label, std::string_vie
     Line(out, SummaryLine(0, root.BytesFree()));
     return ListingOutcome::kAccessDenied;
   }
-  if (!subject.shownNames.empty() && !subject.directory->StoresDotEntries()) {
+  const bool belowRoot =
+      subject.shownPath ? !subject.shownPath->empty() : !subject.shownNames.empty();
+  if (belowRoot && !subject.directory->StoresDotEntries()) {
     AppendDotLine(heading, ".", subject.directory.get());
     AppendDotLine(heading, "..", subject.parent.get());
   }
