@@ -26,7 +26,55 @@ ListedKind KindOf(const struct stat& status, dev_t driveDevice) {
   return ListedKind::kUnknown;
 }
 
+// The tables of directories that went, kept for the next ones that this thread reads: a walk
+// reads one small directory after another, each of which would otherwise take its tables from
+// the heap and give them back. A few of each, none of more than a small directory's entries.
+constexpr size_t kMostSpareTables = 8;
+constexpr size_t kMostSpareEntries = 1024;
+
+// Set once the thread's spare tables are gone, for directories that go after them.
+thread_local bool spareTablesGone = false;
+
+struct SpareTables {
+  std::vector<std::vector<uint32_t>> offsets;      // for the sorted offsets and the numbers
+  std::vector<std::vector<ShortName>> shortNames;  // for the short names kept
+  ~SpareTables() { spareTablesGone = true; }
+};
+
+SpareTables* Spares() {
+  if (spareTablesGone) return nullptr;
+  thread_local SpareTables spares;
+  return &spares;
+}
+
+// A spare table from `spares`, emptied, or a new one when there is none.
+template <class T>
+std::vector<T> TakeTable(std::vector<std::vector<T>>& spares) {
+  if (spares.empty()) return {};
+  std::vector<T> table = std::move(spares.back());
+  spares.pop_back();
+  table.clear();
+  return table;
+}
+
+// Keeps `table` among `spares` when it holds room, not too much, and few are kept.
+template <class T>
+void KeepTable(std::vector<std::vector<T>>& spares, std::vector<T>& table) {
+  if (table.capacity() != 0 && table.capacity() <= kMostSpareEntries &&
+      spares.size() < kMostSpareTables) {
+    spares.push_back(std::move(table));
+  }
+}
+
 }  // namespace
+
+DirectoryEntries::~DirectoryEntries() {
+  if (SpareTables* spares = Spares()) {
+    KeepTable(spares->offsets, sorted_);
+    KeepTable(spares->offsets, numbers_);
+    KeepTable(spares->shortNames, shortNames_);
+  }
+}
 
 void ThrowIfOutOfDescriptors(int error) {
   if (error == EMFILE || error == ENFILE) throw TooManyOpenFiles();
@@ -95,15 +143,21 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
   }
   // The offsets are laid out once the count is known, so that no growing copy of them is ever
   // held beside the names.
+  SpareTables* spares = Spares();
+  if (spares != nullptr && sorted_.capacity() == 0) sorted_ = TakeTable(spares->offsets);
   sorted_.reserve(names_.Count());
   names_.AppendOffsets(sorted_);
   // string_view compares as unsigned bytes (memcmp over the stored lengths), which is the byte
   // order of the names.
   std::sort(sorted_.begin(), sorted_.end(),
             [this](uint32_t a, uint32_t b) { return names_.View(a) < names_.View(b); });
-  numbers_ = AssignShortNameNumbers(
-      sorted_.size(), [this](size_t position) { return RealName(position); },
-      sorted_.size() <= kKeptShortNames ? &shortNames_ : nullptr);
+  const bool keepsShortNames = sorted_.size() <= kKeptShortNames;
+  if (spares != nullptr && numbers_.capacity() == 0) numbers_ = TakeTable(spares->offsets);
+  if (spares != nullptr && keepsShortNames && shortNames_.capacity() == 0)
+    shortNames_ = TakeTable(spares->shortNames);
+  AssignShortNameNumbers(
+      sorted_.size(), [this](size_t position) { return RealName(position); }, numbers_,
+      keepsShortNames ? &shortNames_ : nullptr);
   return 0;
 }
 

@@ -34,6 +34,12 @@ EntryStatus ReadEntryStatus(int dirFd, const char* name, dev_t driveDevice);
 // entries is read in a few megabytes.
 class DirectoryEntries {
  public:
+  DirectoryEntries() = default;
+  DirectoryEntries(const DirectoryEntries&) = delete;
+  DirectoryEntries& operator=(const DirectoryEntries&) = delete;
+  // Gives the room of its tables to the directories read after it on this thread.
+  ~DirectoryEntries();
+
   // Reads the directory `dirFd` afresh from its start, rewound there first unless `atStart` says
   // nothing was read from it yet; returns 0, or the errno of a directory that cannot be read
   // (EOVERFLOW when its names do not fit in memory as stored).
