@@ -183,6 +183,10 @@ void PathComponents(std::string_view path, std::vector<std::string_view>& compon
 
 size_t FindEntry(const DirectoryEntries& entries, std::string_view component, size_t hint) {
   const size_t count = entries.Size();
+  // A walk names the entry at the hint by its short name as listed, nearly always ASCII: that
+  // is told without making the component a short name first.
+  if (hint < count && SameAsciiIgnoringCase(component, entries.ShortNameOf(hint).View()))
+    return hint;
   // Short names are unique in a directory, so the first match found from the hint is the one.
   // The component is made a short name of the code page once, upper-cased as short names are;
   // one that cannot be a short name is looked up by real name alone.

@@ -69,4 +69,8 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& names)
 // to case.
 bool ShortNameMatches(std::string_view component, std::string_view shortName);
 
+// True when `a` and `b` are both ASCII and the same but for the case of their letters; false
+// for any text past ASCII, whatever a comparison of its characters would say.
+bool SameAsciiIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace qx
