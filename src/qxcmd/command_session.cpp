@@ -261,8 +261,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
     char letter, const std::shared_ptr<DiskReader>& reader, const ParsedCommand& command,
     ListingSink& out, ByteSink& messages) {
   if (!reader) return std::nullopt;
-  // The components go into the room of the last command's.
-  PathComponents(command.path, components_);
+  const std::string_view path = SplitComponents(command.path);
   const std::vector<std::string_view>& components = components_;
   const bool plain = std::none_of(components.begin(), components.end(), IsDotComponent);
   // Listing the root starts a disk: another disk may be in the drive since the last one.
@@ -283,7 +282,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   }
   if (plain) PrepareReadAhead(components.size());
   // A path with "." or ".." is rare; it is looked up afresh from the root.
-  ListingSubject subject = plain ? LookUp(command.path, components) : LookUpWithDots(components);
+  ListingSubject subject = plain ? LookUp(path, components) : LookUpWithDots(components);
   if (plain && subject.status == PathStatus::kFound) FollowWithReadAhead(components.size());
   // A directory whose reading breaks off makes the drive not ready before its heading is
   // written, so that a try again starts a clean listing.
@@ -390,6 +389,7 @@ ListingSubject CommandSession::LookUp(std::string_view path,
     const std::string_view last = components.back();
     keptPath_.assign(path.data(), static_cast<size_t>(last.data() + last.size() - path.data()));
     keptDepth_ = depth;
+    componentsKept_ = componentsInCopy_;
   }
   ListingSubject subject;
   subject.status = PathStatus::kFound;
@@ -487,6 +487,35 @@ ListingSubject CommandSession::Failed(PathStatus status, size_t reached,
   for (size_t i = from; i < components.size(); ++i)
     subject.shownNames.emplace_back(components[i]);
   return subject;
+}
+
+std::string_view CommandSession::SplitComponents(std::string_view path) {
+  // A walk lists a child of the directory it listed last: the components of the path kept stay
+  // where they are in the copy of the path, and only the rest is copied and split.
+  const size_t kept = keptPath_.size();
+  const bool reusable = componentsKept_;
+  componentsKept_ = false;
+  if (reusable && keptDepth_ > 0 && components_.size() >= keptDepth_ &&
+      path.size() <= pathText_.capacity() && path.starts_with(keptPath_) &&
+      (path.size() == kept || path[kept] == '\\')) {
+    pathText_.replace(kept, std::string::npos, path.substr(kept));
+    components_.resize(keptDepth_);
+    AppendPathComponents(std::string_view(pathText_).substr(kept), components_);
+    return pathText_;
+  }
+  // The components go into the room of the last command's.
+  PathComponents(path, components_);
+  // A short path is split again at no great cost: only a deep one is copied for the next.
+  constexpr size_t kDeepPath = 8;
+  componentsInCopy_ = components_.size() >= kDeepPath;
+  if (!componentsInCopy_) return path;
+  // Room for a path some levels deeper, so that the walk's next paths fit in the same copy.
+  pathText_.reserve(path.size() * 2);
+  pathText_.assign(path);
+  for (std::string_view& component : components_)
+    component =
+        std::string_view(pathText_).substr(component.data() - path.data(), component.size());
+  return pathText_;
 }
 
 void CommandSession::KeepLevels(size_t count) {

@@ -149,6 +149,10 @@ class CommandSession {
   // from `from` on shown as given.
   ListingSubject Failed(PathStatus status, size_t reached,
                         const std::vector<std::string_view>& components, size_t from) const;
+  // Copies `path` into pathText_ and puts its components, seen in the copy, into components_;
+  // gives the copy. The components of the path kept, seen in the copy already, are not split
+  // again.
+  std::string_view SplitComponents(std::string_view path);
   // Keeps the first `count` levels (at least the root) and lets go of the rest.
   void KeepLevels(size_t count);
   // The shown names of the levels 1 to `depth`, joined by "\" and printable, as a heading
@@ -171,8 +175,11 @@ class CommandSession {
   std::chrono::steady_clock::time_point lookedAt_;  // when resolved_ was last found there
   uint64_t userWaitsAtLook_ = 0;                    // the keys taken from the user by then
   std::shared_ptr<DiskReader> reader_;              // the reader of the root kept
-  std::vector<Level> levels_;  // levels_[0] is the root; each next one a directory of the last
-  std::string keptPath_;       // the path text, up to its last component, that levels_ spell
+  std::vector<Level> levels_;      // levels_[0] is the root; each next one a directory of the last
+  std::string keptPath_;           // the path text, up to its last component, that levels_ spell
+  std::string pathText_;           // a deep path being looked up, copied
+  bool componentsInCopy_ = false;  // components_ are seen in pathText_
+  bool componentsKept_ = false;    // and are still those of keptPath_, looked up last
   std::vector<std::string_view> components_;  // the components of the path being looked up
   std::string shownPath_;   // the shown names of levels 1 to shownDepth_, as ShownPath gives
   size_t shownDepth_ = 0;   // the levels whose names shownPath_ holds

@@ -169,6 +169,10 @@ std::vector<std::string_view> PathComponents(std::string_view path) {
 
 void PathComponents(std::string_view path, std::vector<std::string_view>& components) {
   components.clear();
+  AppendPathComponents(path, components);
+}
+
+void AppendPathComponents(std::string_view path, std::vector<std::string_view>& components) {
   // One pass over the bytes: a walk's paths are long chains of short components, for which a
   // search call per component costs more than the bytes it looks at.
   const char* const data = path.data();

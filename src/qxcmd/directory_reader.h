@@ -82,6 +82,9 @@ std::vector<std::string_view> PathComponents(std::string_view path);
 // Puts the components of `path` into `components`, whose room is used again.
 void PathComponents(std::string_view path, std::vector<std::string_view>& components);
 
+// Appends the components of `path` to `components`.
+void AppendPathComponents(std::string_view path, std::vector<std::string_view>& components);
+
 // The position of the entry that the DIR path component `component` names: the entry whose
 // short name equals it without regard to case, else the one whose real name equals it
 // exactly; Size() when none does. The search for the short name starts at `hint`, so that
