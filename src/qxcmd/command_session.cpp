@@ -177,6 +177,7 @@ void CommandSession::Reset() {
   readAhead_.reset();
   readAheadTried_ = false;
   levels_.clear();
+  shownDepth_ = 0;
   keptDepth_ = 0;
   listRootAsRead_ = false;
   reader_.reset();
@@ -260,8 +261,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
     char letter, const std::shared_ptr<DiskReader>& reader, const ParsedCommand& command,
     ListingSink& out, ByteSink& messages) {
   if (!reader) return std::nullopt;
-  // The components go into the room of the last command's.
-  PathComponents(command.path, components_);
+  const std::string_view path = SplitComponents(command.path);
   const std::vector<std::string_view>& components = components_;
   const bool plain = std::none_of(components.begin(), components.end(), IsDotComponent);
   // Listing the root starts a disk: another disk may be in the drive since the last one.
@@ -270,7 +270,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   // while it is unchanged, so that a large root is not read and short-named twice.
   listRootAsRead_ = listsRoot && ReusesRoot(*reader);
   if (listRootAsRead_) {
-    levels_.resize(1);
+    KeepLevels(1);
     levels_.front().nextChild = 0;
     keptDepth_ = 0;
   } else if (listsRoot || !KeepsRoot(*reader)) {
@@ -282,7 +282,7 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   }
   if (plain) PrepareReadAhead(components.size());
   // A path with "." or ".." is rare; it is looked up afresh from the root.
-  ListingSubject subject = plain ? LookUp(command.path, components) : LookUpWithDots(components);
+  ListingSubject subject = plain ? LookUp(path, components) : LookUpWithDots(components);
   if (plain && subject.status == PathStatus::kFound) FollowWithReadAhead(components.size());
   // A directory whose reading breaks off makes the drive not ready before its heading is
   // written, so that a try again starts a clean listing.
@@ -299,7 +299,6 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   const ListingOutcome outcome =
       WriteListing(letter, diskLabel_ ? *diskLabel_ : reader_->Label(), reader_->Serial(), subject,
                    *levels_.front().directory, out, messages);
-  shownNamesSpare_ = std::move(subject.shownNames);
   return outcome;
 }
 
@@ -380,7 +379,7 @@ ListingSubject CommandSession::LookUp(std::string_view path,
     levels_[i].nextChild = position + 1;
     // The kept child found again is not opened again.
     if (levels_.size() > i + 1 && position == levels_[i + 1].position) continue;
-    levels_.resize(i + 1);
+    KeepLevels(i + 1);
     if (std::optional<ListingSubject> failed = Enter(i, position, components)) {
       return std::move(*failed);
     }
@@ -390,15 +389,11 @@ ListingSubject CommandSession::LookUp(std::string_view path,
     const std::string_view last = components.back();
     keptPath_.assign(path.data(), static_cast<size_t>(last.data() + last.size() - path.data()));
     keptDepth_ = depth;
+    componentsKept_ = componentsInCopy_;
   }
   ListingSubject subject;
   subject.status = PathStatus::kFound;
-  // The names go into the room of the last listing's.
-  subject.shownNames = std::move(shownNamesSpare_);
-  subject.shownNames.clear();
-  subject.shownNames.reserve(depth);
-  for (size_t i = 1; i <= depth; ++i)
-    subject.shownNames.push_back(levels_[i].shortName);
+  subject.shownPath = ShownPath(depth);
   subject.directory = Listed(depth);
   if (depth > 0) subject.parent = levels_[depth - 1].directory;
   return subject;
@@ -494,6 +489,55 @@ ListingSubject CommandSession::Failed(PathStatus status, size_t reached,
   return subject;
 }
 
+std::string_view CommandSession::SplitComponents(std::string_view path) {
+  // A walk lists a child of the directory it listed last: the components of the path kept stay
+  // where they are in the copy of the path, and only the rest is copied and split.
+  const size_t kept = keptPath_.size();
+  const bool reusable = componentsKept_;
+  componentsKept_ = false;
+  if (reusable && keptDepth_ > 0 && components_.size() >= keptDepth_ &&
+      path.size() <= pathText_.capacity() && path.starts_with(keptPath_) &&
+      (path.size() == kept || path[kept] == '\\')) {
+    pathText_.replace(kept, std::string::npos, path.substr(kept));
+    components_.resize(keptDepth_);
+    AppendPathComponents(std::string_view(pathText_).substr(kept), components_);
+    return pathText_;
+  }
+  // The components go into the room of the last command's.
+  PathComponents(path, components_);
+  // A short path is split again at no great cost: only a deep one is copied for the next.
+  constexpr size_t kDeepPath = 8;
+  componentsInCopy_ = components_.size() >= kDeepPath;
+  if (!componentsInCopy_) return path;
+  // Room for a path some levels deeper, so that the walk's next paths fit in the same copy.
+  pathText_.reserve(path.size() * 2);
+  pathText_.assign(path);
+  for (std::string_view& component : components_)
+    component =
+        std::string_view(pathText_).substr(component.data() - path.data(), component.size());
+  return pathText_;
+}
+
+void CommandSession::KeepLevels(size_t count) {
+  levels_.resize(count);
+  shownDepth_ = std::min(shownDepth_, count - 1);
+}
+
+std::string_view CommandSession::ShownPath(size_t depth) {
+  // A walk goes down one level at a time: only the names of the levels that are new since the
+  // last listing are added, and a deep folder's heading does not join its whole path again.
+  if (depth > shownDepth_) {
+    shownPath_.resize(shownDepth_ == 0 ? 0 : levels_[shownDepth_].shownEnd);
+    for (size_t i = shownDepth_ + 1; i <= depth; ++i) {
+      if (i > 1) shownPath_ += '\\';
+      AppendPrintable(shownPath_, levels_[i].shortName);
+      levels_[i].shownEnd = shownPath_.size();
+    }
+    shownDepth_ = depth;
+  }
+  return std::string_view(shownPath_).substr(0, depth == 0 ? 0 : levels_[depth].shownEnd);
+}
+
 std::shared_ptr<DiskDirectory> CommandSession::Listed(size_t depth) {
   Level& level = levels_[depth];
   // Entries are only ever read, never changed, once read: an earlier listing that shares them
@@ -508,7 +552,7 @@ std::shared_ptr<DiskDirectory> CommandSession::Listed(size_t depth) {
     fresh->realPathDiffers = level.directory->realPathDiffers;
     level.directory = std::move(fresh);
     level.nextChild = 0;
-    levels_.resize(depth + 1);
+    KeepLevels(depth + 1);
   }
   return level.directory;
 }

@@ -101,6 +101,7 @@ class CommandSession {
     size_t position = 0;                       // its position in the parent's entries
     std::shared_ptr<DiskDirectory> directory;  // opened, its entries read once listed
     size_t nextChild = 0;                      // where the look-up of the next child starts
+    size_t shownEnd = 0;                       // the end of its name in shownPath_, once shown
   };
 
   // Runs a DIR: its redirection target made first, its listing taken back when not whole.
@@ -148,6 +149,15 @@ class CommandSession {
   // from `from` on shown as given.
   ListingSubject Failed(PathStatus status, size_t reached,
                         const std::vector<std::string_view>& components, size_t from) const;
+  // Copies `path` into pathText_ and puts its components, seen in the copy, into components_;
+  // gives the copy. The components of the path kept, seen in the copy already, are not split
+  // again.
+  std::string_view SplitComponents(std::string_view path);
+  // Keeps the first `count` levels (at least the root) and lets go of the rest.
+  void KeepLevels(size_t count);
+  // The shown names of the levels 1 to `depth`, joined by "\" and printable, as a heading
+  // shows them; valid until the levels change.
+  std::string_view ShownPath(size_t depth);
   // The listed directory at `depth`, read afresh when it was read before.
   std::shared_ptr<DiskDirectory> Listed(size_t depth);
   // Before a plain path of `depth` components of the disk is looked up: starts the read-ahead
@@ -165,12 +175,16 @@ class CommandSession {
   std::chrono::steady_clock::time_point lookedAt_;  // when resolved_ was last found there
   uint64_t userWaitsAtLook_ = 0;                    // the keys taken from the user by then
   std::shared_ptr<DiskReader> reader_;              // the reader of the root kept
-  std::vector<Level> levels_;  // levels_[0] is the root; each next one a directory of the last
-  std::string keptPath_;       // the path text, up to its last component, that levels_ spell
+  std::vector<Level> levels_;      // levels_[0] is the root; each next one a directory of the last
+  std::string keptPath_;           // the path text, up to its last component, that levels_ spell
+  std::string pathText_;           // a deep path being looked up, copied
+  bool componentsInCopy_ = false;  // components_ are seen in pathText_
+  bool componentsKept_ = false;    // and are still those of keptPath_, looked up last
   std::vector<std::string_view> components_;  // the components of the path being looked up
-  std::vector<std::string> shownNamesSpare_;  // the room of the last listing's shown names
-  bool labelRead_ = false;                    // the label setting was read for the disk
-  std::optional<std::string> diskLabel_;      // what it says, once read
+  std::string shownPath_;   // the shown names of levels 1 to shownDepth_, as ShownPath gives
+  size_t shownDepth_ = 0;   // the levels whose names shownPath_ holds
+  bool labelRead_ = false;  // the label setting was read for the disk
+  std::optional<std::string> diskLabel_;  // what it says, once read
   size_t keptDepth_ = 0;         // its components, levels_[1] on; 0 when no such path is kept
   bool listRootAsRead_ = false;  // the root listed next is listed with the entries kept
   std::unique_ptr<FolderReadAhead> readAhead_;  // warming the caches below the root kept

@@ -13,8 +13,28 @@ void AppendDotLine(std::string& lines, std::string_view name, const DiskDirector
   EntryStatus status;
   if (directory != nullptr) status = directory->OwnStatus();
   status.kind = ListedKind::kDirectory;
-  AppendEntryColumns(lines, name, status);
-  lines += kLineEnd;
+  // The ".." line of a folder is most often the "." line of its neighbour's or the ".." line
+  // of the folder before: the line made last for each name is kept with the status it shows.
+  struct Made {
+    EntryStatus status;
+    std::string line;
+  };
+  thread_local Made made[2];
+  Made& last = made[name.size() == 1 ? 0 : 1];
+  const auto sameTime = [](const std::optional<StoredTime>& a, const std::optional<StoredTime>& b) {
+    return a.has_value() == b.has_value() &&
+           (!a || (a->year == b->year && a->month == b->month && a->day == b->day &&
+                   a->hour == b->hour && a->minute == b->minute));
+  };
+  if (last.line.empty() || last.status.modified != status.modified ||
+      last.status.hasStatus != status.hasStatus || last.status.size != status.size ||
+      last.status.error != status.error || !sameTime(last.status.stored, status.stored)) {
+    last.line.clear();
+    AppendEntryColumns(last.line, name, status);
+    last.line += kLineEnd;
+    last.status = status;
+  }
+  lines += last.line;
 }
 
 void Line(ByteSink& out, std::string_view text) {
@@ -159,7 +179,14 @@ ListingOutcome WriteListing(char letter, std::string_view label, std::string_vie
     heading += SerialLine(serial);
     heading += kLineEnd;
   }
-  AppendDirectoryLine(heading, letter, subject.shownNames);
+  if (subject.shownPath) {
+    heading += " Directory of  ";
+    heading += letter;
+    heading += ":\\";
+    heading += *subject.shownPath;
+  } else {
+    AppendDirectoryLine(heading, letter, subject.shownNames);
+  }
   heading += kLineEnd;
   heading += kLineEnd;
   if (subject.status == PathStatus::kNotFound) {
@@ -183,7 +210,9 @@ ListingOutcome WriteListing(char letter, std::string_view label, std::string_vie
     Line(out, SummaryLine(0, root.BytesFree()));
     return ListingOutcome::kAccessDenied;
   }
-  if (!subject.shownNames.empty() && !subject.directory->StoresDotEntries()) {
+  const bool belowRoot =
+      subject.shownPath ? !subject.shownPath->empty() : !subject.shownNames.empty();
+  if (belowRoot && !subject.directory->StoresDotEntries()) {
     AppendDotLine(heading, ".", subject.directory.get());
     AppendDotLine(heading, "..", subject.parent.get());
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,9 @@ class ListingSink : public ByteSink {
 struct ListingSubject {
   PathStatus status = PathStatus::kNotFound;
   std::vector<std::string> shownNames;
+  // The shown names already joined by "\" and printable, kept by the look-up; when given,
+  // `shownNames` is empty.
+  std::optional<std::string_view> shownPath;
   std::shared_ptr<DiskDirectory> directory;     // when found
   std::shared_ptr<const DiskDirectory> parent;  // when found below the root
 };

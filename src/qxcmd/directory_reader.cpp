@@ -26,7 +26,55 @@ ListedKind KindOf(const struct stat& status, dev_t driveDevice) {
   return ListedKind::kUnknown;
 }
 
+// The tables of directories that went, kept for the next ones that this thread reads: a walk
+// reads one small directory after another, each of which would otherwise take its tables from
+// the heap and give them back. A few of each, none of more than a small directory's entries.
+constexpr size_t kMostSpareTables = 8;
+constexpr size_t kMostSpareEntries = 1024;
+
+// Set once the thread's spare tables are gone, for directories that go after them.
+thread_local bool spareTablesGone = false;
+
+struct SpareTables {
+  std::vector<std::vector<uint32_t>> offsets;      // for the sorted offsets and the numbers
+  std::vector<std::vector<ShortName>> shortNames;  // for the short names kept
+  ~SpareTables() { spareTablesGone = true; }
+};
+
+SpareTables* Spares() {
+  if (spareTablesGone) return nullptr;
+  thread_local SpareTables spares;
+  return &spares;
+}
+
+// A spare table from `spares`, emptied, or a new one when there is none.
+template <class T>
+std::vector<T> TakeTable(std::vector<std::vector<T>>& spares) {
+  if (spares.empty()) return {};
+  std::vector<T> table = std::move(spares.back());
+  spares.pop_back();
+  table.clear();
+  return table;
+}
+
+// Keeps `table` among `spares` when it holds room, not too much, and few are kept.
+template <class T>
+void KeepTable(std::vector<std::vector<T>>& spares, std::vector<T>& table) {
+  if (table.capacity() != 0 && table.capacity() <= kMostSpareEntries &&
+      spares.size() < kMostSpareTables) {
+    spares.push_back(std::move(table));
+  }
+}
+
 }  // namespace
+
+DirectoryEntries::~DirectoryEntries() {
+  if (SpareTables* spares = Spares()) {
+    KeepTable(spares->offsets, sorted_);
+    KeepTable(spares->offsets, numbers_);
+    KeepTable(spares->shortNames, shortNames_);
+  }
+}
 
 void ThrowIfOutOfDescriptors(int error) {
   if (error == EMFILE || error == ENFILE) throw TooManyOpenFiles();
@@ -95,15 +143,21 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
   }
   // The offsets are laid out once the count is known, so that no growing copy of them is ever
   // held beside the names.
+  SpareTables* spares = Spares();
+  if (spares != nullptr && sorted_.capacity() == 0) sorted_ = TakeTable(spares->offsets);
   sorted_.reserve(names_.Count());
   names_.AppendOffsets(sorted_);
   // string_view compares as unsigned bytes (memcmp over the stored lengths), which is the byte
   // order of the names.
   std::sort(sorted_.begin(), sorted_.end(),
             [this](uint32_t a, uint32_t b) { return names_.View(a) < names_.View(b); });
-  numbers_ = AssignShortNameNumbers(
-      sorted_.size(), [this](size_t position) { return RealName(position); },
-      sorted_.size() <= kKeptShortNames ? &shortNames_ : nullptr);
+  const bool keepsShortNames = sorted_.size() <= kKeptShortNames;
+  if (spares != nullptr && numbers_.capacity() == 0) numbers_ = TakeTable(spares->offsets);
+  if (spares != nullptr && keepsShortNames && shortNames_.capacity() == 0)
+    shortNames_ = TakeTable(spares->shortNames);
+  AssignShortNameNumbers(
+      sorted_.size(), [this](size_t position) { return RealName(position); }, numbers_,
+      keepsShortNames ? &shortNames_ : nullptr);
   return 0;
 }
 
@@ -115,6 +169,10 @@ std::vector<std::string_view> PathComponents(std::string_view path) {
 
 void PathComponents(std::string_view path, std::vector<std::string_view>& components) {
   components.clear();
+  AppendPathComponents(path, components);
+}
+
+void AppendPathComponents(std::string_view path, std::vector<std::string_view>& components) {
   // One pass over the bytes: a walk's paths are long chains of short components, for which a
   // search call per component costs more than the bytes it looks at.
   const char* const data = path.data();
@@ -129,6 +187,10 @@ void PathComponents(std::string_view path, std::vector<std::string_view>& compon
 
 size_t FindEntry(const DirectoryEntries& entries, std::string_view component, size_t hint) {
   const size_t count = entries.Size();
+  // A walk names the entry at the hint by its short name as listed, nearly always ASCII: that
+  // is told without making the component a short name first.
+  if (hint < count && SameAsciiIgnoringCase(component, entries.ShortNameOf(hint).View()))
+    return hint;
   // Short names are unique in a directory, so the first match found from the hint is the one.
   // The component is made a short name of the code page once, upper-cased as short names are;
   // one that cannot be a short name is looked up by real name alone.

@@ -34,6 +34,12 @@ EntryStatus ReadEntryStatus(int dirFd, const char* name, dev_t driveDevice);
 // entries is read in a few megabytes.
 class DirectoryEntries {
  public:
+  DirectoryEntries() = default;
+  DirectoryEntries(const DirectoryEntries&) = delete;
+  DirectoryEntries& operator=(const DirectoryEntries&) = delete;
+  // Gives the room of its tables to the directories read after it on this thread.
+  ~DirectoryEntries();
+
   // Reads the directory `dirFd` afresh from its start, rewound there first unless `atStart` says
   // nothing was read from it yet; returns 0, or the errno of a directory that cannot be read
   // (EOVERFLOW when its names do not fit in memory as stored).
@@ -75,6 +81,9 @@ std::vector<std::string_view> PathComponents(std::string_view path);
 
 // Puts the components of `path` into `components`, whose room is used again.
 void PathComponents(std::string_view path, std::vector<std::string_view>& components);
+
+// Appends the components of `path` to `components`.
+void AppendPathComponents(std::string_view path, std::vector<std::string_view>& components);
 
 // The position of the entry that the DIR path component `component` names: the entry whose
 // short name equals it without regard to case, else the one whose real name equals it

@@ -340,13 +340,23 @@ void AppendSummaryLine(std::string& line, uint64_t files, uint64_t bytesFree) {
   // " %9llu file(s) %15llu bytes free", laid out by hand: every folder listed ends with it.
   constexpr std::string_view kFiles = " file(s) ";
   constexpr std::string_view kFree = " bytes free";
-  char text[1 + 20 + kFiles.size() + 20 + kFree.size()];
+  // The bytes free are the same for every folder of a disk: their part is made once for them.
+  constexpr size_t kTailRoom = kFiles.size() + 20 + kFree.size();
+  thread_local uint64_t tailBytesFree = 0;
+  thread_local size_t tailLength = 0;
+  thread_local char tail[kTailRoom];
+  if (tailLength == 0 || bytesFree != tailBytesFree) {
+    char* end = PutText(tail, kFiles);
+    end = PutNumber(end, bytesFree, 15, ' ');
+    end = PutText(end, kFree);
+    tailLength = static_cast<size_t>(end - tail);
+    tailBytesFree = bytesFree;
+  }
+  char text[1 + 20 + kTailRoom];
   char* at = text;
   *at++ = ' ';
   at = PutNumber(at, files, 9, ' ');
-  at = PutText(at, kFiles);
-  at = PutNumber(at, bytesFree, 15, ' ');
-  at = PutText(at, kFree);
+  at = PutText(at, std::string_view(tail, tailLength));
   line.append(text, static_cast<size_t>(at - text));
 }
 

@@ -33,6 +33,24 @@ SpareBlocks& Spares() {
 
 NameArena::~NameArena() {
   LetGoFrom(0);
+  constexpr size_t kMostSpareLists = 8;
+  constexpr size_t kLongestSpareList = 16;
+  if (blocks_.capacity() == 0 || blocks_.capacity() > kLongestSpareList) return;
+  if (std::vector<std::vector<Block>>* lists = SpareLists();
+      lists && lists->size() < kMostSpareLists)
+    lists->push_back(std::move(blocks_));
+}
+
+std::vector<std::vector<NameArena::Block>>* NameArena::SpareLists() {
+  // Made after the spare blocks and so gone before them: from then on neither is used.
+  struct Lists {
+    std::vector<std::vector<Block>> lists;
+    ~Lists() { spareBlocksGone = true; }
+  };
+  if (spareBlocksGone) return nullptr;
+  Spares();
+  thread_local Lists spare;
+  return &spare.lists;
 }
 
 void NameArena::LetGoFrom(size_t first) {
@@ -71,6 +89,11 @@ uint32_t NameArena::Add(std::string_view name) {
     // An offset is the block's number and the place in the block, together in 32 bits; the
     // last block is left out so that no name is found at kNoOffset.
     if (blocks_.size() + 1 == (size_t{1} << (32 - kBlockBits))) return kNoOffset;
+    if (std::vector<std::vector<Block>>* lists = SpareLists();
+        blocks_.capacity() == 0 && lists && !lists->empty()) {
+      blocks_ = std::move(lists->back());
+      lists->pop_back();
+    }
     blocks_.push_back(TakeBlock(blocks_.empty() && needed <= kFirstBlockSize));
   }
   const size_t block = blocks_.size() - 1;

@@ -74,6 +74,9 @@ class NameArena {
   // A block for the next names: a spare one where there is one, else a fresh one, small when
   // `smallWillDo` (an arena's first block for a name that fits in one).
   static Block TakeBlock(bool smallWillDo);
+  // The lists of blocks of arenas of this thread that went, their room kept for the lists of
+  // the next arenas; nullptr once the thread's spares are gone.
+  static std::vector<std::vector<Block>>* SpareLists();
 
   std::vector<Block> blocks_;  // the blocks in use, the first one possibly empty
   size_t count_ = 0;

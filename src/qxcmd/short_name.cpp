@@ -239,9 +239,45 @@ ShortName ShortNameFor(std::string_view name, uint32_t number) {
   return Numbered(SplitForGeneration(name), number);
 }
 
+namespace {
+
+// How two texts compare as ASCII without regard to case of letters.
+enum class AsciiComparison { kSame, kDifferent, kNotAscii };
+
+AsciiComparison CompareAscii(std::string_view a, std::string_view b) {
+  // In one pass without branches: the names compared are a few bytes long.
+  const size_t common = std::min(a.size(), b.size());
+  unsigned char high = 0;
+  bool differ = a.size() != b.size();
+  for (size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    high |= x | y;
+    const unsigned char upperX = x >= 'a' && x <= 'z' ? x - ('a' - 'A') : x;
+    const unsigned char upperY = y >= 'a' && y <= 'z' ? y - ('a' - 'A') : y;
+    differ |= upperX != upperY;
+  }
+  for (size_t i = common; i < a.size(); ++i)
+    high |= static_cast<unsigned char>(a[i]);
+  for (size_t i = common; i < b.size(); ++i)
+    high |= static_cast<unsigned char>(b[i]);
+  if (high >= 0x80) return AsciiComparison::kNotAscii;
+  return differ ? AsciiComparison::kDifferent : AsciiComparison::kSame;
+}
+
+}  // namespace
+
+bool SameAsciiIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareAscii(a, b) == AsciiComparison::kSame;
+}
+
 bool ShortNameMatches(std::string_view component, std::string_view shortName) {
   // A walk names each directory by the short name it was listed under, byte for byte.
   if (component == shortName) return true;
+  // Both ASCII, as nearly every path is: told in one pass, since ASCII capitals keep the length.
+  if (const AsciiComparison ascii = CompareAscii(component, shortName);
+      ascii != AsciiComparison::kNotAscii)
+    return ascii == AsciiComparison::kSame;
   // Character by character, each as its capital, so that "café" names CAFÉ; a byte that is no
   // UTF-8 matches only itself.
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; };

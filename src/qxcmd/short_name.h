@@ -56,6 +56,10 @@ ShortName ShortNameFor(std::string_view name, uint32_t number);
 std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names,
                                              std::vector<ShortName>* shortNames = nullptr);
 
+// The same, the numbers put into `numbers`, whose room is used again.
+void AssignShortNameNumbers(size_t count, const SortedNames& names, std::vector<uint32_t>& numbers,
+                            std::vector<ShortName>* shortNames);
+
 // The short names, as UTF-8 text, of all entries of one directory, in the order of `names`, which
 // may come in any order: own short names first, then BASE~N.EXT for the rest in byte order of the
 // names.
@@ -64,5 +68,9 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& names)
 // True when `component`, as given to a command, equals `shortName` (both UTF-8) without regard
 // to case.
 bool ShortNameMatches(std::string_view component, std::string_view shortName);
+
+// True when `a` and `b` are both ASCII and the same but for the case of their letters; false
+// for any text past ASCII, whatever a comparison of its characters would say.
+bool SameAsciiIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace qx

@@ -214,12 +214,14 @@ class FamilyHints {
 // gives it.
 class ShortNameNumbering {
  public:
-  ShortNameNumbering(size_t count, const SortedNames& names, std::vector<ShortName>* shortNames)
+  ShortNameNumbering(size_t count, const SortedNames& names, std::vector<uint32_t>&& room,
+                     std::vector<ShortName>* shortNames)
       : names_(names),
         shortNames_(shortNames),
-        numbers_(count, kUnassigned),
+        numbers_(std::move(room)),
         taken_(count + count / 2 + 1),  // every entry may go in; kept at most two thirds full
         hints_(names, numbers_) {
+    numbers_.assign(count, kUnassigned);
     if (shortNames_ != nullptr) shortNames_->assign(count, ShortName{});
   }
 
@@ -325,7 +327,12 @@ class ShortNameNumbering {
 
 std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names,
                                              std::vector<ShortName>* shortNames) {
-  return ShortNameNumbering(count, names, shortNames).Run();
+  return ShortNameNumbering(count, names, {}, shortNames).Run();
+}
+
+void AssignShortNameNumbers(size_t count, const SortedNames& names, std::vector<uint32_t>& numbers,
+                            std::vector<ShortName>* shortNames) {
+  numbers = ShortNameNumbering(count, names, std::move(numbers), shortNames).Run();
 }
 
 std::vector<std::string> AssignShortNames(const std::vector<std::string>& names) {

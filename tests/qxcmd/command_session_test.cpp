@@ -242,6 +242,44 @@ TEST_F(CommandSessionTest, AWalkAndOddCommandsListAsQxcmdDoes) {
   ExpectSameOutcomes(commands);
 }
 
+TEST_F(CommandSessionTest, DeepPathsListAsQxcmdDoesAfterDotsAndJumps) {
+  // Ten levels, each with a twin, so that a path may go down, up and across at any depth.
+  std::string path = "disk";
+  for (int level = 0; level < 10; ++level) {
+    tree_.MakeDir(path + "/Twin Folder " + std::to_string(level));
+    path += "/Deep Folder " + std::to_string(level);
+    tree_.MakeDir(path);
+    tree_.WriteFile(path + "/file\t" + std::to_string(level) + ".txt", "x");
+  }
+  std::string deep = "DIR A:";
+  std::vector<std::string> commands;
+  for (int level = 0; level < 10; ++level) {
+    deep += "\\DEEPFO~1";
+    commands.push_back(deep + " > ~~~.1");
+  }
+  const std::string nine =
+      "DIR A:\\DEEPFO~1\\DEEPFO~1\\DEEPFO~1\\DEEPFO~1\\DEEPFO~1\\DEEPFO~1"
+      "\\DEEPFO~1\\DEEPFO~1\\DEEPFO~1";
+  const std::vector<std::string> jumps = {
+      nine + " > ~~~.1",
+      nine + "\\..\\TWINFO~1\\.. > ~~~.1",
+      // A path with dots that does not begin as the one listed last, then one that does.
+      "DIR A:\\DEEPFO~1\\..\\DEEPFO~1\\DEEPFO~1\\DEEPFO~1\\DEEPFO~1\\DEEPFO~1\\DEEPFO~1\\DEEPFO~1"
+      "\\DEEPFO~1 > ~~~.1",
+      nine + "\\DEEPFO~1 > ~~~.1",
+      nine + "\\Deep Folder 9 > ~~~.1",
+      nine + "\\..\\TWINFO~1 > ~~~.1",
+      nine + "\\deepfo~1 > ~~~.1",
+      nine + "\\NOPE\\DEEPER > ~~~.1",
+      nine + "\\DEEPFO~1 > ~~~.1",
+      "DIR A:\\DEEPFO~1\\TWINFO~1 > ~~~.1",
+      nine + "\\TWINFO~1 > ~~~.1",
+      nine + " > ~~~.1",
+  };
+  commands.insert(commands.end(), jumps.begin(), jumps.end());
+  ExpectSameOutcomes(commands);
+}
+
 TEST_F(CommandSessionTest, AListedDirectoryIsReadAfreshAndTheRootStartsAnew) {
   tree_.MakeDir("disk/Projects");
   tree_.MakeDir("disk/Projects/Holiday Photos 2026");

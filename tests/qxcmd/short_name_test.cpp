@@ -71,6 +71,32 @@ std::string McopyShortName(const std::string& name) {
   return "";
 }
 
+TEST(ShortNameTest, ComponentsMatchShortNamesWithoutRegardToCase) {
+  // component, short name, whether they match, whether they are the same ASCII.
+  const struct {
+    std::string_view component;
+    std::string_view shortName;
+    bool matches;
+    bool sameAscii;
+  } cases[] = {
+      {"FOLDER~1", "FOLDER~1", true, true},
+      {"folder~1", "FOLDER~1", true, true},
+      {"FOLDER~1", "FOLDER~2", false, false},
+      {"FOLDER~1", "FOLDER~10", false, false},
+      {"DOC", "DOCS", false, false},
+      {"", "", true, true},
+      {"caf\xC3\xA9", "CAF\xC3\x89", true, false},
+      {"caf\xC3\xA9", "CAFE", false, false},
+      {"\xFF", "\xFF", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.component) + " / " + std::string(c.shortName));
+    EXPECT_EQ(ShortNameMatches(c.component, c.shortName), c.matches);
+    EXPECT_EQ(ShortNameMatches(c.shortName, c.component), c.matches);
+    EXPECT_EQ(SameAsciiIgnoringCase(c.component, c.shortName), c.sameAscii);
+  }
+}
+
 TEST(ShortNameTest, MadeUpNamesAreTheOnesMcopyStores) {
   struct Case {
     std::string name;
