@@ -68,10 +68,6 @@ bool HoldsPatternCharacter(std::string_view part) {
   return std::any_of(part.begin(), part.end(), [](char c) { return c == '*' || c == '?'; });
 }
 
-bool HoldsSeparator(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), IsSeparator);
-}
-
 // The checks of one part of the given name: its characters and its use of ".". The parts
 // "." and ".." are not seen here; they move through the path instead.
 bool IsAcceptablePart(std::string_view part) {
@@ -338,7 +334,8 @@ NameParts ParseName(std::string_view name, bool allowPattern, const CallSite& si
 }
 
 const std::string* DirectoryOfEntry(std::string_view name, const CallSite& site) {
-  // One pass finds what HoldsSeparator, IsAcceptablePart and HoldsPatternCharacter look for.
+  // One pass finds the separators, refused bytes, pattern characters and full stops that
+  // ParseName's checks look for.
   uint8_t bits = 0;
   size_t fullStops = 0;
   for (const char c : name) {
