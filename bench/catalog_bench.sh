@@ -273,11 +273,13 @@ ways=(built-in find ls list write)
 if [[ $spawn != 0 ]]; then ways=(built-in qxcmd dynamic baseline find ls list write); fi
 for ((round = 1; round <= rounds; round++)); do
   for c in "${cases[@]}"; do
-    # The cold runs drop every cache, so each warm case is first walked once, untimed, and the
-    # programs themselves are read in again: else the first warm case after a cold one would
-    # time the reading of qxcat's binary from the disk, and of find's and ls's.
+    # The cold runs drop every cache, so each warm case is first walked once, untimed, with its
+    # working folder, and the programs themselves are read in again: else the warm cases after
+    # a cold one would time the reading of qxcat's binary from the disk, of find's and ls's, and
+    # of a crowded working folder's index.
     if [[ -z ${cold[$c]:-} ]]; then
       "$walk_floor" list "${walked[$c]}" >/dev/null
+      "$walk_floor" list "${workdir[$c]}" >/dev/null
       cat "$qxcat" "${programs_read[@]}" >/dev/null
       find "$work/empty-tree" -ls >/dev/null
       ls -lR "$work/empty-tree" >/dev/null
