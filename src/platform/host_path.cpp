@@ -18,6 +18,7 @@
 
 #include "base/text.h"
 #include "base/unique_fd.h"
+#include "platform/case_variants.h"
 #include "platform/host_error.h"
 
 namespace qx {
@@ -221,19 +222,7 @@ std::optional<std::string> FirstCaseVariant(const UniqueFd& dir, std::string_vie
   struct stat status;
   if (!dir.Valid() || fstat(dir.Get(), &status) != 0 || status.st_size < kCrowdedFolderBytes)
     return std::nullopt;
-  std::string variant(name);
-  const size_t count = letters.size();
-  for (uint32_t smalls = 0; smalls < (uint32_t{1} << count); ++smalls) {
-    for (size_t k = 0; k < count; ++k) {
-      const bool small = (smalls >> (count - 1 - k)) & 1;
-      const char capital = UpperAscii(name[letters[k]]);
-      variant[letters[k]] = small ? static_cast<char>(capital | 0x20) : capital;
-    }
-    struct stat entry;
-    if (fstatat(dir.Get(), variant.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) return variant;
-    if (errno != ENOENT) return std::nullopt;
-  }
-  return std::string();
+  return FirstCaseVariantIn(dir.Get(), name, letters);
 }
 
 // The first of MatchingEntries without the others: the exact name as soon as it is met, else

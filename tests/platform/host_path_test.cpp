@@ -90,7 +90,8 @@ TEST_F(HostPathTest, TheExactNameIsTakenFirst) {
 }
 
 // A crowded folder is not read through for a name in another case: its variants are looked
-// up one by one. Whichever way is taken, the same entry is found as in a folder of a few.
+// up, a share on each of a few threads. Whichever way is taken, the same entry is found as in
+// a folder of a few.
 TEST_F(HostPathTest, ACrowdedFolderFindsWhatAFewFilesFind) {
   std::filesystem::create_directory("crowded");
   const std::string filler(40, 'x');
@@ -105,6 +106,8 @@ TEST_F(HostPathTest, ACrowdedFolderFindsWhatAFewFilesFind) {
       {"catalog.TXT", "CATALOG.txt", "cATALOG.txt"},
       {"CATALOG.TXT", "catalog.txt"},
       {"Catalog.txt", "CATALOG.TXT"},
+      // Ways of writing far apart in byte order, the lesser one named last.
+      {"catalog.txt", "caTALOG.TXT", "CaTALOG.TXT"},
   };
   for (const std::vector<std::string>& names : cases) {
     SCOPED_TRACE(names.empty() ? "none" : names.front());
