@@ -345,15 +345,6 @@ const std::string* DirectoryOfEntry(std::string_view name, const CallSite& site)
   return &path;
 }
 
-bool ParseEntryOfCurrentDirectory(std::string_view name, std::string& directory, std::string& last,
-                                  const CallSite& site) {
-  const std::string* path = DirectoryOfEntry(name, site);
-  if (path == nullptr) return false;
-  directory = *path;
-  last = name;
-  return true;
-}
-
 ResolvedName LocateName(const NameParts& parsed, const CallSite& site) {
   ResolvedName resolved;
   resolved.directory = "/";

@@ -52,16 +52,10 @@ NameParts ParseName(std::string_view name, bool allowPattern,
                     const CallSite& site = CallSite::current());
 
 // For a name of an entry of the current directory, without a drive prefix or a directory
-// part: puts the absolute path of the current directory into `directory` and the name into
-// `last`, as ParseName and then LocateName take them, after ParseName's checks and failures (no
-// pattern allowed), without looking at the directory, and gives true. False for any other
-// name, which is left to ParseName.
-bool ParseEntryOfCurrentDirectory(std::string_view name, std::string& directory, std::string& last,
-                                  const CallSite& site = CallSite::current());
-
-// As ParseEntryOfCurrentDirectory, without a copy: the absolute path of the current directory,
-// valid until the current directory changes, for a name of one of its entries; nullptr for any
-// other name.
+// part: the absolute path of the current directory, as ParseName and then LocateName take it,
+// after ParseName's checks and failures (no pattern allowed), without looking at the
+// directory; valid until the current directory changes. nullptr for any other name, which is
+// left to ParseName.
 const std::string* DirectoryOfEntry(std::string_view name,
                                     const CallSite& site = CallSite::current());
 

@@ -200,21 +200,15 @@ TEST_F(HostPathTest, AnEntryOfTheCurrentDirectoryIsTakenApartAsParseNameTakesIt)
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    std::string directory;
-    std::string last;
-    bool taken = false;
-    const uint16_t failure =
-        FailureOf([&] { taken = ParseEntryOfCurrentDirectory(name, directory, last); });
+    const std::string* directory = nullptr;
+    const uint16_t failure = FailureOf([&] { directory = DirectoryOfEntry(name); });
     EXPECT_EQ(failure, FailureOf([&] { ParseName(name, false); }));
     if (failure != kNoFailure) continue;
-    EXPECT_TRUE(taken);
-    EXPECT_EQ(directory, here_);
-    EXPECT_EQ(last, name);
+    ASSERT_NE(directory, nullptr);
+    EXPECT_EQ(*directory, here_);
   }
-  std::string directory;
-  std::string last;
   for (const char* name : {"C:x.txt", "sub/x", "sub\\x", "/x"})
-    EXPECT_FALSE(ParseEntryOfCurrentDirectory(name, directory, last)) << name;
+    EXPECT_EQ(DirectoryOfEntry(name), nullptr) << name;
 }
 
 // A current folder longer than the host's path limit makes every relative name too long for
@@ -227,10 +221,7 @@ TEST_F(HostPathTest, CurrentFolderBeyondThePathLimitIsBadFileName) {
     ++depth;
   }
   const uint16_t failure = FailureOf([] { ResolveName("Catalog.txt", false); });
-  std::string directory;
-  std::string last;
-  const uint16_t entryFailure =
-      FailureOf([&] { ParseEntryOfCurrentDirectory("Catalog.txt", directory, last); });
+  const uint16_t entryFailure = FailureOf([] { DirectoryOfEntry("Catalog.txt"); });
   // Back up step by step, taking each folder away: no path to the deep ones fits the limit.
   for (; depth > 0; --depth) {
     EXPECT_EQ(chdir(".."), 0);
