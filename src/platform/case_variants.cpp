@@ -1,8 +1,6 @@
 #include "platform/case_variants.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "base/thread_signals.h"
 
 namespace qx {
 namespace {
@@ -74,24 +73,23 @@ std::optional<std::string> FirstCaseVariantIn(int dirFd, std::string_view name,
   const uint32_t share = (variants + threads - 1) / threads;
   Search search;
   std::vector<std::thread> helpers;
-  // The helpers take no signal: the run's handlers and its terminal stay the main thread's.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  for (uint32_t part = 1; part < threads; ++part) {
-    const uint32_t first = part * share;
-    const uint32_t end = std::min(variants, first + share);
-    try {
-      helpers.emplace_back(LookUpRange, dirFd, name, std::cref(letters), first, end,
-                           std::ref(search));
-    } catch (const std::system_error&) {
-      // No thread to be had: the rest is looked up here.
-      pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      LookUpRange(dirFd, name, letters, first, variants, search);
-      break;
+  // Without a thread to be had, the rest is looked up here.
+  uint32_t unshared = variants;
+  {
+    const ThreadSignalMask mask;
+    for (uint32_t part = 1; part < threads; ++part) {
+      const uint32_t first = part * share;
+      const uint32_t end = std::min(variants, first + share);
+      try {
+        helpers.emplace_back(LookUpRange, dirFd, name, std::cref(letters), first, end,
+                             std::ref(search));
+      } catch (const std::system_error&) {
+        unshared = first;
+        break;
+      }
     }
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (unshared < variants) LookUpRange(dirFd, name, letters, unshared, variants, search);
   LookUpRange(dirFd, name, letters, 0, std::min(variants, share), search);
   for (std::thread& helper : helpers)
     helper.join();

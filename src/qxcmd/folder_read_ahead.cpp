@@ -3,13 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "base/thread_signals.h"
 
 namespace qx {
 namespace {
@@ -61,20 +62,18 @@ std::unique_ptr<FolderReadAhead> FolderReadAhead::Start(UniqueFd root, int threa
   if (::pthread_attr_init(&attributes) != 0) return nullptr;
   ::pthread_attr_setstacksize(&attributes, kThreadStack);
   // Signals stay with the run's own thread, whose waits look for them.
-  sigset_t all;
-  sigset_t before;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  for (int i = 0; i < threads; ++i) {
-    pthread_t thread;
-    auto body = [](void* self) -> void* {
-      static_cast<FolderReadAhead*>(self)->Work();
-      return nullptr;
-    };
-    if (::pthread_create(&thread, &attributes, body, readAhead.get()) != 0) break;
-    readAhead->threads_.push_back(thread);
+  {
+    const ThreadSignalMask mask;
+    for (int i = 0; i < threads; ++i) {
+      pthread_t thread;
+      auto body = [](void* self) -> void* {
+        static_cast<FolderReadAhead*>(self)->Work();
+        return nullptr;
+      };
+      if (::pthread_create(&thread, &attributes, body, readAhead.get()) != 0) break;
+      readAhead->threads_.push_back(thread);
+    }
   }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::pthread_attr_destroy(&attributes);
   if (readAhead->threads_.empty()) return nullptr;
   return readAhead;

@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <system_error>
+
+#include "base/thread_signals.h"
 
 namespace qx {
 
@@ -26,22 +26,15 @@ bool OpenPipe(UniqueFd (&ends)[2], int flags) {
 
 ArrivalReader::ArrivalReader(int fd) : fd_(fd) {
   if (!OpenPipe(ready_, O_NONBLOCK) || !OpenPipe(stop_, 0)) return;
-  // The signals are the main thread's: its waits are what they must interrupt. SIGTTIN stays,
-  // so that a read while the run is in the background stops the process as it always has; a
-  // thread that blocked it would get a read error instead, taken as the end of the input.
-  sigset_t all;
-  sigset_t saved;
-  sigfillset(&all);
-  // A fault in the thread itself must still reach the handler that puts the terminal back.
-  for (int signal : {SIGTTIN, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP})
-    sigdelset(&all, signal);
-  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  // SIGTTIN stays with the thread, so that a read while the run is in the background stops the
+  // process as it always has; a thread that blocked it would get a read error instead, taken
+  // as the end of the input.
+  const ThreadSignalMask mask;
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
     // No thread: Started says so, and the caller reads fd itself.
   }
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 ArrivalReader::~ArrivalReader() {
