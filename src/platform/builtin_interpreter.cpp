@@ -1,7 +1,13 @@
 #include "platform/builtin_interpreter.h"
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
 
 #include "base/termination.h"
 #include "platform/file_pattern.h"
@@ -121,20 +127,60 @@ bool DeleteMatchingMemoryListings(FileChannels& files, const ResolvedName& resol
       [&resolved](std::string_view name) { return MatchesPattern(resolved.entry, name); }, site);
 }
 
+namespace {
+
+// Up to this many listings are each looked for on the disk by their path; beyond, the folder
+// is read once instead: a deep walk leaves a listing for every level.
+constexpr size_t kListingsLookedUpOneByOne = 8;
+
+// Which of `names` (in ASCII upper case) have an entry of that name, in any case, in
+// `directory` on the disk; nothing when the folder cannot be read through.
+std::optional<std::unordered_set<std::string>> NamesOnDisk(
+    const std::string& directory, const std::unordered_set<std::string>& names) {
+  DIR* folder = ::opendir(directory.c_str());
+  if (folder == nullptr) return std::nullopt;
+  std::unordered_set<std::string> found;
+  errno = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    Text upper = UpperCase(entry->d_name);
+    if (names.contains(upper)) found.insert(std::move(upper));
+  }
+  const bool complete = errno == 0;
+  ::closedir(folder);
+  if (!complete) return std::nullopt;
+  return found;
+}
+
+}  // namespace
+
 bool DeleteMemoryListingsWhere(FileChannels& files, const std::string& directory,
                                const std::function<bool(std::string_view)>& matches,
                                const CallSite& site) {
   MemoryListings& listings = files.Listings();
+  std::vector<std::pair<std::string, const MemoryListing*>> matching;
+  for (auto& file : listings.FilesIn(directory)) {
+    if (matches(file.first)) matching.push_back(std::move(file));
+  }
+  // Only a file on the disk of a listing's name can be an open file under another name.
+  std::optional<std::unordered_set<std::string>> onDisk;
+  if (matching.size() > kListingsLookedUpOneByOne) {
+    std::unordered_set<std::string> names;
+    for (const auto& file : matching)
+      names.insert(UpperCase(file.first));
+    onDisk = NamesOnDisk(directory, names);
+  }
   bool matched = false;
-  for (const auto& [name, listing] : listings.FilesIn(directory)) {
-    if (!matches(name)) continue;
+  for (const auto& [name, listing] : matching) {
     // A listing taken back by its interpreter is no file to delete; it goes all the same.
     if (listing->Removed()) {
       listings.Remove(directory, name);
       continue;
     }
     matched = true;
-    if (files.IsOpen(JoinPath(directory, name))) RaiseFailure(kFileAlreadyOpen, site);
+    const bool mayBeOnDisk = !onDisk || onDisk->contains(UpperCase(name));
+    if (files.IsOpen(JoinPath(directory, name), mayBeOnDisk)) {
+      RaiseFailure(kFileAlreadyOpen, site);
+    }
     listings.Remove(directory, name);
   }
   return matched;

@@ -60,7 +60,7 @@ class NameArena {
   static constexpr uint32_t kBlockMask = kBlockSize - 1;
   // The room of an arena's first block when no spare block is at hand: most directories hold
   // few names, and a deep walk holds an arena for every level at once.
-  static constexpr uint32_t kFirstBlockSize = 4096;
+  static constexpr uint32_t kFirstBlockSize = 512;
 
   // One block of names.
   struct Block {
