@@ -108,7 +108,7 @@ namespace {
 // What the walk knows of the directory it enters: its entry line in its parent's listing, and
 // the path part that line is catalogued under.
 struct FolderEntry {
-  Text pathPart;
+  std::string_view pathPart;  // held by the parent's level, which outlives the child's
   Text listingLine;
 };
 
@@ -198,7 +198,8 @@ void CatalogDirectory(Console& console, FileChannels& files, DriveSession& sessi
                       std::string_view fileCommentAnswer, WalkProgress& progress) {
   // A root that may not be read has no line in any listing; it is catalogued as "." under
   // its own path.
-  FolderEntry root{MiddlePart(directoryPath, 3, kMaxTextLength), {}};
+  const Text rootPathPart = MiddlePart(directoryPath, 3, kMaxTextLength);
+  FolderEntry root{rootPathPart, {}};
   ListedEntry dot;
   dot.shortName = ".";
   dot.kind = ListedKind::kDirectory;
