@@ -18,7 +18,6 @@
 #include "platform/host_error.h"
 #include "platform/host_path.h"
 #include "platform/memory_listing.h"
-#include "platform/write_back.h"
 
 namespace qx {
 namespace {
@@ -193,7 +192,6 @@ class FileChannel final : public PrintTarget {
       OutputFiles().push_back(identity_);
     }
     if (mode == Mode::kOutput) buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
-    if (mode == Mode::kOutput && regularFile) writeBack_ = std::make_unique<WriteBack>(handle);
   }
   // A new input record over a listing file held in memory.
   FileChannel(std::shared_ptr<const MemoryListing> listing, std::string canonicalPath)
@@ -289,7 +287,6 @@ class FileChannel final : public PrintTarget {
   std::optional<MemoryListingReader> memory_;  // in place of the handle, for a memory file
   std::unique_ptr<uint8_t[]> buffer_;  // made for output at once, for input at the first read
   std::string canonicalPath_;
-  std::unique_ptr<WriteBack> writeBack_;  // output to a regular file: flushes as it grows
 };
 
 void FileChannel::WriteBytes(std::string_view bytes, const CallSite& site) {
@@ -363,7 +360,6 @@ void FileChannel::WriteOut(const CallSite& site) {
     RaiseFailure(failure, site);
   }
   NoteWritten(waiting);
-  if (writeBack_) writeBack_->Written(waiting);
 }
 
 void FileChannel::NoteWritten(size_t done) {
@@ -480,11 +476,6 @@ void FileChannel::Close(const CallSite& site) {
     WriteOut(site);
     // A catalog counts as written only once it is on the disk: a write-back that fails later
     // would otherwise lose it after the run has said that all went well.
-    if (writeBack_) {
-      const int error = writeBack_->Finish();
-      writeBack_.reset();
-      if (error != 0) RaiseHostError(error, kDeviceIoError, site);
-    }
     if (regularFile_) SyncFileAndFolder(handle_, canonicalPath_, site);
   }
   ForgetIdentity();
@@ -507,8 +498,6 @@ void FileChannel::Abandon() {
   readingMemory_ = false;
   if (handle_ < 0) return;
   ForgetIdentity();
-  // No flush may be under way on the handle once it is closed.
-  writeBack_.reset();
   close(handle_);
   handle_ = -1;
 }

@@ -311,15 +311,11 @@ TEST_F(EndingFixture, SignalAtTheKeyWaitEndsWithTheSignalsStatus) {
 }
 
 // A catalog that does not reach its disk whole is a failure: a flush of the file or of its
-// folder that fails (EIO injected), a flush of the part written so far that fails in the
-// thread that makes it while the walk goes on, or a write that the file size limit cuts short
-// (EFBIG, with SIGXFSZ ignored). What stays is whole lines only.
+// folder that fails (EIO injected), or a write that the file size limit cuts short (EFBIG,
+// with SIGXFSZ ignored). What stays is whole lines only.
 TEST_F(EndingFixture, ACatalogThatDoesNotReachItsDiskWholeIsAFailure) {
   for (int i = 0; i < 16; ++i)
     AddDiskFile("FILE" + std::to_string(i) + ".TXT");
-  // Long names, for a catalog of more than one stretch between flushes.
-  for (int i = 0; i < 2000; ++i)
-    AddDiskFile("LONG/" + std::string(120, 'n') + std::to_string(i) + ".txt");
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -334,10 +330,6 @@ TEST_F(EndingFixture, ACatalogThatDoesNotReachItsDiskWholeIsAFailure) {
       {"the folder's flush fails",
        {strace, "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2",
         QxcatPath()},
-       57},
-      {"a flush while it is written fails",
-       {strace, "-f", "-o", "/dev/null", "-e", "trace=fdatasync", "-e",
-        "inject=fdatasync:error=EIO:when=1", QxcatPath()},
        57},
       {"the file outgrows its limit", {"/usr/bin/prlimit", "--fsize=700", QxcatPath()}, 61},
   };
