@@ -216,22 +216,22 @@ same_bytes() {
 seconds=0
 run_once() {
   local way=$1 c=$2 start end status=0 entries dir=${workdir[$2]}
-  local -a env_label=(QXCMD_LABEL_A="${label[$c]}")
-  [[ -z ${label[$c]} ]] && env_label=(-u QXCMD_LABEL_A)
   rm -f "$dir/Catalog.txt" "$dir/out" "$dir/"~*
   if [[ -n ${cold[$c]:-} ]]; then remount "$c"; fi
-  local -a catalogue=(env -u COMSPEC "${env_label[@]}" QXCMD_DRIVE_A="${place[$c]}")
+  # The variables are set in this shell, not through env(1): the time is qxcat's alone, with
+  # no other program started before it.
+  unset COMSPEC QXCMD_LABEL_A
+  export QXCMD_DRIVE_A=${place[$c]}
+  [[ -z ${label[$c]} ]] || export QXCMD_LABEL_A=${label[$c]}
   cd "$dir"
   start=$EPOCHREALTIME
   case $way in
-    built-in) "${pin[@]}" "${catalogue[@]}" "$qxcat" <"$work/keys" >/dev/null 2>&1 ||
+    built-in) "${pin[@]}" "$qxcat" <"$work/keys" >/dev/null 2>&1 || status=$? ;;
+    qxcmd) COMSPEC="$qxcmd" "${pin[@]}" "$qxcat" <"$work/keys" >/dev/null 2>&1 || status=$? ;;
+    dynamic) COMSPEC="$qxcmd_dynamic" "${pin[@]}" "$qxcat" <"$work/keys" >/dev/null 2>&1 ||
       status=$? ;;
-    qxcmd) "${pin[@]}" "${catalogue[@]}" COMSPEC="$qxcmd" "$qxcat" <"$work/keys" >/dev/null 2>&1 ||
-      status=$? ;;
-    dynamic) "${pin[@]}" "${catalogue[@]}" COMSPEC="$qxcmd_dynamic" "$qxcat" <"$work/keys" \
+    baseline) COMSPEC="$baseline_qxcmd" "${pin[@]}" "$baseline_qxcat" <"$work/keys" \
       >/dev/null 2>&1 || status=$? ;;
-    baseline) "${pin[@]}" "${catalogue[@]}" COMSPEC="$baseline_qxcmd" "$baseline_qxcat" \
-      <"$work/keys" >/dev/null 2>&1 || status=$? ;;
     find) "${pin[@]}" find "${walked[$c]}" -ls >out 2>&1 || status=$? ;;
     ls) "${pin[@]}" ls -lR "${walked[$c]}" >out 2>&1 || status=$? ;;
     list) "${pin[@]}" "$walk_floor" list "${walked[$c]}" >count 2>&1 || status=$? ;;

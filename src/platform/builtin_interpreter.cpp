@@ -1,7 +1,13 @@
 #include "platform/builtin_interpreter.h"
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
 
 #include "base/termination.h"
 #include "platform/file_pattern.h"
@@ -121,22 +127,61 @@ bool DeleteMatchingMemoryListings(FileChannels& files, const ResolvedName& resol
       [&resolved](std::string_view name) { return MatchesPattern(resolved.entry, name); }, site);
 }
 
+namespace {
+
+// Up to this many listings are each looked for on the disk by their path; beyond, the folder
+// is read once instead: a deep walk leaves a listing for every level.
+constexpr size_t kListingsLookedUpOneByOne = 8;
+
+// The names in `directory` on the disk for which `matches` holds, in ASCII upper case; nothing
+// when the folder cannot be read through. The match is blind to case, so a listing's name in
+// any case is among them when the disk has it.
+std::optional<std::unordered_set<std::string>> NamesOnDisk(
+    const std::string& directory, const std::function<bool(std::string_view)>& matches) {
+  DIR* folder = ::opendir(directory.c_str());
+  if (folder == nullptr) return std::nullopt;
+  std::unordered_set<std::string> found;
+  errno = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (matches(entry->d_name)) found.insert(UpperCase(entry->d_name));
+  }
+  const bool complete = errno == 0;
+  ::closedir(folder);
+  if (!complete) return std::nullopt;
+  return found;
+}
+
+}  // namespace
+
 bool DeleteMemoryListingsWhere(FileChannels& files, const std::string& directory,
                                const std::function<bool(std::string_view)>& matches,
                                const CallSite& site) {
   MemoryListings& listings = files.Listings();
+  const std::vector<std::pair<std::string_view, const MemoryListing*>> matching =
+      listings.FilesIn(directory, matches);
+  // Only a file on the disk of a listing's name can be an open file under another name.
+  std::optional<std::unordered_set<std::string>> onDisk;
+  if (matching.size() > kListingsLookedUpOneByOne) onDisk = NamesOnDisk(directory, matches);
+  // The listings go in byte order of their names, up to the first that is open: that one and
+  // those after it stay.
+  size_t open = matching.size();
   bool matched = false;
-  for (const auto& [name, listing] : listings.FilesIn(directory)) {
-    if (!matches(name)) continue;
+  for (size_t i = 0; i < matching.size() && open == matching.size(); ++i) {
+    const auto& [name, listing] = matching[i];
     // A listing taken back by its interpreter is no file to delete; it goes all the same.
-    if (listing->Removed()) {
-      listings.Remove(directory, name);
-      continue;
-    }
+    if (listing->Removed()) continue;
     matched = true;
-    if (files.IsOpen(JoinPath(directory, name))) RaiseFailure(kFileAlreadyOpen, site);
-    listings.Remove(directory, name);
+    const bool mayBeOnDisk = !onDisk || (!onDisk->empty() && onDisk->contains(UpperCase(name)));
+    if (files.IsOpen(JoinPath(directory, name), mayBeOnDisk)) open = i;
   }
+  // The walk's listings of a disk are all of the folder's: they go at once.
+  if (open == matching.size() && matching.size() == listings.CountIn(directory)) {
+    listings.RemoveFolder(directory);
+  } else {
+    for (size_t i = 0; i < open; ++i)
+      listings.Remove(directory, matching[i].first);
+  }
+  if (open != matching.size()) RaiseFailure(kFileAlreadyOpen, site);
   return matched;
 }
 

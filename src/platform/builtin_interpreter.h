@@ -32,7 +32,8 @@ void RunBuiltInCommand(Console& console, FileChannels& files, DriveSession& sess
 bool DeleteMatchingMemoryListings(FileChannels& files, const ResolvedName& resolved,
                                   const CallSite& site = CallSite::current());
 
-// Deletes the memory listing files of directory whose names pass matches, as above.
+// Deletes the memory listing files of directory whose names pass matches, as above; matches
+// is blind to case, as the system's matching of names is.
 bool DeleteMemoryListingsWhere(FileChannels& files, const std::string& directory,
                                const std::function<bool(std::string_view)>& matches,
                                const CallSite& site = CallSite::current());

@@ -711,9 +711,9 @@ bool IsOpenForOutput(const std::string& path) {
          files.end();
 }
 
-bool FileChannels::IsOpen(std::string_view canonicalPath) const {
+bool FileChannels::IsOpen(std::string_view canonicalPath, bool mayBeOnDisk) const {
   struct stat status;
-  const bool exists = stat(std::string(canonicalPath).c_str(), &status) == 0;
+  const bool exists = mayBeOnDisk && stat(std::string(canonicalPath).c_str(), &status) == 0;
   for (size_t channel = 0; channel < recordsEnd_; ++channel) {
     const std::unique_ptr<FileChannel>& record = open_[channel];
     if (record == nullptr || record->Abandoned()) continue;

@@ -73,8 +73,10 @@ class FileChannels {
   // failure is raised, so a second call closes the rest.
   void CloseAllFiles(const CallSite& site = CallSite::current());
   // Whether any open channel holds the file of this canonical path, compared without regard
-  // to ASCII case, or the path names the file of an output channel under any name.
-  bool IsOpen(std::string_view canonicalPath) const;
+  // to ASCII case, or the path names the file of an output channel under any name; with
+  // `mayBeOnDisk` false the caller knows that no entry of the path's name is there, and only
+  // the names are compared.
+  bool IsOpen(std::string_view canonicalPath, bool mayBeOnDisk = true) const;
   // The listing files that the built-in interpreter holds in memory, which input channels open
   // before any file on disk of their name.
   MemoryListings& Listings() { return listings_; }

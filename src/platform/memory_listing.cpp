@@ -160,13 +160,14 @@ std::shared_ptr<MemoryListing> MemoryListings::Find(const std::string& directory
   return match->second;
 }
 
-std::vector<std::pair<std::string, const MemoryListing*>> MemoryListings::FilesIn(
-    const std::string& directory) const {
-  std::vector<std::pair<std::string, const MemoryListing*>> files;
+std::vector<std::pair<std::string_view, const MemoryListing*>> MemoryListings::FilesIn(
+    const std::string& directory, const std::function<bool(std::string_view)>& matches) const {
+  std::vector<std::pair<std::string_view, const MemoryListing*>> files;
   if (const Files* found = FolderOf(directory); found != nullptr) {
     files.reserve(found->size());
-    for (const auto& [name, listing] : *found)
-      files.emplace_back(name, listing.get());
+    for (const auto& [name, listing] : *found) {
+      if (matches(name)) files.emplace_back(name, listing.get());
+    }
   }
   // The names are unique, so their order alone decides.
   std::sort(files.begin(), files.end(),
@@ -187,7 +188,19 @@ std::string DirectoryOf(const NameParts& parsed, const CallSite& site) {
   return directory;
 }
 
-void MemoryListings::Remove(const std::string& directory, const std::string& name) {
+size_t MemoryListings::CountIn(const std::string& directory) const {
+  const Files* files = FolderOf(directory);
+  return files == nullptr ? 0 : files->size();
+}
+
+void MemoryListings::RemoveFolder(const std::string& directory) {
+  auto found = directories_.find(directory);
+  if (found == directories_.end()) return;
+  if (lastFolder_ == &*found) lastFolder_ = nullptr;
+  directories_.erase(found);
+}
+
+void MemoryListings::Remove(const std::string& directory, std::string_view name) {
   auto found = directories_.find(directory);
   if (found == directories_.end()) return;
   auto file = found->second.find(name);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,13 +99,17 @@ class MemoryListings {
   // Whether no listing file is held at all.
   bool Empty() const { return directories_.empty(); }
 
-  // The names of the listing files of `directory`, in byte order, each with its listing,
-  // which stays valid until the file is removed or replaced.
-  std::vector<std::pair<std::string, const MemoryListing*>> FilesIn(
-      const std::string& directory) const;
+  // The names of the listing files of `directory` for which `matches` holds, in byte order,
+  // each with its listing; both stay valid until the file is removed or replaced.
+  std::vector<std::pair<std::string_view, const MemoryListing*>> FilesIn(
+      const std::string& directory, const std::function<bool(std::string_view)>& matches) const;
 
+  // The number of listing files of `directory`.
+  size_t CountIn(const std::string& directory) const;
   // Forgets the listing file `name` of `directory`; its open readers read on.
-  void Remove(const std::string& directory, const std::string& name);
+  void Remove(const std::string& directory, std::string_view name);
+  // Forgets every listing file of `directory`; their open readers read on.
+  void RemoveFolder(const std::string& directory);
 
  private:
   // Hashes a name as its upper case form hashes, so that names that differ only in case meet.

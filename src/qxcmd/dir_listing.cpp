@@ -114,9 +114,10 @@ bool EntryLines::Produce(std::string& out, size_t atLeast) {
   if (done_) return false;
   const size_t target = out.size() + std::max<size_t>(atLeast, 1);
   const DiskDirectory& directory = *directory_;
-  // Room for the lines to come, as most lines are long, is made at once rather than by
-  // growing the text again and again.
-  constexpr size_t kRoomPerLine = 128;
+  // Room for the lines to come is made at once rather than by growing the text again and
+  // again; a line with its real name seldom needs more. A deep walk holds one such text for
+  // every level.
+  constexpr size_t kRoomPerLine = 64;
   out.reserve(std::min(target, out.size() + (directory.Size() - next_ + 1) * kRoomPerLine) +
               kRoomPerLine);
   while (next_ < directory.Size() && out.size() < target) {

@@ -128,6 +128,8 @@ int DirectoryEntries::Read(int dirFd, bool atStart) {
       error = got < 0 ? errno : 0;
       break;
     }
+    // A name takes no more room in the arena than its record here.
+    if (names_.Count() == 0) names_.ExpectNames(static_cast<size_t>(got));
     for (ssize_t at = 0; at < got;) {
       const auto* found = reinterpret_cast<const dirent64*>(buffer + at);
       at += found->d_reclen;

@@ -1,5 +1,6 @@
 #include "qxcmd/name_arena.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qx {
@@ -63,20 +64,21 @@ void NameArena::LetGoFrom(size_t first) {
   blocks_.resize(first);
 }
 
-NameArena::Block NameArena::TakeBlock(bool smallWillDo) {
+NameArena::Block NameArena::TakeBlock(uint32_t room) {
   Block fresh;
   std::vector<SpareBlock>* spare = spareBlocksGone ? nullptr : &Spares().blocks;
   if (spare != nullptr) {
     // The latest spare that is large enough; a small one serves only as a first block.
     for (size_t at = spare->size(); at-- > 0;) {
-      if ((*spare)[at].size != kBlockSize && !smallWillDo) continue;
+      const uint32_t size = (*spare)[at].size;
+      if (size != kBlockSize && (room == kBlockSize || size < room)) continue;
       fresh.bytes = std::move((*spare)[at].bytes);
-      fresh.size = (*spare)[at].size;
+      fresh.size = size;
       spare->erase(spare->begin() + static_cast<std::ptrdiff_t>(at));
       return fresh;
     }
   }
-  if (smallWillDo) fresh.size = kFirstBlockSize;
+  fresh.size = room;
   fresh.bytes.reset(new char[fresh.size]);
   return fresh;
 }
@@ -94,7 +96,9 @@ uint32_t NameArena::Add(std::string_view name) {
       blocks_ = std::move(lists->back());
       lists->pop_back();
     }
-    blocks_.push_back(TakeBlock(blocks_.empty() && needed <= kFirstBlockSize));
+    const bool first = blocks_.empty() && needed <= kFirstBlockSize;
+    blocks_.push_back(
+        TakeBlock(first ? std::max(static_cast<uint32_t>(needed), firstRoom_) : kBlockSize));
   }
   const size_t block = blocks_.size() - 1;
   Block& last = blocks_.back();

@@ -54,32 +54,39 @@ class NameArena {
   // Forgets every name; the first block is kept for the names to come.
   void Clear();
 
+  // Names of about `bytes` bytes in all, at most, are to come first: a first block made fresh
+  // for them is no larger, since a deep walk holds an arena for every level at once.
+  void ExpectNames(size_t bytes) {
+    firstRoom_ = static_cast<uint32_t>(bytes < kFirstBlockSize ? bytes : kFirstBlockSize);
+  }
+
  private:
   static constexpr unsigned kBlockBits = 16;
   static constexpr uint32_t kBlockSize = uint32_t{1} << kBlockBits;
   static constexpr uint32_t kBlockMask = kBlockSize - 1;
   // The room of an arena's first block when no spare block is at hand: most directories hold
   // few names, and a deep walk holds an arena for every level at once.
-  static constexpr uint32_t kFirstBlockSize = 4096;
+  static constexpr uint32_t kFirstBlockSize = 512;
 
   // One block of names.
   struct Block {
     std::unique_ptr<char[]> bytes;  // `size` of them
-    uint32_t size = kBlockSize;     // kBlockSize, or kFirstBlockSize for a small first block
+    uint32_t size = kBlockSize;     // kBlockSize, or at most kFirstBlockSize for a first block
     uint32_t used = 0;              // those holding names
   };
 
   // Gives the blocks from `first` on to the thread's spare ones, or back to the heap.
   void LetGoFrom(size_t first);
-  // A block for the next names: a spare one where there is one, else a fresh one, small when
-  // `smallWillDo` (an arena's first block for a name that fits in one).
-  static Block TakeBlock(bool smallWillDo);
+  // A block for the next names: a spare one where there is one, else a fresh one of `room`
+  // bytes; `room` is below kBlockSize only for an arena's first block.
+  static Block TakeBlock(uint32_t room);
   // The lists of blocks of arenas of this thread that went, their room kept for the lists of
   // the next arenas; nullptr once the thread's spares are gone.
   static std::vector<std::vector<Block>>* SpareLists();
 
   std::vector<Block> blocks_;  // the blocks in use, the first one possibly empty
   size_t count_ = 0;
+  uint32_t firstRoom_ = kFirstBlockSize;  // the room of a first block made fresh
 };
 
 }  // namespace qx

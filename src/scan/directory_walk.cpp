@@ -105,10 +105,17 @@ Text SubdirectoryPath(std::string_view directoryPath, int16_t depth, std::string
 
 namespace {
 
+// The path part of a directory's entry lines: its path without the drive letter and colon.
+std::string_view PathPartOf(std::string_view directoryPath) {
+  constexpr size_t kDriveColumns = 2;
+  if (directoryPath.size() <= kDriveColumns) return {};
+  return directoryPath.substr(kDriveColumns, static_cast<size_t>(kMaxTextLength));
+}
+
 // What the walk knows of the directory it enters: its entry line in its parent's listing, and
 // the path part that line is catalogued under.
 struct FolderEntry {
-  Text pathPart;
+  std::string_view pathPart;  // held by the parent's level, which outlives the child's
   Text listingLine;
 };
 
@@ -156,8 +163,9 @@ void WalkDirectory(Console& console, FileChannels& files, DriveSession& session,
   // a tree deeper than the channels allow ends the run at the open that finds none.
   int16_t channel = files.FreeChannel();
   files.OpenForInput(listingName, channel);
-  // The path part of the entry lines: the path without its drive letter and colon.
-  Text pathPart = MiddlePart(directoryPath, 3, kMaxTextLength);
+  // The path part of the entry lines: the path without its drive letter and colon, seen in
+  // the path, which stays in place while this level lasts.
+  const std::string_view pathPart = PathPartOf(directoryPath);
   for (;;) {
     EntryKind kind = EntryKind::kEnd;
     Text entryName = ReadNextEntry(files, channel, kind, listing);
@@ -198,7 +206,7 @@ void CatalogDirectory(Console& console, FileChannels& files, DriveSession& sessi
                       std::string_view fileCommentAnswer, WalkProgress& progress) {
   // A root that may not be read has no line in any listing; it is catalogued as "." under
   // its own path.
-  FolderEntry root{MiddlePart(directoryPath, 3, kMaxTextLength), {}};
+  FolderEntry root{PathPartOf(directoryPath), {}};
   ListedEntry dot;
   dot.shortName = ".";
   dot.kind = ListedKind::kDirectory;

@@ -113,6 +113,35 @@ TEST_F(BuiltInInterpreterTest, DeleteMatchingRemovesHeldListingsAndStopsAtAnOpen
   EXPECT_EQ(WorkNames(), std::vector<std::string>{});
 }
 
+// The listings left by a walk are deleted at the end of a disk whether few or many: one that is
+// the open catalog under another name on the disk (a link) stops the deletion there.
+TEST_F(BuiltInInterpreterTest, DeletingAWalksListingsStopsAtTheOpenCatalogUnderTheirName) {
+  auto isListing = [](std::string_view name) { return name.starts_with("~~~."); };
+  for (int count : {3, 12}) {
+    for (bool linked : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (linked ? " linked" : ""));
+      files_.OpenForOutput("Catalog.txt", 1);
+      if (linked)
+        std::filesystem::create_hard_link(folder_ / "work/Catalog.txt", folder_ / "work/~~~.2");
+      for (int depth = 1; depth <= count; ++depth) {
+        RunCommand(console_, files_, session_, "DIR A:\\ > ~~~." + std::to_string(depth));
+      }
+      const uint16_t failure = FailureOf([&] { DeleteScratchFiles(files_, isListing); });
+      EXPECT_EQ(failure, linked ? kFileAlreadyOpen : kNoFailure);
+      // The listings before the linked one in byte order are gone, the rest still held.
+      EXPECT_EQ(FailureOf([&] { files_.OpenForInput("~~~.1", 2); }), kFileNotFound);
+      if (linked) {
+        files_.OpenForInput("~~~.3", 2);
+        files_.CloseChannel(2);
+      }
+      files_.CloseAllFiles();
+      std::filesystem::remove(folder_ / "work/~~~.2");
+      std::filesystem::remove(folder_ / "work/Catalog.txt");
+      DeleteScratchFiles(files_, isListing);
+    }
+  }
+}
+
 // A listing made again under its name, in any case, replaces the old one for the opens that
 // follow, while a channel opened before reads the old one to its end.
 TEST_F(BuiltInInterpreterTest, AListingMadeAgainReplacesItWhileAnOpenChannelReadsTheOldOne) {
