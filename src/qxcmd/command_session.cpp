@@ -76,6 +76,11 @@ size_t ReadAheadDepths() {
 // How often a walk not yet reading ahead looks whether its reads have reached the device.
 constexpr std::chrono::milliseconds kBlocksLookInterval{1};
 
+// How many blocks of 512 bytes the walk must have had read from the device (128 KiB) before
+// its medium counts as cold: a warm tree of which the kernel let go of a few pages reads a
+// handful, a cold one that much within its first few folders.
+constexpr long kColdBlocks = 256;
+
 // How long a look at a disk's drive that found its volume there stands for the listings that
 // follow, while the user is not asked anything.
 constexpr std::chrono::milliseconds kDiskLookInterval{10};
@@ -326,7 +331,7 @@ void CommandSession::PrepareReadAhead(size_t depth) {
     const auto now = std::chrono::steady_clock::now();
     if (now - blocksLookedAt_ < kBlocksLookInterval) return;
     blocksLookedAt_ = now;
-    if (BlocksRead() == blocksRead_) return;
+    if (BlocksRead() - blocksRead_ < kColdBlocks) return;
   }
   readAhead_ = levels_.front().directory->StartReadAhead(kReadAheadThreads);
   // A disk that cannot have one is not asked again at every folder.
