@@ -43,6 +43,18 @@ void FileCommentDialogue(Console& console, FileChannels& files, const ListingSta
 
 }  // namespace
 
+namespace {
+
+// Whether the status line shows `directoryPath` on its row alone: the path fits after the
+// words, and holds no control code that would move the cursor.
+bool StatusPathFitsItsRow(std::string_view directoryPath) {
+  return directoryPath.size() <= Screen::kColumns + 1 - static_cast<size_t>(kStatusPathColumn) &&
+         std::none_of(directoryPath.begin(), directoryPath.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+}  // namespace
+
 void DrawSearchStatusLine(Screen& screen, std::string_view directoryPath) {
   screen.CursorPosition(1, 1);
   // The line is drawn twice for every directory: its words and blanks are made once, as one
@@ -52,9 +64,7 @@ void DrawSearchStatusLine(Screen& screen, std::string_view directoryPath) {
   // drawn with them as one item: the words, the path, and the blanks after it up to where the
   // words' blanks end, leaving the cursor after the path as the two items do.
   const auto pathColumn = static_cast<size_t>(kStatusPathColumn);
-  if (directoryPath.size() <= Screen::kColumns + 1 - pathColumn &&
-      std::none_of(directoryPath.begin(), directoryPath.end(),
-                   [](char c) { return static_cast<unsigned char>(c) < 32; })) {
+  if (StatusPathFitsItsRow(directoryPath)) {
     std::array<char, Screen::kColumns> line;
     std::memcpy(line.data(), heading.data(), pathColumn - 1);
     std::memcpy(line.data() + pathColumn - 1, directoryPath.data(), directoryPath.size());
@@ -115,8 +125,8 @@ std::string_view PathPartOf(std::string_view directoryPath) {
 // What the walk knows of the directory it enters: its entry line in its parent's listing, and
 // the path part that line is catalogued under.
 struct FolderEntry {
-  std::string_view pathPart;  // held by the parent's level, which outlives the child's
-  Text listingLine;
+  std::string_view pathPart;     // held by the parent's level, which outlives the child's
+  std::string_view listingLine;  // held for the walk at the parent's depth, as the paths are
 };
 
 // What every level of one walk shares besides the listing state.
@@ -126,6 +136,8 @@ struct WalkContext {
   // The paths of the directories being walked below the first, by depth: each folder's path is
   // made in the room of the last one at its depth, which stays in place while deeper ones come.
   std::deque<Text>& paths;
+  // The entry lines of those directories in their parents' listings, kept alike.
+  std::deque<Text>& entryLines;
 };
 
 // Says that `path` could not be read: on the dialogue area's third row and, where nothing is
@@ -140,6 +152,80 @@ void ReportUnread(Console& console, ListingState& listing, std::string_view path
   const int rest = kUnreadRowWidth - static_cast<int>(message.size());
   PrintStatement(screen).Str(message).Str(Blanks(rest > 0 ? rest : 0));
   if (!IsTerminal(STDOUT_FILENO)) WriteAll(STDERR_FILENO, Concatenate(message, "\n"));
+}
+
+// The status line's drawing of a folder's path after one of its subfolders. Before another
+// subfolder it is owed only: the next path begins with this one and covers every cell of it,
+// and nothing shows the screen in between unless the progress row is due. Anything else pays
+// it first, a failure too.
+class OwedStatus {
+ public:
+  OwedStatus(Screen& screen, std::string_view directoryPath)
+      : screen_(screen), directoryPath_(directoryPath) {}
+  // The subfolder is done: the folder's path is owed, or drawn at once when it takes more than
+  // its row, which may have scrolled the screen.
+  void AfterSubfolder() {
+    owed_ = true;
+    if (!StatusPathFitsItsRow(directoryPath_)) Pay();
+  }
+  // Draws the folder's path if it is owed.
+  void Pay() {
+    if (owed_) DrawSearchStatusLine(screen_, directoryPath_);
+    owed_ = false;
+  }
+
+ private:
+  Screen& screen_;
+  std::string_view directoryPath_;
+  bool owed_ = false;
+};
+
+void WalkDirectory(Console& console, FileChannels& files, DriveSession& session,
+                   ListingState& listing, std::string_view directoryPath, int16_t depth,
+                   const WalkContext& walk, const FolderEntry& folder);
+
+// The entries of the listing of `directoryPath` open on `channel`, as WalkDirectory takes
+// them, `pathPart` its entry lines' path part.
+void WalkEntries(Console& console, FileChannels& files, DriveSession& session,
+                 ListingState& listing, std::string_view directoryPath, int16_t depth,
+                 const WalkContext& walk, const FolderEntry& folder, int16_t channel,
+                 std::string_view pathPart, OwedStatus& status) {
+  for (;;) {
+    EntryKind kind = EntryKind::kEnd;
+    Text entryName = ReadNextEntry(files, channel, kind, listing);
+    if (kind != EntryKind::kDirectory) status.Pay();
+    if (kind == EntryKind::kEnd) break;
+    if (kind == EntryKind::kAccessDenied) {
+      // The folder keeps its own line, under its parent's path, with the reason after it.
+      WriteEntryLine(files, folder.pathPart, folder.listingLine);
+      WriteReasonLine(files, kAccessDeniedReason);
+      ReportUnread(console, listing, directoryPath);
+      continue;
+    }
+    if (kind != EntryKind::kDirectory) {
+      WriteEntryLine(files, pathPart, listing.currentListingLine);
+      walk.progress.CountFile(listing.currentListingLine);
+      if (kind == EntryKind::kUnreadable) {
+        WriteReasonLine(files, kAccessDeniedReason);
+        ReportUnread(console, listing, SubdirectoryPath(directoryPath, depth, entryName));
+      }
+      if (walk.fileCommentAnswer == "Y") FileCommentDialogue(console, files, listing);
+      continue;
+    }
+    if (walk.progress.DueToShow()) status.Pay();
+    walk.progress.CountFolder();
+    if (walk.paths.size() < static_cast<size_t>(depth)) {
+      walk.paths.resize(depth);
+      walk.entryLines.resize(depth);
+    }
+    Text& childPath = walk.paths[depth - 1];
+    AssignSubdirectoryPath(childPath, directoryPath, depth, entryName, CallSite::current());
+    Text& childLine = walk.entryLines[depth - 1];
+    childLine.assign(listing.currentListingLine);
+    WalkDirectory(console, files, session, listing, childPath, static_cast<int16_t>(depth + 1),
+                  walk, FolderEntry{pathPart, childLine});
+    status.AfterSubfolder();
+  }
 }
 
 // Catalogues one directory, as CatalogDirectory does; `folder` is written with the reason line
@@ -166,35 +252,13 @@ void WalkDirectory(Console& console, FileChannels& files, DriveSession& session,
   // The path part of the entry lines: the path without its drive letter and colon, seen in
   // the path, which stays in place while this level lasts.
   const std::string_view pathPart = PathPartOf(directoryPath);
-  for (;;) {
-    EntryKind kind = EntryKind::kEnd;
-    Text entryName = ReadNextEntry(files, channel, kind, listing);
-    if (kind == EntryKind::kEnd) break;
-    if (kind == EntryKind::kAccessDenied) {
-      // The folder keeps its own line, under its parent's path, with the reason after it.
-      WriteEntryLine(files, folder.pathPart, folder.listingLine);
-      WriteReasonLine(files, kAccessDeniedReason);
-      ReportUnread(console, listing, directoryPath);
-      continue;
-    }
-    if (kind != EntryKind::kDirectory) {
-      WriteEntryLine(files, pathPart, listing.currentListingLine);
-      walk.progress.CountFile(listing.currentListingLine);
-      if (kind == EntryKind::kUnreadable) {
-        WriteReasonLine(files, kAccessDeniedReason);
-        ReportUnread(console, listing, SubdirectoryPath(directoryPath, depth, entryName));
-      }
-      if (walk.fileCommentAnswer == "Y") FileCommentDialogue(console, files, listing);
-      continue;
-    }
-    const FolderEntry child{pathPart, listing.currentListingLine};
-    walk.progress.CountFolder();
-    if (walk.paths.size() < static_cast<size_t>(depth)) walk.paths.resize(depth);
-    Text& childPath = walk.paths[depth - 1];
-    AssignSubdirectoryPath(childPath, directoryPath, depth, entryName, CallSite::current());
-    WalkDirectory(console, files, session, listing, childPath, static_cast<int16_t>(depth + 1),
-                  walk, child);
-    DrawSearchStatusLine(screen, directoryPath);
+  OwedStatus status(screen, directoryPath);
+  try {
+    WalkEntries(console, files, session, listing, directoryPath, depth, walk, folder, channel,
+                pathPart, status);
+  } catch (...) {
+    status.Pay();
+    throw;
   }
   files.CloseChannel(channel);
 }
@@ -206,13 +270,15 @@ void CatalogDirectory(Console& console, FileChannels& files, DriveSession& sessi
                       std::string_view fileCommentAnswer, WalkProgress& progress) {
   // A root that may not be read has no line in any listing; it is catalogued as "." under
   // its own path.
-  FolderEntry root{PathPartOf(directoryPath), {}};
   ListedEntry dot;
   dot.shortName = ".";
   dot.kind = ListedKind::kDirectory;
-  AppendEntryColumns(root.listingLine, dot.shortName, dot);
+  Text rootLine;
+  AppendEntryColumns(rootLine, dot.shortName, dot);
+  const FolderEntry root{PathPartOf(directoryPath), rootLine};
   std::deque<Text> paths;
-  const WalkContext walk{fileCommentAnswer, progress, paths};
+  std::deque<Text> entryLines;
+  const WalkContext walk{fileCommentAnswer, progress, paths, entryLines};
   WalkDirectory(console, files, session, listing, directoryPath, depth, walk, root);
 }
 

@@ -55,6 +55,8 @@ class WalkProgress {
     ++counts_.folders;
     ShowWhenDue();
   }
+  // Whether the progress row is to be shown at the next count: the screen is shown with it.
+  bool DueToShow() const { return Clock::now() >= nextShow_; }
   // Shows the disk's end line in place of the progress.
   void Finish();
   // The counts so far.

@@ -212,6 +212,19 @@ TEST_P(CatalogDirectoryTest, FileCommentDialogueAndCommentWidths) {
   EXPECT_EQ(console_->GetScreen().RowTrimmed(2), "");
 }
 
+// The status line names the folder whose file is being asked about, also right after the
+// folder's subfolders.
+TEST_P(CatalogDirectoryTest, TheStatusLineNamesTheFolderOfEachFileAskedAbout) {
+  for (const char* name : {"a/f.txt", "b/g.txt", "b/c/h.txt", "z.txt"})
+    DiskFile(name);
+  Walk("Y", {"", "", "", ""});
+  const auto& shots = terminal_.Snapshots();
+  ASSERT_EQ(shots.size(), 4u);
+  const char* const folders[] = {"A:\\A", "A:\\B\\C", "A:\\B", "A:\\"};
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(shots[i][0], std::string("Now searching ") + folders[i]) << i;
+}
+
 TEST_P(CatalogDirectoryTest, AnUnreadableDirectoryKeepsItsLineWithTheReasonAndTheWalkGoesOn) {
   DiskFile("locked/hidden.txt");
   DiskFile("next.txt");
