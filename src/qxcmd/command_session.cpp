@@ -76,10 +76,12 @@ size_t ReadAheadDepths() {
 // How often a walk not yet reading ahead looks whether its reads have reached the device.
 constexpr std::chrono::milliseconds kBlocksLookInterval{1};
 
-// How many blocks of 512 bytes the walk must have had read from the device (128 KiB) before
-// its medium counts as cold: a warm tree of which the kernel let go of a few pages reads a
-// handful, a cold one that much within its first few folders.
-constexpr long kColdBlocks = 256;
+// How many blocks of 512 bytes the process must have had read from storage during the walk
+// (512 KiB) before its medium counts as cold. A warm tree of which the kernel let go of a few
+// inodes reads a few hundred, as every inode read from ext4 brings up to 128 KiB of its table
+// with it, and so does the time zone file looked up for the first date; a cold tree reads
+// that much within its first few milliseconds.
+constexpr long kColdBlocks = 1024;
 
 // How long a look at a disk's drive that found its volume there stands for the listings that
 // follow, while the user is not asked anything.
