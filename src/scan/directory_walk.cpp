@@ -212,8 +212,7 @@ void WalkEntries(Console& console, FileChannels& files, DriveSession& session,
       if (walk.fileCommentAnswer == "Y") FileCommentDialogue(console, files, listing);
       continue;
     }
-    if (walk.progress.DueToShow()) status.Pay();
-    walk.progress.CountFolder();
+    walk.progress.CountFolder([&status] { status.Pay(); });
     if (walk.paths.size() < static_cast<size_t>(depth)) {
       walk.paths.resize(depth);
       walk.entryLines.resize(depth);

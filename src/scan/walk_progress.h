@@ -50,13 +50,16 @@ class WalkProgress {
     // The clock is looked at once in a while: a folder's listing is read in a burst.
     if ((counts_.files & kFilesBetweenLooks) == 0) ShowWhenDue();
   }
-  // Counts a subfolder about to be walked.
-  void CountFolder() {
+  // Counts a subfolder about to be walked; when the row is due, `beforeShowing` is called
+  // first, since the screen is shown with it.
+  template <typename BeforeShowing>
+  void CountFolder(const BeforeShowing& beforeShowing) {
     ++counts_.folders;
-    ShowWhenDue();
+    const Clock::time_point now = Clock::now();
+    if (now < nextShow_) return;
+    beforeShowing();
+    Show(now, false);
   }
-  // Whether the progress row is to be shown at the next count: the screen is shown with it.
-  bool DueToShow() const { return Clock::now() >= nextShow_; }
   // Shows the disk's end line in place of the progress.
   void Finish();
   // The counts so far.
