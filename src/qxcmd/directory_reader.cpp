@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +27,26 @@ ListedKind KindOf(const struct stat& status, dev_t driveDevice) {
   if (S_ISFIFO(status.st_mode)) return ListedKind::kPipe;
   if (S_ISSOCK(status.st_mode)) return ListedKind::kSocket;
   return ListedKind::kUnknown;
+}
+
+// openat with `flags` that fails with EXDEV instead of crossing a mount point; where the host
+// has no such open (ENOSYS, or EINVAL from a kernel that does not know the flag), it fails
+// with ENOSYS from then on, and the caller opens as it did without it.
+int OpenWithinMount(int dirFd, const char* name, int flags) {
+  static std::atomic<bool> missing{false};
+  if (missing.load(std::memory_order_relaxed)) {
+    errno = ENOSYS;
+    return -1;
+  }
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(flags);
+  how.resolve = RESOLVE_NO_XDEV;
+  const long fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
+  if (fd < 0 && (errno == ENOSYS || errno == EINVAL || errno == E2BIG)) {
+    missing.store(true, std::memory_order_relaxed);
+    errno = ENOSYS;
+  }
+  return static_cast<int>(fd);
 }
 
 // The tables of directories that went, kept for the next ones that this thread reads: a walk
@@ -216,9 +239,29 @@ size_t FindEntry(const DirectoryEntries& entries, std::string_view component, si
   return low < count && entries.RealName(low) == component ? low : count;
 }
 
-ChildDirectory OpenChildDirectory(int parentFd, const char* realName, dev_t driveDevice) {
+ChildDirectory OpenChildDirectory(int parentFd, const char* realName, dev_t driveDevice,
+                                  bool seenOnDrive) {
   ChildDirectory child;
-  child.fd.Reset(::openat(parentFd, realName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  if (seenOnDrive) {
+    // The kernel refuses to cross a mount point here, so the child lies on the mount of its
+    // parent and the status read by the listing stands for it: a walk then reads no status
+    // of each folder it enters. A mount point, bind mounts included, is judged below as
+    // before; so is any refusal, whose errno the open below gives again.
+    const int fd = OpenWithinMount(parentFd, realName, kFlags);
+    if (fd >= 0) {
+      child.fd.Reset(fd);
+      child.status = PathStatus::kFound;
+      return child;
+    }
+    if (errno != EXDEV && errno != EPERM && errno != ENOSYS && errno != EINVAL) {
+      ThrowIfOutOfDescriptors(errno);
+      child.status = OpenRefusal(errno);
+      child.namesEntry = true;
+      return child;
+    }
+  }
+  child.fd.Reset(::openat(parentFd, realName, kFlags));
   if (!child.fd.Valid()) {
     ThrowIfOutOfDescriptors(errno);
     child.status = OpenRefusal(errno);
@@ -235,6 +278,7 @@ ChildDirectory OpenChildDirectory(int parentFd, const char* realName, dev_t driv
     child.fd.Reset();
     return child;
   }
+  child.ownRead = true;
   child.status = PathStatus::kFound;
   return child;
 }

@@ -112,14 +112,18 @@ PathStatus ReadRefusal(int error);
 struct ChildDirectory {
   PathStatus status = PathStatus::kNotFound;
   bool namesEntry = false;  // a failure shows the entry's short name, not the component
+  bool ownRead = false;     // whether `own` was read from the child once it was opened
   UniqueFd fd;              // the child, when found
-  struct stat own {};       // its own status, read once it was opened
+  struct stat own {};       // its own status, when ownRead
 };
 
 // Opens the child `realName` of the directory `parentFd`, links not followed. A link, a file or
 // anything else the open refuses is not found (or denied, when the open says so), as is a
-// directory on another device than `driveDevice`. Every look-up of a path on a host drive goes
-// down through here.
-ChildDirectory OpenChildDirectory(int parentFd, const char* realName, dev_t driveDevice);
+// directory on another device than `driveDevice`. `seenOnDrive` says that the parent's listing
+// has just found the entry a directory of that device: then an open that crosses no mount
+// point needs no status of the child to tell (ownRead stays false). Every look-up of a path on
+// a host drive goes down through here.
+ChildDirectory OpenChildDirectory(int parentFd, const char* realName, dev_t driveDevice,
+                                  bool seenOnDrive = false);
 
 }  // namespace qx

@@ -12,6 +12,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -125,9 +126,46 @@ HostDirectory::HostDirectory(UniqueFd fd, const struct stat& own,
   own_.hasStatus = true;
 }
 
+HostDirectory::HostDirectory(UniqueFd fd, time_t modified, std::shared_ptr<const HostVolume> volume)
+    : fd_(std::move(fd)), volume_(std::move(volume)), opened_{} {
+  // With no status of its own, opened_ and openedAt_ stay zero, which UnchangedSinceOpened
+  // takes for a change it cannot rule out.
+  own_.kind = ListedKind::kDirectory;
+  own_.modified = modified;
+  own_.hasStatus = true;
+}
+
 EntryStatus HostDirectory::StatusOf(size_t position) const {
   // RealName's view is NUL-ended.
-  return ReadEntryStatus(fd_.Get(), entries_.RealName(position).data(), volume_->device);
+  EntryStatus status =
+      ReadEntryStatus(fd_.Get(), entries_.RealName(position).data(), volume_->device);
+  NoteSeen(position, status);
+  return status;
+}
+
+void HostDirectory::NoteSeen(size_t position, const EntryStatus& status) const {
+  if (!seen_.empty() && seen_.back().position >= position) seen_.clear();
+  if (status.kind != ListedKind::kDirectory || !status.hasStatus) return;
+  // The clock is read before the pass's first directory is kept, so that every status of the
+  // pass is at least as young as it says.
+  if (seen_.empty()) ::clock_gettime(CLOCK_MONOTONIC_COARSE, &seenSince_);
+  seen_.push_back({static_cast<uint32_t>(position), false, status.modified});
+}
+
+const HostDirectory::SeenDirectory* HostDirectory::TakeSeen(size_t position) const {
+  // The status stands for the child only in the walk's own order: the first open right after
+  // the listing. A status some seconds old, or one a child was opened with before, may no
+  // longer be the directory's, which then reads its own, as when the listing read none.
+  constexpr time_t kSeenLife = 2;
+  auto found = std::lower_bound(
+      seen_.begin(), seen_.end(), position,
+      [](const SeenDirectory& seen, size_t wanted) { return seen.position < wanted; });
+  if (found == seen_.end() || found->position != position || found->taken) return nullptr;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  if (now.tv_sec - seenSince_.tv_sec >= kSeenLife) return nullptr;
+  found->taken = true;
+  return &*found;
 }
 
 size_t HostDirectory::Find(std::string_view component, size_t hint) const {
@@ -144,13 +182,17 @@ size_t HostDirectory::Find(std::string_view component, size_t hint) const {
 }
 
 OpenedChild HostDirectory::Open(size_t position) const {
-  ChildDirectory child =
-      OpenChildDirectory(fd_.Get(), entries_.RealName(position).data(), volume_->device);
+  const SeenDirectory* seen = TakeSeen(position);
+  ChildDirectory child = OpenChildDirectory(fd_.Get(), entries_.RealName(position).data(),
+                                            volume_->device, seen != nullptr);
   OpenedChild opened{child.status, child.namesEntry, nullptr};
   if (child.status == PathStatus::kFound) {
-    // The status read to tell a mount point is the one its "." line shows.
-    // The directory and its count of owners in one allocation.
-    auto directory = std::make_shared<HostDirectory>(std::move(child.fd), child.own, volume_);
+    // The status read to tell a mount point, or else the one the listing just read, is the one
+    // its "." line shows. The directory and its count of owners in one allocation.
+    auto directory =
+        child.ownRead
+            ? std::make_shared<HostDirectory>(std::move(child.fd), child.own, volume_)
+            : std::make_shared<HostDirectory>(std::move(child.fd), seen->modified, volume_);
     if (!twinAt_.empty()) {
       const std::string_view name = entries_.RealName(position);
       if (auto found = twinAt_.find(std::string(name)); found != twinAt_.end()) {
@@ -216,6 +258,8 @@ std::unique_ptr<FolderReadAhead> HostDirectory::StartReadAhead(int threads) cons
 }
 
 int HostDirectory::Read() {
+  // The positions are those of the entries read now.
+  seen_.clear();
   const int error = entries_.Read(fd_.Get(), atStart_);
   atStart_ = false;
   if (error == 0 && volume_->mountedFat) ReadStoredShortNames();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/unique_fd.h"
 #include "qxcmd/directory_reader.h"
@@ -38,6 +39,9 @@ class HostDirectory final : public DiskDirectory {
   // The directory `fd`, just opened (its offset at its start) and found by fstat to have the
   // status `own`, on the volume `volume`.
   HostDirectory(UniqueFd fd, const struct stat& own, std::shared_ptr<const HostVolume> volume);
+  // The directory `fd`, just opened, whose status its parent's listing read moments before
+  // and found modified at `modified`; it cannot tell whether it changed since it was opened.
+  HostDirectory(UniqueFd fd, time_t modified, std::shared_ptr<const HostVolume> volume);
 
   size_t Size() const override { return entries_.Size(); }
   std::string ShortNameOf(size_t position) const override;
@@ -66,6 +70,19 @@ class HostDirectory final : public DiskDirectory {
   // entry is found there.
   void TakeDiscShortNames();
 
+  // A directory among the entries, as the listing's status read found it.
+  struct SeenDirectory {
+    uint32_t position;
+    bool taken;  // whether a child was opened with it: the next one reads its own
+    time_t modified;
+  };
+  // Keeps the status just read of the entry at position when it is a directory of the drive;
+  // a pass over the entries from the start again forgets the earlier pass.
+  void NoteSeen(size_t position, const EntryStatus& status) const;
+  // Takes the status of the directory at position as the last pass saw it, when that is recent
+  // and was not taken before; else nothing.
+  const SeenDirectory* TakeSeen(size_t position) const;
+
   UniqueFd fd_;
   std::shared_ptr<const HostVolume> volume_;
   struct stat opened_;   // the status of the directory as it was opened
@@ -76,6 +93,8 @@ class HostDirectory final : public DiskDirectory {
   std::unordered_map<std::string, std::string> stored_;  // real name to stored short name
   std::shared_ptr<DiskDirectory> twin_;                  // the directory read from the disc
   std::unordered_map<std::string, size_t> twinAt_;       // real name to position in twin_
+  mutable std::vector<SeenDirectory> seen_;  // by position, from the last pass's status reads
+  mutable timespec seenSince_{};             // the coarse clock before that pass's first
 };
 
 // The disk of a ready drive that is not read as a FAT volume.

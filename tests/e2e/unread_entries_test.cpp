@@ -77,10 +77,13 @@ TEST(UnreadEntriesTest, AnInjectedIoErrorNeverEndsWithZeroAndFilesMissing) {
                                                 "exec \"$QX_STRACE\" "
                                                 "$QX_INJECT '" +
                                                     QxcmdPath() + "' \"$@\"\n");
-    for (const char* call : {"newfstatat", "openat", "getdents64"}) {
+    // The built-in walk enters the folders its listings found with openat2.
+    std::vector<std::string> calls = {"newfstatat", "openat", "getdents64"};
+    if (path == Path::kBuiltIn) calls.push_back("openat2");
+    for (const std::string& call : calls) {
       bool hit = false;
       for (int number = 1; number <= 12; ++number) {
-        SCOPED_TRACE(std::string(call) + " #" + std::to_string(number) +
+        SCOPED_TRACE(call + " #" + std::to_string(number) +
                      (path == Path::kBuiltIn ? " built-in" : " spawned"));
         TempDir work;
         std::vector<std::string> inject = InjectArgs(call, number);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "qxcmd/command_line.h"
 #include "support/listing_text.h"
 #include "support/scoped_environment.h"
+#include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
 namespace qx {
@@ -331,6 +333,55 @@ TEST_F(CommandSessionTest, TheRootListedAgainForADiskShowsEveryChangeSince) {
       ExpectSameOutcomes({"DIR A:\\ > ~~~.1", "DIR A:\\FOLDER > ~~~.2"});
     }
   }
+}
+
+// A folder mounted below the drive is another drive's: listed as a mount point and never
+// entered, also when it was mounted only after the listing of its parent found a folder there.
+// A bind mount of the drive's own filesystem is entered as a folder of it. The session lists
+// each as qxcmd does.
+TEST_F(CommandSessionTest, AFolderMountedBelowTheDriveIsNotEnteredEvenAfterItsParentWasListed) {
+  for (const char* folder : {"disk/Media", "disk/Later", "disk/Again", "disk/Projects"})
+    tree_.MakeDir(folder);
+  tree_.WriteFile("disk/Projects/plan.txt", "x");
+  tree_.WriteFile("disk/Later/under.txt", "x");
+  test::ScratchMount media;
+  test::ScratchMount again;
+  test::ScratchMount later;
+  if (!media.MountTmpfs(tree_ / "disk/Media", 1 << 20)) {
+    GTEST_SKIP() << "mounting a tmpfs needs the superuser";
+  }
+  ASSERT_TRUE(again.MountBind(tree_ / "disk/Projects", tree_ / "disk/Again"));
+  tree_.WriteFile("disk/Media/inside.txt", "x");
+  const std::shared_ptr<Outcome> root = InSession("DIR A:\\ > ~~~.1");
+  // The root's entry lines, each entry's status read as its line is made, come before the
+  // mount, as the walk reads them before it enters a folder.
+  KeptListing::MakePending();
+  ASSERT_TRUE(later.MountTmpfs(tree_ / "disk/Later", 1 << 20));
+  tree_.WriteFile("disk/Later/mounted.txt", "x");
+  const std::vector<std::string> below = {"DIR A:\\LATER > ~~~.2", "DIR A:\\AGAIN > ~~~.2",
+                                          "DIR A:\\MEDIA > ~~~.2"};
+  std::vector<std::shared_ptr<Outcome>> got;
+  for (const std::string& command : below)
+    got.push_back(InSession(command));
+  KeptListing::MakePending();
+  std::map<std::string, std::string> marks;
+  for (const test::ReadEntry& entry : ReadBack(root->listing).entries)
+    marks[entry.name] = entry.line.substr(13, 5);
+  EXPECT_EQ(
+      marks,
+      (std::map<std::string, std::string>{
+          {"AGAIN", "<DIR>"}, {"LATER", "<DIR>"}, {"MEDIA", "<MNT>"}, {"PROJECTS", "<DIR>"}}));
+  for (size_t i = 0; i < below.size(); ++i) {
+    Outcome expected = AsQxcmd(below[i]);
+    for (Outcome* outcome : {got[i].get(), &expected}) {
+      outcome->listing = WithoutBytesFree(outcome->listing);
+      outcome->console = WithoutBytesFree(outcome->console);
+    }
+    EXPECT_EQ(*got[i], expected) << below[i];
+  }
+  EXPECT_NE(got[1]->listing.find("PLAN     TXT"), std::string::npos) << got[1]->listing;
+  for (const std::shared_ptr<Outcome>& outcome : {got[0], got[2]})
+    EXPECT_EQ(outcome->listing.find("TXT"), std::string::npos) << outcome->listing;
 }
 
 TEST_F(CommandSessionTest, ADriveNotReadyIsTriedAgainWhileTheQuestionSaysSo) {

@@ -29,6 +29,13 @@ bool ScratchMount::MountTmpfs(const std::string& point, size_t size) {
   return true;
 }
 
+bool ScratchMount::MountBind(const std::string& source, const std::string& point) {
+  if (::geteuid() != 0) return false;
+  if (!Tool("/bin/mount", {"--bind", source, point})) return false;
+  point_ = point;
+  return true;
+}
+
 bool ScratchMount::MountExt4Image(const std::string& image, const std::string& label,
                                   const std::string& point) {
   if (::geteuid() != 0) return false;

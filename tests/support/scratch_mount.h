@@ -19,6 +19,9 @@ class ScratchMount {
   // Mounts a tmpfs of size bytes at the existing folder point.
   bool MountTmpfs(const std::string& point, size_t size);
 
+  // Mounts the existing folder source again at the existing folder point (a bind mount).
+  bool MountBind(const std::string& source, const std::string& point);
+
   // Makes an 8 MiB ext4 image at image with the volume label label and mounts it at the
   // existing folder point through a loop device.
   bool MountExt4Image(const std::string& image, const std::string& label, const std::string& point);
