@@ -509,12 +509,15 @@ FileChannels::FileChannels() = default;
 FileChannels::~FileChannels() = default;
 
 int16_t FileChannels::FreeChannel() const {
-  int16_t channel = kLowestChannel;
-  for (;; ++channel) {
-    if (!IsChannelNumber(channel)) return channel;
-    const std::unique_ptr<FileChannel>& record = open_[channel];
-    if (record == nullptr || record->Abandoned()) return channel;
+  // The lowest channel without a record, unless a lower one holds an abandoned record: only an
+  // output record is abandoned without the collection knowing (a full disk gives its channel
+  // up), and those are few, so each below the free one is looked at.
+  const size_t channel = (~held_)._Find_next(kLowestChannel - 1);
+  for (size_t output = outputs_._Find_first(); output < channel;
+       output = outputs_._Find_next(output)) {
+    if (open_[output]->Abandoned()) return static_cast<int16_t>(output);
   }
+  return static_cast<int16_t>(channel);
 }
 
 FileChannel* FileChannels::Find(int16_t channel) {
@@ -523,6 +526,7 @@ FileChannel* FileChannels::Find(int16_t channel) {
   // An abandoned channel is free: its record goes now.
   if (record->Abandoned()) {
     record.reset();
+    ForgetRecord(channel);
     return nullptr;
   }
   return record.get();
@@ -549,7 +553,7 @@ void FileChannels::AddChannel(int16_t channel, bool output, int handle, std::str
     close(handle);
     RaiseFailure(kOutOfMemory, site);
   }
-  NoteRecord(channel);
+  NoteRecord(channel, output);
 }
 
 void FileChannels::OpenForOutput(std::string_view name, int16_t channel, int16_t recordLength,
@@ -692,6 +696,7 @@ void FileChannels::CloseChannel(int16_t channel, const CallSite& site) {
   // The record leaves the collection before the close, so that a failing close has
   // abandoned the channel by the time its failure ends the run.
   std::unique_ptr<FileChannel> record = std::move(open_[channel]);
+  ForgetRecord(channel);
   while (recordsEnd_ > 0 && open_[recordsEnd_ - 1] == nullptr)
     --recordsEnd_;
   record->Close(site);

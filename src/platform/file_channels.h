@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -100,9 +101,16 @@ class FileChannels {
   bool OpenMemoryListing(const std::string& directory, std::string_view name, int16_t channel,
                          const CallSite& site);
 
-  // Notes that channel holds a record now.
-  void NoteRecord(int16_t channel) {
+  // Notes that channel holds a record now, one for output when `output`.
+  void NoteRecord(int16_t channel, bool output = false) {
     recordsEnd_ = std::max(recordsEnd_, static_cast<size_t>(channel) + 1);
+    held_.set(static_cast<size_t>(channel));
+    outputs_.set(static_cast<size_t>(channel), output);
+  }
+  // Notes that channel holds no record any more.
+  void ForgetRecord(int16_t channel) {
+    held_.reset(static_cast<size_t>(channel));
+    outputs_.reset(static_cast<size_t>(channel));
   }
 
   MemoryListings listings_;
@@ -113,6 +121,10 @@ class FileChannels {
   // One past the highest channel that may hold a record: the records are looked through up to
   // it, not through all 256.
   size_t recordsEnd_ = 0;
+  // The channels that hold a record, and those of them that hold one for output: a walk asks
+  // for a free channel at every level, below as many held ones as it is deep.
+  std::bitset<256> held_;
+  std::bitset<256> outputs_;
 };
 
 // Whether path names (through links too) a file that a channel of this process has open for
