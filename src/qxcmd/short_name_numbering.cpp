@@ -327,11 +327,24 @@ class ShortNameNumbering {
 
 std::vector<uint32_t> AssignShortNameNumbers(size_t count, const SortedNames& names,
                                              std::vector<ShortName>* shortNames) {
-  return ShortNameNumbering(count, names, {}, shortNames).Run();
+  std::vector<uint32_t> numbers;
+  AssignShortNameNumbers(count, names, numbers, shortNames);
+  return numbers;
 }
 
 void AssignShortNameNumbers(size_t count, const SortedNames& names, std::vector<uint32_t>& numbers,
                             std::vector<ShortName>* shortNames) {
+  if (count == 1) {
+    // A lone entry meets no other name: it keeps its own short name, or takes the first number
+    // of its own, without the tables that keep many names apart. A walk meets many folders
+    // of one entry.
+    const std::string_view name = names(0);
+    const std::optional<ShortName> own = OwnShortNameOf(name);
+    numbers.assign(1, own ? kOwnShortName : 1);
+    if (shortNames != nullptr)
+      shortNames->assign(1, own ? *own : Numbered(SplitForGeneration(name), 1));
+    return;
+  }
   numbers = ShortNameNumbering(count, names, std::move(numbers), shortNames).Run();
 }
 

@@ -127,6 +127,12 @@ TEST(ShortNameTest, MadeUpNamesAreTheOnesMcopyStores) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(AssignShortNames({row.name}), std::vector<std::string>{row.shortName});
+    // A directory's listing keeps the short names it made.
+    std::vector<ShortName> kept;
+    AssignShortNameNumbers(
+        1, [&](size_t) -> std::string_view { return row.name; }, &kept);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ShownShortName(kept[0]), row.shortName);
     EXPECT_EQ(McopyShortName(row.name), row.mcopy.empty() ? row.shortName : row.mcopy);
   }
 }
