@@ -45,21 +45,32 @@ uint64_t MountIdOf(const std::string& path) {
   return StatusWithMount(path, status) ? MountIdIn(status) : 0;
 }
 
-// The filesystem's UUID (a FAT serial number is one) from its superblock; needs read access
-// to the device.
-std::optional<std::string> ProbedUuid(const std::string& devicePath) {
-  if (devicePath.empty()) return std::nullopt;
+// Probes the device's superblocks for the filesystem's UUID, into `uuid`; `type`, when not
+// empty, restricts the probe to that filesystem type. Gives libblkid's answer: 0 found, 1
+// nothing found, else an error.
+int ProbeUuid(const std::string& devicePath, const std::string& type,
+              std::optional<std::string>& uuid) {
   blkid_probe probe = blkid_new_probe_from_filename(devicePath.c_str());
-  if (probe == nullptr) return std::nullopt;
+  if (probe == nullptr) return -1;
   blkid_probe_enable_superblocks(probe, 1);
   blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID);
-  std::optional<std::string> uuid;
+  char* types[] = {const_cast<char*>(type.c_str()), nullptr};
+  if (!type.empty()) blkid_probe_filter_superblocks_type(probe, BLKID_FLTR_ONLYIN, types);
+  const int result = blkid_do_safeprobe(probe);
   const char* value = nullptr;
-  if (blkid_do_safeprobe(probe) == 0 &&
-      blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0) {
-    uuid = value;
-  }
+  if (result == 0 && blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0) uuid = value;
   blkid_free_probe(probe);
+  return result;
+}
+
+// The filesystem's UUID (a FAT serial number is one) from its superblock; needs read access
+// to the device. As for the label, the mounted type is probed first: a probe of every type
+// reads a megabyte of the device, all of it from the medium on a stick just plugged in.
+std::optional<std::string> ProbedUuid(const std::string& devicePath, const std::string& type) {
+  if (devicePath.empty()) return std::nullopt;
+  std::optional<std::string> uuid;
+  if (!type.empty() && ProbeUuid(devicePath, type, uuid) != 1) return uuid;
+  ProbeUuid(devicePath, "", uuid);
   return uuid;
 }
 
@@ -366,7 +377,7 @@ std::string HostDiskReader::Label() {
 DiskIdentity HostDiskReader::Identity() {
   // Major 0 numbers belong to filesystems without a device (tmpfs, overlay).
   if (std::optional<DriveDevice> device = DeviceOfDrive(drive_); device && major(device->number)) {
-    std::optional<std::string> uuid = ProbedUuid(device->path);
+    std::optional<std::string> uuid = ProbedUuid(device->path, device->type);
     if (!uuid) uuid = UdevUuid(device->number);
     if (uuid) return {"uuid " + *uuid};
   }
