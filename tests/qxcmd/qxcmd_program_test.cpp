@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <map>
 
+#include "qxcmd/disk_identity.h"
 #include "qxcmd/listing_line.h"
 #include "support/planted_entry.h"
 #include "support/run_as_nobody.h"
+#include "support/scoped_environment.h"
 #include "support/scratch_mount.h"
 #include "support/test_paths.h"
 
@@ -247,6 +249,19 @@ TEST_F(QxcmdProgramTest, LabelOfALoopMountedFilesystemByPointAndByDevice) {
     EXPECT_EQ(listing.lines[1], " Volume in drive A is QX LABEL") << place;
     ASSERT_EQ(listing.entries.size(), 1u) << place;
     EXPECT_EQ(listing.entries[0].name, "LOST_F~1") << place;
+  }
+  // The volume is known by the UUID in its superblock, which stays when the medium comes back
+  // under another device number; the superblock starts at byte 1024, the UUID at its byte 104.
+  const std::string superblock = ReadWholeFile(tree_ / "disk.img").substr(1024 + 104, 16);
+  std::string uuid;
+  for (size_t i = 0; i < superblock.size(); ++i) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(superblock[i]));
+    uuid += (i == 4 || i == 6 || i == 8 || i == 10) ? std::string("-") + digits : digits;
+  }
+  for (const std::string& place : {tree_ / "mnt", device}) {
+    test::ScopedEnvironment drive{{{"QXCMD_DRIVE_A", place}}};
+    EXPECT_EQ(ResolveDrive('A').identity.key, "uuid " + uuid) << place;
   }
 }
 
