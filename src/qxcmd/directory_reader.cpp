@@ -29,9 +29,10 @@ ListedKind KindOf(const struct stat& status, dev_t driveDevice) {
   return ListedKind::kUnknown;
 }
 
-// openat with `flags` that fails with EXDEV instead of crossing a mount point; where the host
-// has no such open (ENOSYS, or EINVAL from a kernel that does not know the flag), it fails
-// with ENOSYS from then on, and the caller opens as it did without it.
+// openat with `flags` that fails with EXDEV instead of crossing a mount point. Where the host
+// has no such open (ENOSYS, or EINVAL from a kernel that does not know the flag) or a sandbox
+// refuses the call (EPERM), it fails with ENOSYS from then on, and the caller opens as it did
+// without it: an EPERM that was the entry's own comes back from that open.
 int OpenWithinMount(int dirFd, const char* name, int flags) {
   static std::atomic<bool> missing{false};
   if (missing.load(std::memory_order_relaxed)) {
@@ -42,7 +43,7 @@ int OpenWithinMount(int dirFd, const char* name, int flags) {
   how.flags = static_cast<uint64_t>(flags);
   how.resolve = RESOLVE_NO_XDEV;
   const long fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
-  if (fd < 0 && (errno == ENOSYS || errno == EINVAL || errno == E2BIG)) {
+  if (fd < 0 && (errno == ENOSYS || errno == EINVAL || errno == E2BIG || errno == EPERM)) {
     missing.store(true, std::memory_order_relaxed);
     errno = ENOSYS;
   }
@@ -247,14 +248,14 @@ ChildDirectory OpenChildDirectory(int parentFd, const char* realName, dev_t driv
     // The kernel refuses to cross a mount point here, so the child lies on the mount of its
     // parent and the status read by the listing stands for it: a walk then reads no status
     // of each folder it enters. A mount point, bind mounts included, is judged below as
-    // before; so is any refusal, whose errno the open below gives again.
+    // before, and so is every child where the host has no such open.
     const int fd = OpenWithinMount(parentFd, realName, kFlags);
     if (fd >= 0) {
       child.fd.Reset(fd);
       child.status = PathStatus::kFound;
       return child;
     }
-    if (errno != EXDEV && errno != EPERM && errno != ENOSYS && errno != EINVAL) {
+    if (errno != EXDEV && errno != ENOSYS) {
       ThrowIfOutOfDescriptors(errno);
       child.status = OpenRefusal(errno);
       child.namesEntry = true;

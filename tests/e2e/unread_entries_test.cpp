@@ -116,6 +116,32 @@ TEST(UnreadEntriesTest, AnInjectedIoErrorNeverEndsWithZeroAndFilesMissing) {
   }
 }
 
+// Where the host has no openat2, or a sandbox refuses it, the built-in walk enters every folder
+// as it does without it: the same catalog, and status 0.
+TEST(UnreadEntriesTest, AHostWithoutOpenat2GetsTheWholeCatalog) {
+  const std::string strace = FindOnPath("strace").value_or("");
+  ASSERT_FALSE(strace.empty()) << "strace is not installed";
+  TempDir dir;
+  const std::string disk = dir / "disk";
+  WriteTree(disk);
+  TempDir baseline;
+  ASSERT_EQ(RunBatch(QxcatPath(), RunOptions(baseline.Path(), disk, Path::kBuiltIn)).status,
+            (ExitStatus{0, 0}));
+  for (const char* error : {"ENOSYS", "EINVAL", "EPERM"}) {
+    SCOPED_TRACE(error);
+    TempDir work;
+    BatchOptions options = RunOptions(work.Path(), disk, Path::kBuiltIn);
+    options.args = {"-qq",      "-f",
+                    "-o",       "/dev/null",
+                    "-e",       "trace=openat2",
+                    "-e",       std::string("inject=openat2:error=") + error,
+                    QxcatPath()};
+    const BatchResult result = RunBatch(strace, options);
+    EXPECT_EQ(result.status, (ExitStatus{0, 0})) << result.output << result.error;
+    EXPECT_EQ(work.ReadFile("Catalog.txt"), baseline.ReadFile("Catalog.txt"));
+  }
+}
+
 // A folder of mode 0311 (enter, not list) and one of mode 0444 (list, not enter), catalogued by
 // a user whom the permissions bind: each is named in the catalog, with its reason, and on
 // standard error, the files that can be read are all there, and the run ends with 3.
