@@ -131,6 +131,8 @@ TEST(UnreadEntriesTest, AHostWithoutOpenat2GetsTheWholeCatalog) {
     SCOPED_TRACE(error);
     TempDir work;
     BatchOptions options = RunOptions(work.Path(), disk, Path::kBuiltIn);
+    // A leak check cannot run under a tracer; in a build without one the setting is ignored.
+    options.env["LSAN_OPTIONS"] = "detect_leaks=0";
     options.args = {"-qq",      "-f",
                     "-o",       "/dev/null",
                     "-e",       "trace=openat2",
