@@ -74,37 +74,43 @@ struct LabelAnswer {
   std::string label;
 };
 
-// Probes the device's superblocks for a label; `type`, when not empty, restricts the probe
-// to that filesystem type. Gives libblkid's answer: 0 found, 1 nothing found, else an error.
-int ProbeLabel(const std::string& devicePath, const std::string& type, LabelAnswer& answer) {
+// One probe of the device's superblocks for the value `name`; `type`, when not empty, restricts
+// it to that filesystem type.
+SuperblockValue ProbeOnce(const std::string& devicePath, const std::string& type,
+                          const char* name) {
+  SuperblockValue found;
   blkid_probe probe = blkid_new_probe_from_filename(devicePath.c_str());
-  if (probe == nullptr) return -1;
+  if (probe == nullptr) return found;
   blkid_probe_enable_superblocks(probe, 1);
-  blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL);
+  blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID);
   char* types[] = {const_cast<char*>(type.c_str()), nullptr};
   if (!type.empty()) blkid_probe_filter_superblocks_type(probe, BLKID_FLTR_ONLYIN, types);
-  int result = blkid_do_safeprobe(probe);
-  if (result >= 0) {
-    answer.known = true;
-    const char* value = nullptr;
-    if (result == 0 && blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0) {
-      answer.label = value;
-    }
-  }
+  found.result = blkid_do_safeprobe(probe);
+  const char* value = nullptr;
+  if (found.result == 0 && blkid_probe_lookup_value(probe, name, &value, nullptr) == 0)
+    found.value = value;
   blkid_free_probe(probe);
-  return result;
+  return found;
 }
 
-// Reads the label from the device's superblock; needs read access to the device. The probe
-// looks for the mounted filesystem's type first, which spares it trying every other type;
-// a type that libblkid names differently (fuseblk, ntfs3) finds nothing, and the full probe
-// follows.
+}  // namespace
+
+SuperblockValue ProbeSuperblockValue(const std::string& devicePath, const std::string& type,
+                                     const char* name) {
+  if (!type.empty()) {
+    SuperblockValue found = ProbeOnce(devicePath, type, name);
+    if (found.result != 1) return found;
+  }
+  return ProbeOnce(devicePath, "", name);
+}
+
+namespace {
+
+// Reads the label from the device's superblock; needs read access to the device. Known when
+// libblkid found the filesystem, or found that there is none.
 LabelAnswer ProbedLabel(const std::string& devicePath, const std::string& type) {
-  LabelAnswer answer;
-  if (!type.empty() && ProbeLabel(devicePath, type, answer) != 1) return answer;
-  answer = {};
-  ProbeLabel(devicePath, "", answer);
-  return answer;
+  const SuperblockValue found = ProbeSuperblockValue(devicePath, type, "LABEL");
+  return {found.result >= 0, found.value.value_or("")};
 }
 
 // The label kept in libblkid's cache, for a device this process may not read. The cache is

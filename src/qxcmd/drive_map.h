@@ -66,6 +66,20 @@ std::optional<DriveDevice> DeviceOfDrive(const DriveRoot& drive);
 // The label of the filesystem when the drive's place is a device or a mount point, else empty.
 std::string FilesystemLabel(const DriveRoot& drive);
 
+// What a probe of a device's superblocks found: libblkid's answer (0 found, 1 nothing found,
+// else an error) and the value asked for, when the filesystem has one.
+struct SuperblockValue {
+  int result = -1;
+  std::optional<std::string> value;
+};
+
+// Probes the device's superblocks for the value `name` ("LABEL", "UUID"); needs read access to
+// the device. The mounted filesystem's `type` is probed first, which spares libblkid trying
+// every other type and reading a megabyte of the device; a type that it names otherwise
+// (fuseblk, ntfs3) finds nothing, and the probe of every type follows.
+SuperblockValue ProbeSuperblockValue(const std::string& devicePath, const std::string& type,
+                                     const char* name);
+
 // Parses one mountinfo line; nothing when it is malformed.
 std::optional<MountEntry> ParseMountInfoLine(std::string_view line);
 

@@ -1,6 +1,5 @@
 #include "qxcmd/host_disk_reader.h"
 
-#include <blkid/blkid.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -45,33 +44,11 @@ uint64_t MountIdOf(const std::string& path) {
   return StatusWithMount(path, status) ? MountIdIn(status) : 0;
 }
 
-// Probes the device's superblocks for the filesystem's UUID, into `uuid`; `type`, when not
-// empty, restricts the probe to that filesystem type. Gives libblkid's answer: 0 found, 1
-// nothing found, else an error.
-int ProbeUuid(const std::string& devicePath, const std::string& type,
-              std::optional<std::string>& uuid) {
-  blkid_probe probe = blkid_new_probe_from_filename(devicePath.c_str());
-  if (probe == nullptr) return -1;
-  blkid_probe_enable_superblocks(probe, 1);
-  blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID);
-  char* types[] = {const_cast<char*>(type.c_str()), nullptr};
-  if (!type.empty()) blkid_probe_filter_superblocks_type(probe, BLKID_FLTR_ONLYIN, types);
-  const int result = blkid_do_safeprobe(probe);
-  const char* value = nullptr;
-  if (result == 0 && blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0) uuid = value;
-  blkid_free_probe(probe);
-  return result;
-}
-
 // The filesystem's UUID (a FAT serial number is one) from its superblock; needs read access
-// to the device. As for the label, the mounted type is probed first: a probe of every type
-// reads a megabyte of the device, all of it from the medium on a stick just plugged in.
+// to the device.
 std::optional<std::string> ProbedUuid(const std::string& devicePath, const std::string& type) {
   if (devicePath.empty()) return std::nullopt;
-  std::optional<std::string> uuid;
-  if (!type.empty() && ProbeUuid(devicePath, type, uuid) != 1) return uuid;
-  ProbeUuid(devicePath, "", uuid);
-  return uuid;
+  return ProbeSuperblockValue(devicePath, type, "UUID").value;
 }
 
 // The UUID under which udev lists the device in /dev/disk/by-uuid, for a device this process
