@@ -244,31 +244,25 @@ ChildDirectory OpenChildDirectory(int parentFd, const char* realName, dev_t driv
                                   bool seenOnDrive) {
   ChildDirectory child;
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  if (seenOnDrive) {
-    // The kernel refuses to cross a mount point here, so the child lies on the mount of its
-    // parent and the status read by the listing stands for it: a walk then reads no status
-    // of each folder it enters. A mount point, bind mounts included, is judged below as
-    // before, and so is every child where the host has no such open.
-    const int fd = OpenWithinMount(parentFd, realName, kFlags);
-    if (fd >= 0) {
-      child.fd.Reset(fd);
-      child.status = PathStatus::kFound;
-      return child;
-    }
-    if (errno != EXDEV && errno != ENOSYS) {
-      ThrowIfOutOfDescriptors(errno);
-      child.status = OpenRefusal(errno);
-      child.namesEntry = true;
-      return child;
-    }
+  // Where the listing has just found the entry a folder of the drive, the kernel refuses to
+  // cross a mount point here, so the child lies on the mount of its parent and the status read
+  // by the listing stands for it: a walk then reads no status of each folder it enters. A
+  // mount point, bind mounts included, is opened and judged as before, and so is every child
+  // where the host has no such open; any other refusal is the entry's own.
+  int fd = seenOnDrive ? OpenWithinMount(parentFd, realName, kFlags) : -1;
+  if (fd >= 0) {
+    child.fd.Reset(fd);
+    child.status = PathStatus::kFound;
+    return child;
   }
-  child.fd.Reset(::openat(parentFd, realName, kFlags));
-  if (!child.fd.Valid()) {
+  if (!seenOnDrive || errno == EXDEV || errno == ENOSYS) fd = ::openat(parentFd, realName, kFlags);
+  if (fd < 0) {
     ThrowIfOutOfDescriptors(errno);
     child.status = OpenRefusal(errno);
     child.namesEntry = true;
     return child;
   }
+  child.fd.Reset(fd);
   // A directory on another device is a mount point, and another drive's business.
   if (::fstat(child.fd.Get(), &child.own) != 0) {
     child.status = OpenRefusal(errno);
