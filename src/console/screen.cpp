@@ -1,8 +1,12 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qx {
 
@@ -37,6 +41,25 @@ bool HoldsByteBelow32(const uint8_t* from, size_t length) {
   for (size_t at = 0; at + kWord <= length; at += kWord)
     found |= below(at);
   return found != 0;
+}
+
+// Puts count shown characters into the cells from cell on, in the normal attribute. A walk
+// draws every folder's path on the status line, so sixteen cells go at once where the
+// processor allows it.
+void FillCells(Cell* cell, const uint8_t* data, size_t count) {
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, code) == 0 && offsetof(Cell, attribute) == 1);
+  size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i attribute = _mm_set1_epi8(static_cast<char>(Screen::kNormal));
+  for (; at + 16 <= count; at += 16) {
+    const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + at), _mm_unpacklo_epi8(codes, attribute));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + at + 8),
+                     _mm_unpackhi_epi8(codes, attribute));
+  }
+#endif
+  for (; at < count; ++at)
+    cell[at] = Cell{data[at], Screen::kNormal};
 }
 
 }  // namespace
@@ -287,9 +310,7 @@ void Screen::WriteBytes(std::string_view bytes, const CallSite&) {
       while (end < at + room && !IsControlCode(data[end]))
         ++end;
     }
-    Cell* cell = &cells_[row_ - 1][column_ - 1];
-    for (size_t i = at; i < end; ++i)
-      cell[i - at] = Cell{data[i], kNormal};
+    FillCells(&cells_[row_ - 1][column_ - 1], data + at, end - at);
     column_ += static_cast<int>(end - at);
     at = end;
     ++generation_;
