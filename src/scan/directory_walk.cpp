@@ -30,7 +30,10 @@ constexpr int kUnreadRowWidth = 79;
 
 // The comment is taken as typed, longer than the 70 characters the prompt names or empty;
 // an empty one writes nothing, and the dialogue area is cleared either way.
-void FileCommentDialogue(Console& console, FileChannels& files, const ListingState& listing) {
+// Kept out of line, as the other rare paths of a folder are: every level of a deep walk holds
+// its frame, and a smaller one touches fewer fresh pages of the stack.
+[[gnu::noinline]] void FileCommentDialogue(Console& console, FileChannels& files,
+                                           const ListingState& listing) {
   Screen& screen = console.GetScreen();
   PrintLine(screen, "");
   PrintLine(screen, listing.currentListingLine);
@@ -142,7 +145,8 @@ struct WalkContext {
 
 // Says that `path` could not be read: on the dialogue area's third row and, where nothing is
 // drawn, on standard error; the run counts it.
-void ReportUnread(Console& console, ListingState& listing, std::string_view path) {
+[[gnu::noinline]] void ReportUnread(Console& console, ListingState& listing,
+                                    std::string_view path) {
   ++listing.unreadCount;
   Text message =
       Concatenate(Concatenate(Concatenate("Could not read ", path), ": "), kAccessDeniedReason);
@@ -152,6 +156,15 @@ void ReportUnread(Console& console, ListingState& listing, std::string_view path
   const int rest = kUnreadRowWidth - static_cast<int>(message.size());
   PrintStatement(screen).Str(message).Str(Blanks(rest > 0 ? rest : 0));
   if (!IsTerminal(STDOUT_FILENO)) WriteAll(STDERR_FILENO, Concatenate(message, "\n"));
+}
+
+// Says that the entry entryName of directoryPath could not be read, in the catalog and as
+// ReportUnread does.
+[[gnu::noinline]] void ReportUnreadEntry(Console& console, FileChannels& files,
+                                         ListingState& listing, std::string_view directoryPath,
+                                         int16_t depth, std::string_view entryName) {
+  WriteReasonLine(files, kAccessDeniedReason);
+  ReportUnread(console, listing, SubdirectoryPath(directoryPath, depth, entryName));
 }
 
 // The status line's drawing of a folder's path after one of its subfolders. Before another
@@ -184,6 +197,69 @@ void WalkDirectory(Console& console, FileChannels& files, DriveSession& session,
                    ListingState& listing, std::string_view directoryPath, int16_t depth,
                    const WalkContext& walk, const FolderEntry& folder);
 
+// The steps of a level that end before its subfolders are walked, and the rare ones, stay out
+// of line, in frames of their own: every level of a deep walk holds the frame of the walk's loop
+// while the levels below it are walked, and smaller ones touch fewer fresh pages of the stack.
+
+// Lists `directoryPath` into its level's listing and opens that on a free channel, which
+// stays open while the subdirectories are walked, so each level holds one: a tree deeper than
+// the channels allow ends the run at the open that finds none.
+[[gnu::noinline]] int16_t OpenListingOf(Console& console, FileChannels& files,
+                                        DriveSession& session, std::string_view directoryPath,
+                                        int16_t depth) {
+  // A long walk waits for no key, so a hang-up or a termination would otherwise be seen
+  // only after the last directory.
+  CheckTerminationSignal();
+  DrawSearchStatusLine(console.GetScreen(), directoryPath);
+  Text listingName = ListingFileName(depth);
+  // The command is done with once it has run: one text holds that of every folder in turn.
+  static Text command;
+  AssignJoined(command, {"DIR ", directoryPath, " > ", listingName}, CallSite::current());
+  RunCommand(console, files, session, command);
+  int16_t channel = files.FreeChannel();
+  files.OpenForInput(listingName, channel);
+  return channel;
+}
+
+// Catalogues the file just read from the listing, of the kind `kind`.
+void TakeFile(Console& console, FileChannels& files, ListingState& listing,
+              std::string_view directoryPath, int16_t depth, const WalkContext& walk,
+              std::string_view pathPart, EntryKind kind, std::string_view entryName) {
+  WriteEntryLine(files, pathPart, listing.currentListingLine);
+  walk.progress.CountFile(listing.currentListingLine);
+  if (kind == EntryKind::kUnreadable)
+    ReportUnreadEntry(console, files, listing, directoryPath, depth, entryName);
+  if (walk.fileCommentAnswer == "Y") FileCommentDialogue(console, files, listing);
+}
+
+// Catalogues the folder's own line with the reason it may not be read.
+[[gnu::noinline]] void TakeRefusedFolder(Console& console, FileChannels& files,
+                                         ListingState& listing, std::string_view directoryPath,
+                                         const FolderEntry& folder) {
+  // The folder keeps its own line, under its parent's path, with the reason after it.
+  WriteEntryLine(files, folder.pathPart, folder.listingLine);
+  WriteReasonLine(files, kAccessDeniedReason);
+  ReportUnread(console, listing, directoryPath);
+}
+
+// Counts the subfolder just read from the listing and makes its path and entry line, in the
+// room kept for them at this depth, which stays in place while deeper ones come.
+[[gnu::noinline]] FolderEntry TakeSubfolder(const ListingState& listing,
+                                            std::string_view directoryPath, int16_t depth,
+                                            const WalkContext& walk, std::string_view pathPart,
+                                            std::string_view entryName, OwedStatus& status) {
+  walk.progress.CountFolder([&status] { status.Pay(); });
+  if (walk.paths.size() < static_cast<size_t>(depth)) {
+    walk.paths.resize(depth);
+    walk.entryLines.resize(depth);
+  }
+  AssignSubdirectoryPath(walk.paths[depth - 1], directoryPath, depth, entryName,
+                         CallSite::current());
+  Text& childLine = walk.entryLines[depth - 1];
+  childLine.assign(listing.currentListingLine);
+  return FolderEntry{pathPart, childLine};
+}
+
 // The entries of the listing of `directoryPath` open on `channel`, as WalkDirectory takes
 // them, `pathPart` its entry lines' path part.
 void WalkEntries(Console& console, FileChannels& files, DriveSession& session,
@@ -196,34 +272,16 @@ void WalkEntries(Console& console, FileChannels& files, DriveSession& session,
     if (kind != EntryKind::kDirectory) status.Pay();
     if (kind == EntryKind::kEnd) break;
     if (kind == EntryKind::kAccessDenied) {
-      // The folder keeps its own line, under its parent's path, with the reason after it.
-      WriteEntryLine(files, folder.pathPart, folder.listingLine);
-      WriteReasonLine(files, kAccessDeniedReason);
-      ReportUnread(console, listing, directoryPath);
-      continue;
+      TakeRefusedFolder(console, files, listing, directoryPath, folder);
+    } else if (kind != EntryKind::kDirectory) {
+      TakeFile(console, files, listing, directoryPath, depth, walk, pathPart, kind, entryName);
+    } else {
+      const FolderEntry child =
+          TakeSubfolder(listing, directoryPath, depth, walk, pathPart, entryName, status);
+      WalkDirectory(console, files, session, listing, walk.paths[depth - 1],
+                    static_cast<int16_t>(depth + 1), walk, child);
+      status.AfterSubfolder();
     }
-    if (kind != EntryKind::kDirectory) {
-      WriteEntryLine(files, pathPart, listing.currentListingLine);
-      walk.progress.CountFile(listing.currentListingLine);
-      if (kind == EntryKind::kUnreadable) {
-        WriteReasonLine(files, kAccessDeniedReason);
-        ReportUnread(console, listing, SubdirectoryPath(directoryPath, depth, entryName));
-      }
-      if (walk.fileCommentAnswer == "Y") FileCommentDialogue(console, files, listing);
-      continue;
-    }
-    walk.progress.CountFolder([&status] { status.Pay(); });
-    if (walk.paths.size() < static_cast<size_t>(depth)) {
-      walk.paths.resize(depth);
-      walk.entryLines.resize(depth);
-    }
-    Text& childPath = walk.paths[depth - 1];
-    AssignSubdirectoryPath(childPath, directoryPath, depth, entryName, CallSite::current());
-    Text& childLine = walk.entryLines[depth - 1];
-    childLine.assign(listing.currentListingLine);
-    WalkDirectory(console, files, session, listing, childPath, static_cast<int16_t>(depth + 1),
-                  walk, FolderEntry{pathPart, childLine});
-    status.AfterSubfolder();
   }
 }
 
@@ -232,26 +290,11 @@ void WalkEntries(Console& console, FileChannels& files, DriveSession& session,
 void WalkDirectory(Console& console, FileChannels& files, DriveSession& session,
                    ListingState& listing, std::string_view directoryPath, int16_t depth,
                    const WalkContext& walk, const FolderEntry& folder) {
-  // A long walk waits for no key, so a hang-up or a termination would otherwise be seen
-  // only after the last directory.
-  CheckTerminationSignal();
-  Screen& screen = console.GetScreen();
-  DrawSearchStatusLine(screen, directoryPath);
-  Text listingName = ListingFileName(depth);
-  {
-    // The command is done with once it has run: one text holds that of every folder in turn.
-    static Text command;
-    AssignJoined(command, {"DIR ", directoryPath, " > ", listingName}, CallSite::current());
-    RunCommand(console, files, session, command);
-  }
-  // The channel stays open while the subdirectories are walked, so each level holds one:
-  // a tree deeper than the channels allow ends the run at the open that finds none.
-  int16_t channel = files.FreeChannel();
-  files.OpenForInput(listingName, channel);
+  const int16_t channel = OpenListingOf(console, files, session, directoryPath, depth);
   // The path part of the entry lines: the path without its drive letter and colon, seen in
   // the path, which stays in place while this level lasts.
   const std::string_view pathPart = PathPartOf(directoryPath);
-  OwedStatus status(screen, directoryPath);
+  OwedStatus status(console.GetScreen(), directoryPath);
   try {
     WalkEntries(console, files, session, listing, directoryPath, depth, walk, folder, channel,
                 pathPart, status);
