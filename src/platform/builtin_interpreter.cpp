@@ -158,30 +158,34 @@ bool DeleteMemoryListingsWhere(FileChannels& files, const std::string& directory
                                const CallSite& site) {
   MemoryListings& listings = files.Listings();
   const std::vector<std::pair<std::string_view, const MemoryListing*>> matching =
-      listings.FilesIn(directory, matches);
+      listings.FilesIn(directory, matches, false);
   // Only a file on the disk of a listing's name can be an open file under another name.
   std::optional<std::unordered_set<std::string>> onDisk;
   if (matching.size() > kListingsLookedUpOneByOne) onDisk = NamesOnDisk(directory, matches);
   // The listings go in byte order of their names, up to the first that is open: that one and
-  // those after it stay.
-  size_t open = matching.size();
+  // those after it stay. So the open one first in that order is looked for, and only the
+  // names before it go; the names need no sorting for that.
+  std::optional<std::string_view> firstOpen;
   bool matched = false;
-  for (size_t i = 0; i < matching.size() && open == matching.size(); ++i) {
-    const auto& [name, listing] = matching[i];
+  // Each listing's path is made in the room of the one before.
+  std::string path;
+  for (const auto& [name, listing] : matching) {
     // A listing taken back by its interpreter is no file to delete; it goes all the same.
-    if (listing->Removed()) continue;
+    if (listing->Removed() || (firstOpen && name > *firstOpen)) continue;
     matched = true;
     const bool mayBeOnDisk = !onDisk || (!onDisk->empty() && onDisk->contains(UpperCase(name)));
-    if (files.IsOpen(JoinPath(directory, name), mayBeOnDisk)) open = i;
+    AssignJoinedPath(path, directory, name);
+    if (files.IsOpen(path, mayBeOnDisk)) firstOpen = name;
   }
   // The walk's listings of a disk are all of the folder's: they go at once.
-  if (open == matching.size() && matching.size() == listings.CountIn(directory)) {
+  if (!firstOpen && matching.size() == listings.CountIn(directory)) {
     listings.RemoveFolder(directory);
   } else {
-    for (size_t i = 0; i < open; ++i)
-      listings.Remove(directory, matching[i].first);
+    for (const auto& [name, listing] : matching) {
+      if (!firstOpen || name < *firstOpen) listings.Remove(directory, name);
+    }
   }
-  if (open != matching.size()) RaiseFailure(kFileAlreadyOpen, site);
+  if (firstOpen) RaiseFailure(kFileAlreadyOpen, site);
   return matched;
 }
 
