@@ -248,6 +248,9 @@ class FileChannel final : public PrintTarget {
 
   // Writes out what waits (output) and closes the handle; the channel is abandoned either way.
   void Close(const CallSite& site);
+  // Starts the disk's write of what an output channel has written out so far to its file,
+  // without waiting for it.
+  void StartWriteBack() const;
   // Closes the handle without writing anything further.
   void Abandon();
   // Makes an output channel write after the file's present content instead of replacing it; a
@@ -485,6 +488,13 @@ void FileChannel::Close(const CallSite& site) {
   if (close(handle) != 0 && errno != EINTR) RaiseHostError(errno, kPathFileAccessError, site);
 }
 
+void FileChannel::StartWriteBack() const {
+  // What fails here fails again at the sync of the close, which reports it: only the start of
+  // the write is asked for, and its answer is let go.
+  if (mode_ == Mode::kOutput && regularFile_ && handle_ >= 0)
+    sync_file_range(handle_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void FileChannel::ForgetIdentity() {
   if (mode_ != Mode::kOutput || handle_ < 0) return;
   std::vector<std::pair<dev_t, ino_t>>& files = OutputFiles();
@@ -714,6 +724,12 @@ bool IsOpenForOutput(const std::string& path) {
   const std::vector<std::pair<dev_t, ino_t>>& files = OutputFiles();
   return std::find(files.begin(), files.end(), std::pair{status.st_dev, status.st_ino}) !=
          files.end();
+}
+
+void FileChannels::StartWriteBack(int16_t channel) {
+  if (FileChannel* record = IsChannelNumber(channel) ? Find(channel) : nullptr) {
+    record->StartWriteBack();
+  }
 }
 
 bool FileChannels::IsOpen(std::string_view canonicalPath, bool mayBeOnDisk) const {

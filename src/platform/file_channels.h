@@ -70,6 +70,10 @@ class FileChannels {
   int16_t AtEndOfFile(int16_t channel, const CallSite& site = CallSite::current());
   // Writes out and closes a channel; a channel that is not open is ignored.
   void CloseChannel(int16_t channel, const CallSite& site = CallSite::current());
+  // Starts the disk's write of what the output channel has written out to its file so far,
+  // without waiting for it: the sync of its close then has less to wait for. Nothing else
+  // changes; a channel that is not open, or not a file's, is ignored.
+  void StartWriteBack(int16_t channel);
   // Closes every open channel. A close that fails has abandoned its channel before its
   // failure is raised, so a second call closes the rest.
   void CloseAllFiles(const CallSite& site = CallSite::current());
