@@ -116,10 +116,12 @@ bool EntryLines::Produce(std::string& out, size_t atLeast) {
   const DiskDirectory& directory = *directory_;
   // Room for the lines to come is made at once rather than by growing the text again and
   // again; a line with its real name seldom needs more. A deep walk holds one such text for
-  // every level.
+  // every level. Nearly every line shows its real path too, the folder's real path and the
+  // name: a host's names are mostly in lower case.
   constexpr size_t kRoomPerLine = 64;
-  out.reserve(std::min(target, out.size() + (directory.Size() - next_ + 1) * kRoomPerLine) +
-              kRoomPerLine);
+  const size_t room = (directory.Size() - next_ + 1) * kRoomPerLine +
+                      (directory.Size() - next_) * (directory.realPath.size() + 1);
+  out.reserve(std::min(target, out.size() + room) + kRoomPerLine);
   while (next_ < directory.Size() && out.size() < target) {
     // A listing whose entry broke off ends without its summary, so that no reader takes it
     // for whole.
