@@ -13,8 +13,12 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "base/thread_signals.h"
 #include "platform/host_error.h"
 #include "platform/host_path.h"
 #include "platform/memory_listing.h"
@@ -38,20 +42,21 @@ std::vector<std::pair<dev_t, ino_t>>& OutputFiles() {
 }
 
 // Makes a file's data and its name durable: the file itself, then the folder that holds its
-// entry. A host that cannot sync this kind of file (EINVAL) has nothing to make durable.
-void SyncFileAndFolder(int handle, const std::string& path, const CallSite& site) {
-  if (fsync(handle) != 0 && errno != EINVAL) RaiseHostError(errno, kDeviceIoError, site);
+// entry. A host that cannot sync this kind of file (EINVAL) has nothing to make durable. Gives
+// the errno of a sync that failed, else 0; nothing is raised, so a thread of its own may call it.
+int SyncFileAndFolderError(int handle, const std::string& path) {
+  if (fsync(handle) != 0 && errno != EINVAL) return errno;
   char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return;
+  if (realpath(path.c_str(), resolved) == nullptr) return 0;
   std::string folder(resolved);
   const size_t slash = folder.rfind('/');
   folder = slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
   const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return;
+  if (folderFd < 0) return 0;
   const int synced = fsync(folderFd);
   const int error = errno;
   close(folderFd);
-  if (synced != 0 && error != EINVAL) RaiseHostError(error, kDeviceIoError, site);
+  return synced != 0 && error != EINVAL ? error : 0;
 }
 
 bool IsChannelNumber(int16_t channel) {
@@ -248,9 +253,9 @@ class FileChannel final : public PrintTarget {
 
   // Writes out what waits (output) and closes the handle; the channel is abandoned either way.
   void Close(const CallSite& site);
-  // Starts the disk's write of what an output channel has written out so far to its file,
-  // without waiting for it.
-  void StartWriteBack() const;
+  // Writes out what waits and makes the file durable on a thread of its own, which Close
+  // waits for; without a thread to be had, Close does it all.
+  void SyncInBackground(const CallSite& site);
   // Closes the handle without writing anything further.
   void Abandon();
   // Makes an output channel write after the file's present content instead of replacing it; a
@@ -260,6 +265,8 @@ class FileChannel final : public PrintTarget {
   void ForgetIdentity();
 
  private:
+  // Waits for the sync begun by SyncInBackground, if one was; gives its errno, else 0.
+  int WaitForSync();
   // Follows the print column over bytes just put into the buffer.
   void FollowColumn(std::string_view bytes);
   void WriteOut(const CallSite& site);
@@ -274,7 +281,10 @@ class FileChannel final : public PrintTarget {
 
   Mode mode_;
   int handle_;
-  bool regularFile_;  // whether the file can be cut off (devices and pipes cannot)
+  bool regularFile_;       // whether the file can be cut off (devices and pipes cannot)
+  std::thread sync_;       // the sync begun by SyncInBackground, until Close waits for it
+  int syncError_ = 0;      // its errno, once it has ended
+  off_t syncedUpTo_ = -1;  // the bytes written out when it began
   bool moreData_ = true;
   bool readingMemory_ = false;  // whether a memory listing is being read, in place of a handle
   bool pendingTruncation_;
@@ -478,8 +488,14 @@ void FileChannel::Close(const CallSite& site) {
   if (mode_ == Mode::kOutput) {
     WriteOut(site);
     // A catalog counts as written only once it is on the disk: a write-back that fails later
-    // would otherwise lose it after the run has said that all went well.
-    if (regularFile_) SyncFileAndFolder(handle_, canonicalPath_, site);
+    // would otherwise lose it after the run has said that all went well. A sync begun before
+    // made durable what was written out by then; only a file that grew since is synced again.
+    const bool syncedWhole = sync_.joinable() && syncedUpTo_ == written_;
+    if (const int error = WaitForSync(); error != 0) RaiseHostError(error, kDeviceIoError, site);
+    if (regularFile_ && !syncedWhole) {
+      if (const int error = SyncFileAndFolderError(handle_, canonicalPath_); error != 0)
+        RaiseHostError(error, kDeviceIoError, site);
+    }
   }
   ForgetIdentity();
   const int handle = handle_;
@@ -488,11 +504,28 @@ void FileChannel::Close(const CallSite& site) {
   if (close(handle) != 0 && errno != EINTR) RaiseHostError(errno, kPathFileAccessError, site);
 }
 
-void FileChannel::StartWriteBack() const {
-  // What fails here fails again at the sync of the close, which reports it: only the start of
-  // the write is asked for, and its answer is let go.
-  if (mode_ == Mode::kOutput && regularFile_ && handle_ >= 0)
-    sync_file_range(handle_, 0, 0, SYNC_FILE_RANGE_WRITE);
+void FileChannel::SyncInBackground(const CallSite& site) {
+  if (mode_ != Mode::kOutput || !regularFile_ || handle_ < 0) return;
+  WaitForSync();
+  WriteOut(site);
+  syncedUpTo_ = written_;
+  syncError_ = 0;
+  try {
+    const ThreadSignalMask mask;
+    // The thread reads only what stays fixed while it lives: Close and Abandon wait for it
+    // before the handle goes.
+    sync_ = std::thread([this, handle = handle_, path = canonicalPath_] {
+      syncError_ = SyncFileAndFolderError(handle, path);
+    });
+  } catch (const std::system_error&) {
+    // Without a thread, the close syncs the file as it would have.
+  }
+}
+
+int FileChannel::WaitForSync() {
+  if (!sync_.joinable()) return 0;
+  sync_.join();
+  return std::exchange(syncError_, 0);
 }
 
 void FileChannel::ForgetIdentity() {
@@ -506,6 +539,7 @@ void FileChannel::Abandon() {
   // A memory listing's reader keeps its room, for a record that reads another.
   if (memory_) memory_->Release();
   readingMemory_ = false;
+  WaitForSync();
   if (handle_ < 0) return;
   ForgetIdentity();
   close(handle_);
@@ -726,9 +760,9 @@ bool IsOpenForOutput(const std::string& path) {
          files.end();
 }
 
-void FileChannels::StartWriteBack(int16_t channel) {
+void FileChannels::SyncInBackground(int16_t channel, const CallSite& site) {
   if (FileChannel* record = IsChannelNumber(channel) ? Find(channel) : nullptr) {
-    record->StartWriteBack();
+    record->SyncInBackground(site);
   }
 }
 

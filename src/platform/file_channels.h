@@ -70,10 +70,11 @@ class FileChannels {
   int16_t AtEndOfFile(int16_t channel, const CallSite& site = CallSite::current());
   // Writes out and closes a channel; a channel that is not open is ignored.
   void CloseChannel(int16_t channel, const CallSite& site = CallSite::current());
-  // Starts the disk's write of what the output channel has written out to its file so far,
-  // without waiting for it: the sync of its close then has less to wait for. Nothing else
-  // changes; a channel that is not open, or not a file's, is ignored.
-  void StartWriteBack(int16_t channel);
+  // Writes out what the output channel holds and makes its file and the file's name durable
+  // on a thread of its own, while the run goes on: its close waits for that, reports a failure
+  // of it, and syncs again only a file written to since. A channel that is not open, or not a
+  // file's, is ignored.
+  void SyncInBackground(int16_t channel, const CallSite& site = CallSite::current());
   // Closes every open channel. A close that fails has abandoned its channel before its
   // failure is raised, so a second call closes the rest.
   void CloseAllFiles(const CallSite& site = CallSite::current());

@@ -41,20 +41,12 @@ bool AskForAnotherDisk(Console& console, std::string_view title) {
   return answer == "Y" || answer == CharacterOf(13);
 }
 
-void WriteDiskBreak(FileChannels& files, int16_t diskNumber, std::string_view title) {
-  WriteEmptyLine(files);
-  WriteRuleLine(files);
-  WriteEmptyLine(files);
-  WriteCentredLine(files, DiskHeadingText(diskNumber, title));
-}
-
 // Entries that could not be read end the run with this status: not 0, since the catalog
 // lacks them, and neither 1, 2 nor a failure number, since it is whole otherwise.
 constexpr int kUnreadStatus = 3;
 
+// The catalog's end was written with the last disk's section.
 [[noreturn]] void EndRun(Console& console, FileChannels& files, int64_t unreadCount) {
-  WriteEmptyLine(files);
-  WriteRuleLine(files);
   files.CloseAllFiles();
   console.GetScreen().WholeClear();
   if (unreadCount == 0) EndProgram();
@@ -76,6 +68,14 @@ void ContinueCatalog(FileChannels& files, int16_t diskNumber, std::string_view t
   WriteCentredLine(files, DiskHeadingText(diskNumber, title));
 }
 
+void EndDiskSection(FileChannels& files) {
+  WriteEmptyLine(files);
+  WriteRuleLine(files);
+  // The catalog is whole now, and is made durable while the disk's listings are let go of and
+  // the user is asked about another disk: the run's end then seldom waits for the disk.
+  files.SyncInBackground(FileChannels::kCatalogChannel);
+}
+
 void OpenDiskSection(Console& console, FileChannels& files, int16_t diskNumber,
                      std::string_view title, int64_t unreadCount) {
   if (diskNumber < 1) return;
@@ -84,7 +84,8 @@ void OpenDiskSection(Console& console, FileChannels& files, int16_t diskNumber,
     return;
   }
   if (!AskForAnotherDisk(console, title)) EndRun(console, files, unreadCount);
-  WriteDiskBreak(files, diskNumber, title);
+  // The break begins with the end of the disk before.
+  ContinueCatalog(files, diskNumber, title);
 }
 
 }  // namespace qx

@@ -188,9 +188,7 @@ bool TakeDisk(Console& console, DriveSession& session, const CatalogRun& run,
     ProbeVolumeLabel(console, files, session, run.driveLetter, run.diskCommentAnswer);
     CatalogDirectory(console, files, session, listing, run.driveRoot, 1, run.fileCommentAnswer,
                      *progress);
-    // The disk's lines head for the disk while its listings are let go of and the next is
-    // asked for, so that the catalog's sync at the end has less to wait for.
-    files.StartWriteBack(FileChannels::kCatalogChannel);
+    EndDiskSection(files);
     if (const std::optional<DiskIdentity>& identity = session.Commands().DiskIdentityFound())
       known.emplace(identity->key, run.diskNumber);
     session.EndDisk();

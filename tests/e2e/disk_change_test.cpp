@@ -31,7 +31,7 @@ std::vector<std::string> HeldInside(pid_t pid, const std::string& disk) {
   return held;
 }
 
-TEST(DiskChangeTest, NothingOfTheDiskIsHeldAtTheAnotherDiskQuestion) {
+TEST(DiskChangeTest, NothingOfTheDiskIsHeldAndTheCatalogIsWholeAtTheAnotherDiskQuestion) {
   for (const bool spawned : {false, true}) {
     SCOPED_TRACE(spawned ? "through COMSPEC" : "built-in interpreter");
     TempDir disk;
@@ -49,8 +49,12 @@ TEST(DiskChangeTest, NothingOfTheDiskIsHeldAtTheAnotherDiskQuestion) {
     ASSERT_TRUE(BeginDisk(screen, 1));
     ASSERT_TRUE(screen.WaitForText(Dialogue::kAnotherDiskQuestion)) << screen.Dump();
     EXPECT_EQ(HeldInside(screen.Pid(), disk.Path()), std::vector<std::string>{});
+    // The catalog is whole while the question waits: a run that ends here, however it ends,
+    // leaves it as declining does.
+    const std::string atQuestion = work.ReadFile("Catalog.txt");
     ASSERT_TRUE(DeclineAnotherDisk(screen).has_value());
     EXPECT_NE(work.ReadFile("Catalog.txt").find("EDIT     EXE"), std::string::npos);
+    EXPECT_EQ(atQuestion, work.ReadFile("Catalog.txt"));
   }
 }
 

@@ -311,8 +311,8 @@ TEST_F(EndingFixture, SignalAtTheKeyWaitEndsWithTheSignalsStatus) {
 }
 
 // A catalog that does not reach its disk whole is a failure: a flush of the file or of its
-// folder that fails (EIO injected), or a write that the file size limit cuts short (EFBIG,
-// with SIGXFSZ ignored). What stays is whole lines only.
+// folder that fails (EIO injected, on whichever thread it is made), or a write that the file
+// size limit cuts short (EFBIG, with SIGXFSZ ignored). What stays is whole lines only.
 TEST_F(EndingFixture, ACatalogThatDoesNotReachItsDiskWholeIsAFailure) {
   for (int i = 0; i < 16; ++i)
     AddDiskFile("FILE" + std::to_string(i) + ".TXT");
@@ -324,11 +324,11 @@ TEST_F(EndingFixture, ACatalogThatDoesNotReachItsDiskWholeIsAFailure) {
   const std::string strace = "/usr/bin/strace";
   const Case cases[] = {
       {"the file's flush fails",
-       {strace, "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=1",
+       {strace, "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=1",
         QxcatPath()},
        57},
       {"the folder's flush fails",
-       {strace, "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2",
+       {strace, "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2",
         QxcatPath()},
        57},
       {"the file outgrows its limit", {"/usr/bin/prlimit", "--fsize=700", QxcatPath()}, 61},
