@@ -270,9 +270,12 @@ std::optional<ListingOutcome> CommandSession::ListReadyDrive(
   if (!reader) return std::nullopt;
   const std::string_view path = SplitComponents(command.path);
   const std::vector<std::string_view>& components = components_;
-  const bool plain = std::none_of(components.begin(), components.end(), IsDotComponent);
+  // The components are looked at once for both questions: a deep walk's paths have many.
+  const auto dots =
+      static_cast<size_t>(std::count_if(components.begin(), components.end(), IsDotComponent));
+  const bool plain = dots == 0;
   // Listing the root starts a disk: another disk may be in the drive since the last one.
-  const bool listsRoot = std::all_of(components.begin(), components.end(), IsDotComponent);
+  const bool listsRoot = dots == components.size();
   // Within a disk, the root read for one listing of it (the label's) is listed again as read
   // while it is unchanged, so that a large root is not read and short-named twice.
   listRootAsRead_ = listsRoot && ReusesRoot(*reader);
