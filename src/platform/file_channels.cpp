@@ -13,12 +13,10 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "base/thread_signals.h"
+#include "platform/file_syncer.h"
 #include "platform/host_error.h"
 #include "platform/host_path.h"
 #include "platform/memory_listing.h"
@@ -39,24 +37,6 @@ constexpr size_t kSmallestInputBuffer = 512;
 std::vector<std::pair<dev_t, ino_t>>& OutputFiles() {
   static std::vector<std::pair<dev_t, ino_t>> files;
   return files;
-}
-
-// Makes a file's data and its name durable: the file itself, then the folder that holds its
-// entry. A host that cannot sync this kind of file (EINVAL) has nothing to make durable. Gives
-// the errno of a sync that failed, else 0; nothing is raised, so a thread of its own may call it.
-int SyncFileAndFolderError(int handle, const std::string& path) {
-  if (fsync(handle) != 0 && errno != EINVAL) return errno;
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return 0;
-  std::string folder(resolved);
-  const size_t slash = folder.rfind('/');
-  folder = slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
-  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return 0;
-  const int synced = fsync(folderFd);
-  const int error = errno;
-  close(folderFd);
-  return synced != 0 && error != EINVAL ? error : 0;
 }
 
 bool IsChannelNumber(int16_t channel) {
@@ -183,6 +163,8 @@ class FileChannel final : public PrintTarget {
 
   static constexpr size_t kBufferSize = FileChannels::kBlockBytes;
   static constexpr int kWidth = 255;
+  // A file is written to its disk in steps of this many bytes as it grows.
+  static constexpr off_t kWriteBackStep = off_t{1} << 20;
 
   // A new record over handle, which it owns from now on.
   FileChannel(Mode mode, int handle, bool regularFile, std::string canonicalPath)
@@ -265,8 +247,11 @@ class FileChannel final : public PrintTarget {
   void ForgetIdentity();
 
  private:
-  // Waits for the sync begun by SyncInBackground, if one was; gives its errno, else 0.
-  int WaitForSync();
+  // Waits for what the syncer was asked, if there is one, and ends its thread; gives the errno
+  // of a sync of the whole file that failed, else 0.
+  int EndSyncer();
+  // The file's syncer, made at the first need.
+  FileSyncer& Syncer();
   // Follows the print column over bytes just put into the buffer.
   void FollowColumn(std::string_view bytes);
   void WriteOut(const CallSite& site);
@@ -281,10 +266,10 @@ class FileChannel final : public PrintTarget {
 
   Mode mode_;
   int handle_;
-  bool regularFile_;       // whether the file can be cut off (devices and pipes cannot)
-  std::thread sync_;       // the sync begun by SyncInBackground, until Close waits for it
-  int syncError_ = 0;      // its errno, once it has ended
-  off_t syncedUpTo_ = -1;  // the bytes written out when it began
+  bool regularFile_;  // whether the file can be cut off (devices and pipes cannot)
+  std::unique_ptr<FileSyncer> syncer_;  // output: writes the file to its disk as it grows
+  off_t writeBackAsked_ = 0;            // output: the bytes the syncer was last asked to write
+  off_t syncedUpTo_ = -1;               // output: the bytes written out when a sync was asked
   bool moreData_ = true;
   bool readingMemory_ = false;  // whether a memory listing is being read, in place of a handle
   bool pendingTruncation_;
@@ -373,6 +358,10 @@ void FileChannel::WriteOut(const CallSite& site) {
     RaiseFailure(failure, site);
   }
   NoteWritten(waiting);
+  // A large file goes to its disk as it grows, on the syncer's thread, so that the sync at
+  // the disk's end has little left to wait for.
+  if (regularFile_ && written_ - writeBackAsked_ >= kWriteBackStep && Syncer().WriteBack(written_))
+    writeBackAsked_ = written_;
 }
 
 void FileChannel::NoteWritten(size_t done) {
@@ -490,8 +479,8 @@ void FileChannel::Close(const CallSite& site) {
     // A catalog counts as written only once it is on the disk: a write-back that fails later
     // would otherwise lose it after the run has said that all went well. A sync begun before
     // made durable what was written out by then; only a file that grew since is synced again.
-    const bool syncedWhole = sync_.joinable() && syncedUpTo_ == written_;
-    if (const int error = WaitForSync(); error != 0) RaiseHostError(error, kDeviceIoError, site);
+    const bool syncedWhole = syncedUpTo_ == written_;
+    if (const int error = EndSyncer(); error != 0) RaiseHostError(error, kDeviceIoError, site);
     if (regularFile_ && !syncedWhole) {
       if (const int error = SyncFileAndFolderError(handle_, canonicalPath_); error != 0)
         RaiseHostError(error, kDeviceIoError, site);
@@ -506,26 +495,21 @@ void FileChannel::Close(const CallSite& site) {
 
 void FileChannel::SyncInBackground(const CallSite& site) {
   if (mode_ != Mode::kOutput || !regularFile_ || handle_ < 0) return;
-  WaitForSync();
   WriteOut(site);
-  syncedUpTo_ = written_;
-  syncError_ = 0;
-  try {
-    const ThreadSignalMask mask;
-    // The thread reads only what stays fixed while it lives: Close and Abandon wait for it
-    // before the handle goes.
-    sync_ = std::thread([this, handle = handle_, path = canonicalPath_] {
-      syncError_ = SyncFileAndFolderError(handle, path);
-    });
-  } catch (const std::system_error&) {
-    // Without a thread, the close syncs the file as it would have.
-  }
+  // Without a thread to be had, the close syncs the file as it would have.
+  if (Syncer().SyncWhole()) syncedUpTo_ = written_;
 }
 
-int FileChannel::WaitForSync() {
-  if (!sync_.joinable()) return 0;
-  sync_.join();
-  return std::exchange(syncError_, 0);
+int FileChannel::EndSyncer() {
+  if (!syncer_) return 0;
+  const int error = syncer_->Wait();
+  syncer_.reset();
+  return error;
+}
+
+FileSyncer& FileChannel::Syncer() {
+  if (!syncer_) syncer_ = std::make_unique<FileSyncer>(handle_, canonicalPath_);
+  return *syncer_;
 }
 
 void FileChannel::ForgetIdentity() {
@@ -539,7 +523,8 @@ void FileChannel::Abandon() {
   // A memory listing's reader keeps its room, for a record that reads another.
   if (memory_) memory_->Release();
   readingMemory_ = false;
-  WaitForSync();
+  // The syncer's thread is done with the handle before it goes.
+  EndSyncer();
   if (handle_ < 0) return;
   ForgetIdentity();
   close(handle_);
