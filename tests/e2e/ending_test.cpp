@@ -54,6 +54,23 @@ class EndingFixture : public ::testing::Test {
     return env;
   }
 
+  // A batch run of one disk with the built-in interpreter, qxcat started by the program and
+  // arguments of `command` (a tracer or a limit), its errors apart from its screen.
+  BatchResult BuiltInBatchUnder(const std::vector<std::string>& command) {
+    BatchOptions options;
+    options.input = "ann\r n";
+    options.workDir = dir_ / "work";
+    options.env = Env("");
+    options.env.erase("COMSPEC");
+    options.dropped = {"COMSPEC"};
+    // The leak check of a sanitized build cannot run under strace; it is no part of the tests.
+    options.env["LSAN_OPTIONS"] = "detect_leaks=0";
+    options.env["QXCMD_READ_AHEAD"] = "0";
+    options.args.assign(command.begin() + 1, command.end());
+    options.splitError = true;
+    return RunBatch(command.front(), options);
+  }
+
   // A batch run with input as its keys.
   BatchResult Batch(const std::string& input, const std::string& interpreter = QxcmdPath()) {
     BatchOptions options;
@@ -336,18 +353,7 @@ TEST_F(EndingFixture, ACatalogThatDoesNotReachItsDiskWholeIsAFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(dir_ / "work/Catalog.txt");
-    BatchOptions options;
-    options.input = "ann\r n";
-    options.workDir = dir_ / "work";
-    options.env = Env("");
-    options.env.erase("COMSPEC");
-    options.dropped = {"COMSPEC"};
-    // The leak check of a sanitized build cannot run under strace; it is no part of this test.
-    options.env["LSAN_OPTIONS"] = "detect_leaks=0";
-    options.env["QXCMD_READ_AHEAD"] = "0";
-    options.args.assign(c.args.begin() + 1, c.args.end());
-    options.splitError = true;
-    BatchResult result = RunBatch(c.args.front(), options);
+    BatchResult result = BuiltInBatchUnder(c.args);
     EXPECT_EQ(result.status, (ExitStatus{c.status, 0})) << result.output;
     const std::string catalog = Catalog();
     EXPECT_TRUE(EndsWithALineEnd(catalog)) << catalog;
@@ -367,25 +373,9 @@ TEST_F(EndingFixture, ALargeCatalogWhoseWriteFailsWhileItGrowsIsAFailure) {
                   longName + ".txt");
     }
   }
-  BatchOptions options;
-  options.input = "ann\r n";
-  options.workDir = dir_ / "work";
-  options.env = Env("");
-  options.env.erase("COMSPEC");
-  options.dropped = {"COMSPEC"};
-  // The leak check of a sanitized build cannot run under strace; it is no part of this test.
-  options.env["LSAN_OPTIONS"] = "detect_leaks=0";
-  options.env["QXCMD_READ_AHEAD"] = "0";
-  options.args = {"-f",
-                  "-o",
-                  "/dev/null",
-                  "-e",
-                  "trace=fdatasync",
-                  "-e",
-                  "inject=fdatasync:error=EIO:when=1",
-                  QxcatPath()};
-  options.splitError = true;
-  BatchResult result = RunBatch("/usr/bin/strace", options);
+  BatchResult result =
+      BuiltInBatchUnder({"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=fdatasync", "-e",
+                         "inject=fdatasync:error=EIO:when=1", QxcatPath()});
   EXPECT_EQ(result.status, (ExitStatus{57, 0})) << result.output;
   const std::string catalog = Catalog();
   EXPECT_GT(catalog.size(), size_t{1} << 20);
