@@ -97,7 +97,9 @@ void FileSyncer::Run() {
       lock.unlock();
       const int error = SyncFileAndFolderError(handle_, path_);
       lock.lock();
-      wholeError_ = error;
+      // A failure stays until it is told: the host reports it only once, and a later sync of
+      // the file succeeds.
+      if (wholeError_ == 0) wholeError_ = error;
       wholeAsked_ = false;
     } else {
       return;

@@ -51,7 +51,7 @@ class FileSyncer {
   off_t writtenBack_ = 0;            // those written back, or tried
   int writeBackError_ = 0;           // the errno of the first write-back that failed
   bool wholeAsked_ = false;          // a sync of the whole file waits
-  int wholeError_ = 0;               // the errno of the last sync of the whole file
+  int wholeError_ = 0;               // the errno of the first sync of the whole file that failed
   bool stop_ = false;
   std::thread thread_;
 };

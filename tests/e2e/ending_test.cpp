@@ -54,11 +54,13 @@ class EndingFixture : public ::testing::Test {
     return env;
   }
 
-  // A batch run of one disk with the built-in interpreter, qxcat started by the program and
-  // arguments of `command` (a tracer or a limit), its errors apart from its screen.
-  BatchResult BuiltInBatchUnder(const std::vector<std::string>& command) {
+  // A batch run with the built-in interpreter, of one disk unless `input` says otherwise, qxcat
+  // started by the program and arguments of `command` (a tracer or a limit), its errors apart
+  // from its screen.
+  BatchResult BuiltInBatchUnder(const std::vector<std::string>& command,
+                                const std::string& input = "ann\r n") {
     BatchOptions options;
-    options.input = "ann\r n";
+    options.input = input;
     options.workDir = dir_ / "work";
     options.env = Env("");
     options.env.erase("COMSPEC");
@@ -359,6 +361,15 @@ TEST_F(EndingFixture, ACatalogThatDoesNotReachItsDiskWholeIsAFailure) {
     EXPECT_TRUE(EndsWithALineEnd(catalog)) << catalog;
     EXPECT_NE(catalog.find("FILE"), std::string::npos) << catalog;
   }
+  // The first disk's sync fails while the second disk is asked for; the second's succeeds,
+  // since the host tells of a failure once, and the run fails all the same.
+  std::filesystem::remove(dir_ / "work/Catalog.txt");
+  BatchResult twoDisks =
+      BuiltInBatchUnder({"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                         "inject=fsync:error=EIO:when=1", QxcatPath()},
+                        "ann\r y n");
+  EXPECT_EQ(twoDisks.status, (ExitStatus{57, 0})) << twoDisks.output;
+  EXPECT_NE(Catalog().find("Disk Number 2"), std::string::npos) << Catalog();
 }
 
 // A large catalog goes to its disk as it grows, on a thread of its own: a write of it that
