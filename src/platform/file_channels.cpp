@@ -163,8 +163,6 @@ class FileChannel final : public PrintTarget {
 
   static constexpr size_t kBufferSize = FileChannels::kBlockBytes;
   static constexpr int kWidth = 255;
-  // A file is written to its disk in steps of this many bytes as it grows.
-  static constexpr off_t kWriteBackStep = off_t{1} << 20;
 
   // A new record over handle, which it owns from now on.
   FileChannel(Mode mode, int handle, bool regularFile, std::string canonicalPath)
@@ -267,8 +265,7 @@ class FileChannel final : public PrintTarget {
   Mode mode_;
   int handle_;
   bool regularFile_;  // whether the file can be cut off (devices and pipes cannot)
-  std::unique_ptr<FileSyncer> syncer_;  // output: writes the file to its disk as it grows
-  off_t writeBackAsked_ = 0;            // output: the bytes the syncer was last asked to write
+  std::unique_ptr<FileSyncer> syncer_;  // output: syncs the file while the run goes on
   off_t syncedUpTo_ = -1;               // output: the bytes written out when a sync was asked
   bool moreData_ = true;
   bool readingMemory_ = false;  // whether a memory listing is being read, in place of a handle
@@ -358,10 +355,6 @@ void FileChannel::WriteOut(const CallSite& site) {
     RaiseFailure(failure, site);
   }
   NoteWritten(waiting);
-  // A large file goes to its disk as it grows, on the syncer's thread, so that the sync at
-  // the disk's end has little left to wait for.
-  if (regularFile_ && written_ - writeBackAsked_ >= kWriteBackStep && Syncer().WriteBack(written_))
-    writeBackAsked_ = written_;
 }
 
 void FileChannel::NoteWritten(size_t done) {

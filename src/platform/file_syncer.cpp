@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -50,16 +49,6 @@ bool FileSyncer::Start() {
   }
 }
 
-bool FileSyncer::WriteBack(off_t bytes) {
-  if (!Start()) return false;
-  {
-    const std::lock_guard lock(mutex_);
-    writeBackAsked_ = std::max(writeBackAsked_, bytes);
-  }
-  changed_.notify_all();
-  return true;
-}
-
 bool FileSyncer::SyncWhole() {
   if (!Start()) return false;
   {
@@ -72,28 +61,15 @@ bool FileSyncer::SyncWhole() {
 
 int FileSyncer::Wait() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !wholeAsked_ && writtenBack_ >= writeBackAsked_; });
-  const int error = writeBackError_ != 0 ? writeBackError_ : wholeError_;
-  writeBackError_ = 0;
-  wholeError_ = 0;
-  return error;
+  changed_.wait(lock, [this] { return !wholeAsked_; });
+  return std::exchange(wholeError_, 0);
 }
 
 void FileSyncer::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stop_ || wholeAsked_ || writeBackAsked_ > writtenBack_; });
-    if (writeBackAsked_ > writtenBack_) {
-      // The data so far, and what the file needs to find it, go to the disk here, so that
-      // the sync at the disk's end has little left to write and commit: the disk takes it
-      // while the walk goes on. A failure is kept: the host reports it only once.
-      const off_t to = writeBackAsked_;
-      lock.unlock();
-      const int error = fdatasync(handle_) != 0 && errno != EINVAL ? errno : 0;
-      lock.lock();
-      if (error != 0 && writeBackError_ == 0) writeBackError_ = error;
-      writtenBack_ = to;
-    } else if (wholeAsked_) {
+    changed_.wait(lock, [this] { return stop_ || wholeAsked_; });
+    if (wholeAsked_) {
       lock.unlock();
       const int error = SyncFileAndFolderError(handle_, path_);
       lock.lock();

@@ -1,13 +1,12 @@
-// The writing of an output file to its disk on a thread of its own: its data as the file
-// grows, and the whole file with its name when asked, while the run goes on.
+// The making durable of an output file and its name on a thread of its own, while the run
+// goes on.
 #pragma once
-
-#include <sys/types.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace qx {
 
@@ -16,8 +15,8 @@ namespace qx {
 // the errno of a sync that failed, else 0; nothing is raised.
 int SyncFileAndFolderError(int handle, const std::string& path);
 
-// Writes an open file back to its disk on a thread of its own, which starts at the first
-// request; the handle stays the owner's, which keeps it open until Wait has returned.
+// Syncs an open file and its name on a thread of its own, which starts at the first request;
+// the handle stays the owner's, which keeps it open until Wait has returned.
 class FileSyncer {
  public:
   // A syncer of the file open as handle, found at path.
@@ -27,14 +26,11 @@ class FileSyncer {
   FileSyncer(const FileSyncer&) = delete;
   FileSyncer& operator=(const FileSyncer&) = delete;
 
-  // Asks for the file's data, its first `bytes` bytes at least, to be written to the disk
-  // with what is needed to find them; false when no thread can be had, and nothing is done.
-  bool WriteBack(off_t bytes);
   // Asks for the whole file and its name to be made durable, as SyncFileAndFolderError does;
   // false when no thread can be had, and nothing is done.
   bool SyncWhole();
-  // Waits until everything asked is done; gives the errno of a write-back or of a sync of the
-  // whole file that failed since the last wait, else 0.
+  // Waits until what was asked is done; gives the errno of the first sync that failed since
+  // the last wait, else 0.
   int Wait();
 
  private:
@@ -47,9 +43,6 @@ class FileSyncer {
   const std::string path_;
   std::mutex mutex_;
   std::condition_variable changed_;  // a request, a stop, or work done
-  off_t writeBackAsked_ = 0;         // the bytes asked to be written back
-  off_t writtenBack_ = 0;            // those written back, or tried
-  int writeBackError_ = 0;           // the errno of the first write-back that failed
   bool wholeAsked_ = false;          // a sync of the whole file waits
   int wholeError_ = 0;               // the errno of the first sync of the whole file that failed
   bool stop_ = false;

@@ -372,27 +372,6 @@ TEST_F(EndingFixture, ACatalogThatDoesNotReachItsDiskWholeIsAFailure) {
   EXPECT_NE(Catalog().find("Disk Number 2"), std::string::npos) << Catalog();
 }
 
-// A large catalog goes to its disk as it grows, on a thread of its own: a write of it that
-// fails then (EIO injected into the first one) is the run's failure all the same, although the
-// sync at the end, which the host no longer tells of it, succeeds.
-TEST_F(EndingFixture, ALargeCatalogWhoseWriteFailsWhileItGrowsIsAFailure) {
-  // Lines of some 500 bytes: 3,000 of them make a catalog of well over a mebibyte.
-  const std::string longName(200, 'n');
-  for (int folder = 0; folder < 30; ++folder) {
-    for (int file = 0; file < 100; ++file) {
-      AddDiskFile("folder " + std::to_string(folder) + longName + "/" + std::to_string(file) +
-                  longName + ".txt");
-    }
-  }
-  BatchResult result =
-      BuiltInBatchUnder({"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=fdatasync", "-e",
-                         "inject=fdatasync:error=EIO:when=1", QxcatPath()});
-  EXPECT_EQ(result.status, (ExitStatus{57, 0})) << result.output;
-  const std::string catalog = Catalog();
-  EXPECT_GT(catalog.size(), size_t{1} << 20);
-  EXPECT_TRUE(EndsWithALineEnd(catalog)) << catalog.substr(catalog.size() - 200);
-}
-
 // A Catalog.txt that is a link to a full device fails at its write-out; a failure while the
 // ending closes it gets a report of its own after the first one.
 TEST_F(EndingFixture, CatalogOnAFullDeviceIsDiskFull) {
