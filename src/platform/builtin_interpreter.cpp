@@ -158,7 +158,7 @@ bool DeleteMemoryListingsWhere(FileChannels& files, const std::string& directory
                                const CallSite& site) {
   MemoryListings& listings = files.Listings();
   const std::vector<std::pair<std::string_view, const MemoryListing*>> matching =
-      listings.FilesIn(directory, matches, false);
+      listings.FilesIn(directory, matches);
   // Only a file on the disk of a listing's name can be an open file under another name.
   std::optional<std::unordered_set<std::string>> onDisk;
   if (matching.size() > kListingsLookedUpOneByOne) onDisk = NamesOnDisk(directory, matches);

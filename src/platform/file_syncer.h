@@ -15,7 +15,8 @@ namespace qx {
 // the errno of a sync that failed, else 0; nothing is raised.
 int SyncFileAndFolderError(int handle, const std::string& path);
 
-// Syncs an open file and its name on a thread of its own, which starts at the first request;
+// Syncs an open file and its name on a thread of its own, which starts at the first request
+// and makes every sync of the file in turn, keeping the first failure until Wait tells it;
 // the handle stays the owner's, which keeps it open until Wait has returned.
 class FileSyncer {
  public:

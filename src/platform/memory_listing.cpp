@@ -161,8 +161,7 @@ std::shared_ptr<MemoryListing> MemoryListings::Find(const std::string& directory
 }
 
 std::vector<std::pair<std::string_view, const MemoryListing*>> MemoryListings::FilesIn(
-    const std::string& directory, const std::function<bool(std::string_view)>& matches,
-    bool inByteOrder) const {
+    const std::string& directory, const std::function<bool(std::string_view)>& matches) const {
   std::vector<std::pair<std::string_view, const MemoryListing*>> files;
   if (const Files* found = FolderOf(directory); found != nullptr) {
     files.reserve(found->size());
@@ -170,10 +169,6 @@ std::vector<std::pair<std::string_view, const MemoryListing*>> MemoryListings::F
       if (matches(name)) files.emplace_back(name, listing.get());
     }
   }
-  if (!inByteOrder) return files;
-  // The names are unique, so their order alone decides.
-  std::sort(files.begin(), files.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
   return files;
 }
 

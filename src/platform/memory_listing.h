@@ -99,12 +99,10 @@ class MemoryListings {
   // Whether no listing file is held at all.
   bool Empty() const { return directories_.empty(); }
 
-  // The names of the listing files of `directory` for which `matches` holds, in byte order
-  // unless `inByteOrder` is false, each with its listing; both stay valid until the file is
-  // removed or replaced.
+  // The names of the listing files of `directory` for which `matches` holds, in no particular
+  // order, each with its listing; both stay valid until the file is removed or replaced.
   std::vector<std::pair<std::string_view, const MemoryListing*>> FilesIn(
-      const std::string& directory, const std::function<bool(std::string_view)>& matches,
-      bool inByteOrder = true) const;
+      const std::string& directory, const std::function<bool(std::string_view)>& matches) const;
 
   // The number of listing files of `directory`.
   size_t CountIn(const std::string& directory) const;
